@@ -1,0 +1,18 @@
+#pragma once
+
+#include "report/OperatorLog.h"
+
+#include <string_view>
+
+namespace strizh::report {
+
+inline constexpr std::string_view kNotConnectedLine = "USB программатор не подключен! Проверьте подключение";
+inline constexpr std::string_view kTransferErrorLine = "ERR\n";
+
+// Clears the log, turns it red and leaves the single not-connected line.
+void ReportNotConnected(OperatorLog& log);
+
+// Appends the eight hint lines of a refused programming enable (the log is not cleared).
+void ReportEnableFailure(OperatorLog& log);
+
+} // namespace strizh::report
