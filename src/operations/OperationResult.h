@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace strizh::operations {
+
+enum class OperationStatus {
+    NotConnected,  // reported not connected; nothing was sent
+    Stopped,       // a check before any packet ended it (empty image, invalid cell, refused guard, ...)
+    EnableRefused, // programming enable refused: hint lines, no data exchanged
+    Completed,     // programming mode was entered and the operation ran to its end
+};
+
+// What an operation did, for front ends and tests that must not read the log.
+struct OperationResult {
+    OperationStatus status = OperationStatus::NotConnected;
+    // Transfers that failed while the operation ran (each also left its error line).
+    unsigned long failedTransfers = 0;
+    // Compares: whether the chip matched, and the first address that differs.
+    std::optional<bool> matched;
+    std::optional<std::uint32_t> firstMismatch;
+    // Reads: bytes stored into the image or editor.
+    std::size_t bytesRead = 0;
+
+    [[nodiscard]] bool completed() const { return status == OperationStatus::Completed; }
+    // Completed, with every transfer through and, for a compare, a match.
+    [[nodiscard]] bool succeeded() const { return completed() && failedTransfers == 0 && matched.value_or(true); }
+};
+
+// How an operation asks the window to disable and re-enable the button that started it.
+// Operations call it only after the connection test has passed.
+class ButtonState {
+public:
+    virtual ~ButtonState() = default;
+    virtual void setEnabled(bool enabled) = 0;
+};
+
+class NoButton final : public ButtonState {
+public:
+    void setEnabled(bool) override {}
+};
+
+} // namespace strizh::operations
