@@ -1,1 +1,510 @@
-// Filled in by the simulator work.
+#include "sim/VirtualBus.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+namespace strizh::sim {
+
+struct VirtualBus::Device {
+    DeviceId id = 0;
+    int busNumber = 1;
+    std::unique_ptr<SimAdapter> adapter; // null for a device that is no adapter
+    struct usb_device usb {};
+    bool attached = true;
+    bool listed = false; // in the lists of the last scan
+    int generation = 0;  // counts the times it was plugged in; handles of older ones are dead
+};
+
+struct VirtualBus::Bus {
+    struct usb_bus usb {};
+    int nextDeviceNumber = 1;
+    bool listed = false;
+};
+
+struct VirtualBus::Handle {
+    Device* device = nullptr;
+    int generation = 0;
+    bool closed = false;
+    std::vector<std::uint8_t> lastWrite;
+};
+
+namespace {
+
+bool StartsWith(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& prefix) {
+    return prefix.size() <= bytes.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+} // namespace
+
+VirtualBus::VirtualBus() = default;
+VirtualBus::~VirtualBus() = default;
+
+// ---- devices
+
+VirtualBus::Bus& VirtualBus::busNumbered(int busNumber) {
+    auto& slot = buses_[busNumber];
+    if (!slot) {
+        slot = std::make_unique<Bus>();
+        std::snprintf(slot->usb.dirname, sizeof slot->usb.dirname, "%03d", busNumber);
+        slot->usb.location = static_cast<std::uint32_t>(busNumber);
+    }
+    return *slot;
+}
+
+VirtualBus::Device& VirtualBus::addDevice(int vendorId, int productId, int busNumber, bool isAdapter) {
+    Bus& bus = busNumbered(busNumber);
+    auto device = std::make_unique<Device>();
+    device->id = static_cast<DeviceId>(devices_.size()) + 1;
+    device->busNumber = busNumber;
+    if (isAdapter) {
+        device->adapter = std::make_unique<SimAdapter>();
+    }
+    device->usb.bus = &bus.usb;
+    device->usb.descriptor.bLength = USB_DT_DEVICE_SIZE;
+    device->usb.descriptor.bDescriptorType = USB_DT_DEVICE;
+    device->usb.descriptor.bcdUSB = 0x0110;
+    device->usb.descriptor.idVendor = static_cast<std::uint16_t>(vendorId);
+    device->usb.descriptor.idProduct = static_cast<std::uint16_t>(productId);
+    device->usb.descriptor.bNumConfigurations = 1;
+    device->usb.devnum = static_cast<std::uint8_t>(bus.nextDeviceNumber++);
+    std::snprintf(device->usb.filename, sizeof device->usb.filename, "%03d", device->usb.devnum);
+    devices_.push_back(std::move(device));
+    return *devices_.back();
+}
+
+SimAdapter& VirtualBus::attachAdapter(int busNumber) {
+    return *addDevice(link::kVendorId, link::kProductId, busNumber, true).adapter;
+}
+
+DeviceId VirtualBus::attachDevice(int vendorId, int productId, int busNumber) {
+    return addDevice(vendorId, productId, busNumber, false).id;
+}
+
+DeviceId VirtualBus::idOf(const SimAdapter& adapter) const {
+    for (const auto& device : devices_) {
+        if (device->adapter.get() == &adapter) {
+            return device->id;
+        }
+    }
+    throw std::invalid_argument("the adapter is not on this bus");
+}
+
+VirtualBus::Device& VirtualBus::deviceAt(DeviceId device) {
+    if (device < 1 || static_cast<std::size_t>(device) > devices_.size()) {
+        throw std::out_of_range("no such device on the bus");
+    }
+    return *devices_[static_cast<std::size_t>(device) - 1];
+}
+
+const VirtualBus::Device& VirtualBus::deviceAt(DeviceId device) const {
+    return const_cast<VirtualBus*>(this)->deviceAt(device);
+}
+
+SimAdapter& VirtualBus::adapter(DeviceId device) {
+    Device& found = deviceAt(device);
+    if (!found.adapter) {
+        throw std::out_of_range("the device is no adapter");
+    }
+    return *found.adapter;
+}
+
+void VirtualBus::unplug(Device& device) {
+    device.attached = false;
+    if (device.adapter) {
+        device.adapter->powerCycle();
+    }
+}
+
+void VirtualBus::detach(DeviceId device) {
+    unplug(deviceAt(device));
+}
+
+void VirtualBus::reattach(DeviceId id) {
+    Device& device = deviceAt(id);
+    if (device.attached) {
+        return;
+    }
+    Bus& bus = busNumbered(device.busNumber);
+    device.attached = true;
+    ++device.generation;
+    device.usb.devnum = static_cast<std::uint8_t>(bus.nextDeviceNumber++);
+    std::snprintf(device.usb.filename, sizeof device.usb.filename, "%03d", device.usb.devnum);
+    if (device.adapter) {
+        device.adapter->powerCycle();
+    }
+}
+
+bool VirtualBus::isAttached(DeviceId device) const {
+    return deviceAt(device).attached;
+}
+
+struct usb_device* VirtualBus::usbDevice(DeviceId device) {
+    return &deviceAt(device).usb;
+}
+
+// ---- faults
+
+void VirtualBus::refuseOpen(Persistence persistence) {
+    refusing_[UsbCall::Open] = persistence;
+}
+void VirtualBus::refuseConfiguration(Persistence persistence) {
+    refusing_[UsbCall::SetConfiguration] = persistence;
+}
+void VirtualBus::refuseClaim(Persistence persistence) {
+    refusing_[UsbCall::ClaimInterface] = persistence;
+}
+void VirtualBus::throwFrom(UsbCall call, Persistence persistence) {
+    throwing_[call] = persistence;
+}
+void VirtualBus::injectFault(TransferFault fault) {
+    transferFaults_.push_back({std::move(fault), 0});
+}
+
+void VirtualBus::unplugAfterTransfers(int transfers, DeviceId device) {
+    injectFault({Direction::Either, FaultOutcome::Unplug, transfers + 1, {}, Persistence::Once, device});
+}
+
+void VirtualBus::clearFaults() {
+    throwing_.clear();
+    refusing_.clear();
+    transferFaults_.clear();
+}
+
+void VirtualBus::setTransferLatency(std::chrono::microseconds latency, LatencyMode mode) {
+    latency_ = latency;
+    latencyMode_ = mode;
+}
+
+bool VirtualBus::takeOneShot(std::map<UsbCall, Persistence>& faults, UsbCall call) {
+    const auto found = faults.find(call);
+    if (found == faults.end()) {
+        return false;
+    }
+    if (found->second == Persistence::Once) {
+        faults.erase(found);
+    }
+    return true;
+}
+
+void VirtualBus::maybeThrow(UsbCall call, TranscriptEntry& entry) {
+    if (takeOneShot(throwing_, call)) {
+        entry.threw = true;
+        throw std::runtime_error(std::string("simulated USB library error in ") + CallName(call));
+    }
+}
+
+// Counts the transfer for every fault it matches; the first fault that fires decides.
+std::optional<FaultOutcome> VirtualBus::matchFault(Direction direction, const Handle& handle,
+                                                   const std::vector<std::uint8_t>& packet) {
+    std::optional<FaultOutcome> fired;
+    for (auto armed = transferFaults_.begin(); armed != transferFaults_.end();) {
+        const TransferFault& fault = armed->fault;
+        const bool matches = (fault.direction == Direction::Either || fault.direction == direction) &&
+                             (fault.device == 0 || fault.device == handle.device->id) &&
+                             StartsWith(packet, fault.command);
+        bool fires = false;
+        if (matches) {
+            ++armed->seen;
+            fires = armed->seen == fault.nth ||
+                    (armed->seen > fault.nth && fault.persistence == Persistence::Always);
+        }
+        if (fires && !fired) {
+            fired = fault.outcome;
+        }
+        if (fires && fault.persistence == Persistence::Once) {
+            armed = transferFaults_.erase(armed);
+        } else {
+            ++armed;
+        }
+    }
+    return fired;
+}
+
+void VirtualBus::waitLatency() const {
+    if (latency_.count() <= 0) {
+        return;
+    }
+    if (latencyMode_ == LatencyMode::Sleep) {
+        std::this_thread::sleep_for(latency_);
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + latency_;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+// ---- transcript
+
+TranscriptEntry& VirtualBus::record(UsbCall call, DeviceId device) {
+    TranscriptEntry entry;
+    entry.call = call;
+    entry.device = device;
+    transcript_.push_back(std::move(entry));
+    return transcript_.back();
+}
+
+std::vector<UsbCall> VirtualBus::calls() const {
+    std::vector<UsbCall> result;
+    for (const auto& entry : transcript_) {
+        result.push_back(entry.call);
+    }
+    return result;
+}
+
+std::vector<BulkStep> VirtualBus::bulkSteps() const {
+    std::vector<BulkStep> result;
+    for (const auto& entry : transcript_) {
+        if (entry.call == UsbCall::BulkWrite) {
+            result.push_back({entry.call, entry.endpoint, entry.bytes, entry.timeoutMs, entry.result});
+        } else if (entry.call == UsbCall::BulkRead) {
+            result.push_back({entry.call, entry.endpoint, {}, entry.timeoutMs, entry.result});
+        }
+    }
+    return result;
+}
+
+std::vector<link::CommandPacket> VirtualBus::writes() const {
+    std::vector<link::CommandPacket> result;
+    for (const auto& entry : transcript_) {
+        if (entry.call == UsbCall::BulkWrite) {
+            link::CommandPacket packet{};
+            std::copy_n(entry.bytes.begin(), std::min(entry.bytes.size(), packet.size()), packet.begin());
+            result.push_back(packet);
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> VirtualBus::describe() const {
+    std::vector<std::string> lines;
+    for (const auto& entry : transcript_) {
+        lines.push_back(Describe(entry));
+    }
+    return lines;
+}
+
+// ---- the libusb-0.1 calls
+
+void VirtualBus::init() {
+    maybeThrow(UsbCall::Init, record(UsbCall::Init));
+}
+
+int VirtualBus::findBusses() {
+    TranscriptEntry& entry = record(UsbCall::FindBusses);
+    maybeThrow(UsbCall::FindBusses, entry);
+    int changes = 0;
+    struct usb_bus* previous = nullptr;
+    listHead_ = nullptr;
+    for (auto& [number, bus] : buses_) {
+        changes += bus->listed ? 0 : 1;
+        bus->listed = true;
+        bus->usb.prev = previous;
+        bus->usb.next = nullptr;
+        if (previous != nullptr) {
+            previous->next = &bus->usb;
+        } else {
+            listHead_ = &bus->usb;
+        }
+        previous = &bus->usb;
+    }
+    entry.result = changes;
+    return changes;
+}
+
+int VirtualBus::findDevices() {
+    TranscriptEntry& entry = record(UsbCall::FindDevices);
+    maybeThrow(UsbCall::FindDevices, entry);
+    int changes = 0;
+    for (auto& [number, bus] : buses_) {
+        struct usb_device* previous = nullptr;
+        bus->usb.devices = nullptr;
+        for (auto& device : devices_) {
+            if (device->busNumber != number) {
+                continue;
+            }
+            changes += device->listed != device->attached ? 1 : 0;
+            device->listed = device->attached;
+            if (!device->attached) {
+                continue;
+            }
+            device->usb.prev = previous;
+            device->usb.next = nullptr;
+            if (previous != nullptr) {
+                previous->next = &device->usb;
+            } else {
+                bus->usb.devices = &device->usb;
+            }
+            previous = &device->usb;
+        }
+    }
+    entry.result = changes;
+    return changes;
+}
+
+void VirtualBus::setDebug(int level) {
+    TranscriptEntry& entry = record(UsbCall::SetDebug);
+    entry.value = level;
+    maybeThrow(UsbCall::SetDebug, entry);
+}
+
+struct usb_bus* VirtualBus::getBusses() {
+    TranscriptEntry& entry = record(UsbCall::GetBusses);
+    maybeThrow(UsbCall::GetBusses, entry);
+    for (struct usb_bus* bus = listHead_; bus != nullptr; bus = bus->next) {
+        ++entry.result;
+    }
+    return listHead_;
+}
+
+usb_dev_handle* VirtualBus::open(struct usb_device* usbDevice) {
+    Device* device = nullptr;
+    for (auto& candidate : devices_) {
+        if (&candidate->usb == usbDevice) {
+            device = candidate.get();
+        }
+    }
+    TranscriptEntry& entry = record(UsbCall::Open, device != nullptr ? device->id : 0);
+    maybeThrow(UsbCall::Open, entry);
+    if (device == nullptr || !device->attached || takeOneShot(refusing_, UsbCall::Open)) {
+        return nullptr;
+    }
+    auto handle = std::make_unique<Handle>();
+    handle->device = device;
+    handle->generation = device->generation;
+    handles_.push_back(std::move(handle));
+    entry.result = 1;
+    return reinterpret_cast<usb_dev_handle*>(handles_.back().get());
+}
+
+VirtualBus::Handle* VirtualBus::handleOf(usb_dev_handle* handle) {
+    for (auto& candidate : handles_) {
+        if (reinterpret_cast<usb_dev_handle*>(candidate.get()) == handle) {
+            return candidate.get();
+        }
+    }
+    return nullptr;
+}
+
+int VirtualBus::setConfiguration(usb_dev_handle* handle, int configuration) {
+    Handle* found = handleOf(handle);
+    TranscriptEntry& entry = record(UsbCall::SetConfiguration, found != nullptr ? found->device->id : 0);
+    entry.value = configuration;
+    maybeThrow(UsbCall::SetConfiguration, entry);
+    if (found == nullptr || found->closed) {
+        entry.result = kResultBadHandle;
+    } else if (!found->device->attached || found->generation != found->device->generation) {
+        entry.result = kResultNoDevice;
+    } else if (takeOneShot(refusing_, UsbCall::SetConfiguration)) {
+        entry.result = kResultBusy;
+    }
+    return entry.result;
+}
+
+int VirtualBus::claimInterface(usb_dev_handle* handle, int interfaceNumber) {
+    Handle* found = handleOf(handle);
+    TranscriptEntry& entry = record(UsbCall::ClaimInterface, found != nullptr ? found->device->id : 0);
+    entry.value = interfaceNumber;
+    maybeThrow(UsbCall::ClaimInterface, entry);
+    if (found == nullptr || found->closed) {
+        entry.result = kResultBadHandle;
+    } else if (!found->device->attached || found->generation != found->device->generation) {
+        entry.result = kResultNoDevice;
+    } else if (takeOneShot(refusing_, UsbCall::ClaimInterface)) {
+        entry.result = kResultBusy;
+    }
+    return entry.result;
+}
+
+int VirtualBus::close(usb_dev_handle* handle) {
+    Handle* found = handleOf(handle);
+    TranscriptEntry& entry = record(UsbCall::Close, found != nullptr ? found->device->id : 0);
+    maybeThrow(UsbCall::Close, entry);
+    if (found == nullptr || found->closed) {
+        entry.result = kResultBadHandle;
+    } else {
+        found->closed = true;
+    }
+    return entry.result;
+}
+
+// The checks every bulk transfer makes before its data moves; 0 when it may go on.
+int VirtualBus::checkTransfer(Handle* handle, Direction direction, int endpoint, TranscriptEntry& entry) {
+    if (handle == nullptr || handle->closed) {
+        return kResultBadHandle;
+    }
+    Device& device = *handle->device;
+    if (!device.attached || handle->generation != device.generation) {
+        return kResultNoDevice;
+    }
+    const int expected = direction == Direction::Write ? link::kEndpointOut : link::kEndpointIn;
+    if (endpoint != expected) {
+        return kResultBadEndpoint;
+    }
+    const std::vector<std::uint8_t>& packet = direction == Direction::Write ? entry.bytes : handle->lastWrite;
+    if (const std::optional<FaultOutcome> outcome = matchFault(direction, *handle, packet)) {
+        switch (*outcome) {
+        case FaultOutcome::Fail:
+            return kResultIoError;
+        case FaultOutcome::Timeout:
+            return kResultTimedOut;
+        case FaultOutcome::Unplug:
+            unplug(device);
+            return kResultNoDevice;
+        }
+    }
+    waitLatency();
+    return device.adapter ? 0 : kResultIoError;
+}
+
+int VirtualBus::bulkWrite(usb_dev_handle* handle, int endpoint, const char* bytes, int size, int timeoutMs) {
+    Handle* found = handleOf(handle);
+    TranscriptEntry& entry = record(UsbCall::BulkWrite, found != nullptr ? found->device->id : 0);
+    entry.endpoint = endpoint;
+    entry.timeoutMs = timeoutMs;
+    if (bytes != nullptr && size > 0) {
+        entry.bytes.assign(reinterpret_cast<const std::uint8_t*>(bytes),
+                           reinterpret_cast<const std::uint8_t*>(bytes) + size);
+    }
+    maybeThrow(UsbCall::BulkWrite, entry);
+    if (found != nullptr && !found->closed) {
+        found->lastWrite = entry.bytes;
+    }
+    entry.result = checkTransfer(found, Direction::Write, endpoint, entry);
+    if (entry.result == 0) {
+        found->device->adapter->receive(entry.bytes);
+        entry.result = size;
+    }
+    return entry.result;
+}
+
+int VirtualBus::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int size, int timeoutMs) {
+    Handle* found = handleOf(handle);
+    TranscriptEntry& entry = record(UsbCall::BulkRead, found != nullptr ? found->device->id : 0);
+    entry.endpoint = endpoint;
+    entry.timeoutMs = timeoutMs;
+    maybeThrow(UsbCall::BulkRead, entry);
+    entry.result = checkTransfer(found, Direction::Read, endpoint, entry);
+    if (entry.result == kResultIoError || entry.result == kResultTimedOut) {
+        if (found->device->adapter) {
+            (void)found->device->adapter->takeReply(); // the reply of a failed read is lost
+        }
+        return entry.result;
+    }
+    if (entry.result != 0) {
+        return entry.result;
+    }
+    const std::optional<link::ReplyPacket> reply = found->device->adapter->takeReply();
+    if (!reply) {
+        entry.result = kResultTimedOut;
+        return entry.result;
+    }
+    const int copied = std::clamp(size, 0, link::kPacketBytes);
+    std::copy_n(reply->begin(), copied, reinterpret_cast<std::uint8_t*>(bytes));
+    entry.bytes.assign(reply->begin(), reply->begin() + copied);
+    entry.result = copied;
+    return entry.result;
+}
+
+} // namespace strizh::sim

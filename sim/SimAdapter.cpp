@@ -1,0 +1,237 @@
+#include "sim/SimAdapter.h"
+
+#include "link/Packets.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace strizh::sim {
+namespace {
+
+using link::CommandPacket;
+using link::ReplyPacket;
+
+constexpr std::uint8_t kEnableAccepted = 0x53;
+constexpr std::uint8_t kEnableNoChip = 0xFF;
+constexpr std::uint8_t kEnableWrongFamily = 0x00;
+constexpr std::size_t kBlockBytes = 64;
+constexpr std::size_t kHalfBytes = 32;
+
+bool Starts(const CommandPacket& packet, std::initializer_list<std::uint8_t> leading) {
+    return std::equal(leading.begin(), leading.end(), packet.begin());
+}
+
+int Address(const CommandPacket& packet) {
+    return (packet[1] << 8) | packet[2];
+}
+
+} // namespace
+
+SimChip& SimAdapter::insertChip(ChipKind kind) {
+    chip_ = std::make_unique<SimChip>(kind);
+    powered_ = true;
+    programmingMode_ = false;
+    return *chip_;
+}
+
+SimChip& SimAdapter::insertChip(int listPosition) {
+    return insertChip(ChipKindAt(listPosition));
+}
+
+void SimAdapter::removeChip() {
+    chip_.reset();
+    powered_ = false;
+    programmingMode_ = false;
+}
+
+SimChip& SimAdapter::chip() {
+    if (!chip_) {
+        throw std::logic_error("the socket is empty");
+    }
+    return *chip_;
+}
+
+const SimChip& SimAdapter::chip() const {
+    if (!chip_) {
+        throw std::logic_error("the socket is empty");
+    }
+    return *chip_;
+}
+
+void SimAdapter::setPowered(bool on) {
+    powered_ = on && chip_ != nullptr;
+    if (!powered_) {
+        programmingMode_ = false;
+    }
+}
+
+void SimAdapter::holdBackReply(std::vector<std::uint8_t> commandPrefix, bool persistent) {
+    holds_.push_back({std::move(commandPrefix), persistent});
+}
+
+void SimAdapter::powerCycle() {
+    ispClockCode_ = 0;
+    targetClockCode_ = 0;
+    coreMode_ = chips::ChipFamily::Avr;
+    programmingMode_ = false;
+    pageDataExpected_ = 0;
+    pageDataReceived_ = 0;
+    pageBuffer_.clear();
+    replies_.clear();
+}
+
+void SimAdapter::receive(std::span<const std::uint8_t> bytes) {
+    CommandPacket packet{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), packet.size()), packet.begin());
+    const ReplyPacket reply = interpret(packet);
+    if (!takeHold(packet)) {
+        replies_.push_back(reply);
+    }
+}
+
+std::optional<ReplyPacket> SimAdapter::takeReply() {
+    if (replies_.empty()) {
+        return std::nullopt;
+    }
+    const ReplyPacket reply = replies_.front();
+    replies_.pop_front();
+    return reply;
+}
+
+bool SimAdapter::takeHold(const CommandPacket& packet) {
+    for (auto hold = holds_.begin(); hold != holds_.end(); ++hold) {
+        const bool matches = hold->prefix.size() <= packet.size() &&
+                             std::equal(hold->prefix.begin(), hold->prefix.end(), packet.begin());
+        if (matches) {
+            if (!hold->persistent) {
+                holds_.erase(hold);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void SimAdapter::resetPageBuffer() {
+    pageDataExpected_ = 0;
+    pageDataReceived_ = 0;
+    pageBuffer_.clear();
+}
+
+ReplyPacket SimAdapter::interpret(const CommandPacket& packet) {
+    if (pageDataReceived_ < pageDataExpected_) {
+        return loadPageData(packet);
+    }
+    ReplyPacket reply{};
+    if (Starts(packet, {0xAC, 0x53})) {
+        const bool chipReady = chip_ != nullptr && powered_;
+        programmingMode_ = chipReady && chip_->silicon().family == coreMode_;
+        reply[0] = programmingMode_ ? kEnableAccepted : chipReady ? kEnableWrongFamily : kEnableNoChip;
+    } else if (Starts(packet, {0xAA, 0xAA})) {
+        programmingMode_ = false;
+    } else if (Starts(packet, {0xAA, 0xBB})) {
+        programmingMode_ = false;
+        ++resetCount_;
+    } else if (Starts(packet, {0xBB, 0xBB})) {
+        ispClockCode_ = packet[2];
+    } else if (Starts(packet, {0xBB, 0xCC})) {
+        targetClockCode_ = packet[2];
+    } else if (Starts(packet, {0xEE, 0xEE, 0xEE, 0xEE})) {
+        coreMode_ = chips::ChipFamily::Avr;
+        programmingMode_ = false;
+    } else if (Starts(packet, {0xEE, 0xEE, 0x00, 0x00})) {
+        coreMode_ = chips::ChipFamily::Mcs51;
+        programmingMode_ = false;
+    } else if (Starts(packet, {0x48, 0x40})) {
+        pageLoadCode_ = packet[2];
+        pageDataExpected_ = link::packets::FlashPageDataPackets(pageLoadCode_);
+        pageDataReceived_ = 0;
+        pageBuffer_.assign(static_cast<std::size_t>(pageDataExpected_) * kBlockBytes,
+                           chip_ ? chip_->silicon().erasedByte : 0xFF);
+    } else if (programmingMode_ && chip_ != nullptr) {
+        reply = chipCommand(packet);
+    }
+    return reply;
+}
+
+ReplyPacket SimAdapter::loadPageData(const CommandPacket& packet) {
+    const std::size_t offset = static_cast<std::size_t>(pageDataReceived_) * kBlockBytes;
+    std::copy(packet.begin(), packet.end(), pageBuffer_.begin() + static_cast<std::ptrdiff_t>(offset));
+    ++pageDataReceived_;
+    return {};
+}
+
+// Commands that reach the chip; programming mode guarantees that its family is the core mode.
+ReplyPacket SimAdapter::chipCommand(const CommandPacket& packet) {
+    SimChip& chip = *chip_;
+    const bool avr = coreMode_ == chips::ChipFamily::Avr;
+    ReplyPacket reply{};
+    if (packet[0] == 0x20 || packet[0] == 0x28) {
+        const int address = Address(packet);
+        if (avr) {
+            const int highByte = packet[0] == 0x28 ? 1 : 0;
+            for (std::size_t k = 0; k < kBlockBytes; ++k) {
+                reply[k] = chip.readFlash((address + static_cast<int>(k)) * 2 + highByte);
+            }
+        } else if (packet[0] == 0x20) {
+            for (std::size_t k = 0; k < kBlockBytes; ++k) {
+                reply[k] = chip.readFlash(address + static_cast<int>(k));
+            }
+        }
+    } else if (packet[0] == 0xA0) {
+        const int address = Address(packet);
+        for (std::size_t k = 0; k < kBlockBytes; ++k) {
+            reply[k] = chip.readEeprom(address + static_cast<int>(k));
+        }
+    } else if (packet[0] == 0xC0) {
+        const int address = Address(packet);
+        if (avr) {
+            chip.writeEeprom(address, packet[3]);
+        } else {
+            for (std::size_t k = 0; k < kHalfBytes; ++k) {
+                chip.writeEeprom(address + static_cast<int>(k), packet[kHalfBytes + k]);
+            }
+        }
+    } else if (Starts(packet, {0x4C, 0x40})) {
+        const int address = chip.pageAddress(pageLoadCode_, (packet[2] << 8) | packet[3]);
+        if (address >= 0) {
+            chip.programFlash(address, pageBuffer_);
+        }
+        pageBuffer_.clear();
+    } else if (Starts(packet, {0x50, 0x00})) {
+        reply[0] = chip.readConfig(ConfigByte::Low);
+    } else if (Starts(packet, {0x58, 0x08})) {
+        reply[0] = chip.readConfig(ConfigByte::High);
+    } else if (Starts(packet, {0x50, 0x08})) {
+        reply[0] = chip.readConfig(ConfigByte::Extended);
+    } else if (Starts(packet, {0x58, 0x00})) {
+        reply[0] = chip.readLock();
+    } else if (packet[0] == 0x30) {
+        const Signature signature = chip.signature();
+        std::copy(signature.begin(), signature.end(), reply.begin());
+    } else if (Starts(packet, {0xAC, 0xA0})) {
+        chip.writeConfig(ConfigByte::Low, packet[3]);
+    } else if (Starts(packet, {0xAC, 0xA8})) {
+        chip.writeConfig(ConfigByte::High, packet[3]);
+    } else if (Starts(packet, {0xAC, 0xA4})) {
+        chip.writeConfig(ConfigByte::Extended, packet[3]);
+    } else if (Starts(packet, {0xAC, 0xE0})) {
+        chip.writeLock(packet[3]);
+    } else if (Starts(packet, {0xAC, 0x80})) {
+        chip.chipErase(packet[4]);
+    } else if (Starts(packet, {0xCC, 0xCC})) {
+        chip.extendedErase(std::span<const std::uint8_t, 5>(packet.data(), 5));
+    } else if (packet[0] == 0x32) {
+        for (std::size_t k = 0; k < kBlockBytes; ++k) {
+            reply[k] = chip.readUserPage(static_cast<int>(k));
+        }
+    } else if (packet[0] == 0x52 && (packet[1] == 0x01 || packet[1] == 0x02)) {
+        const int first = packet[1] == 0x01 ? 0 : static_cast<int>(kHalfBytes);
+        for (std::size_t k = 0; k < kHalfBytes; ++k) {
+            chip.writeUserPage(first + static_cast<int>(k), packet[kHalfBytes + k]);
+        }
+    }
+    return reply;
+}
+
+} // namespace strizh::sim
