@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace strizh::images {
+
+// One memory as the operator sees it: a text per byte address, sixteen cells to a row.
+//
+// A cell holds text, not a byte: operations store two upper-case digits, the editor stores
+// whatever was typed. Addresses never written hold the empty text. The extent (rowCount rows)
+// only limits what is shown and checked; text outside it is kept.
+//
+// Storage: cells live in fixed-size chunks that are allocated on the first write into them,
+// each cell holding up to two characters in place. The rare longer text (typed by the operator)
+// goes to a side map. Addresses from kAddressLimit on are never stored.
+class MemoryImage {
+  public:
+    static constexpr std::uint32_t kAddressLimit = 0x1000000; // 16 MiB
+    static constexpr int kBytesPerRow = 16;
+    static constexpr int kInitialRowCount = 127;
+    static constexpr int kMaxRowCount = static_cast<int>(kAddressLimit / kBytesPerRow);
+
+    MemoryImage();
+    ~MemoryImage();
+    MemoryImage(const MemoryImage& other);
+    MemoryImage& operator=(const MemoryImage& other);
+    MemoryImage(MemoryImage&&) noexcept;
+    MemoryImage& operator=(MemoryImage&&) noexcept;
+
+    // The view stays valid until this cell, or the image, is next changed.
+    [[nodiscard]] std::string_view cellText(std::uint32_t address) const;
+    // Stores the text unchanged. Returns false, storing nothing, for an address at or past kAddressLimit.
+    bool setCellText(std::uint32_t address, std::string_view text);
+    // Sets `count` cells from `first` on to the same text; addresses past kAddressLimit are skipped.
+    void fillCells(std::uint32_t first, std::uint32_t count, std::string_view text);
+
+    // The byte of a cell as ParseHexByte reads it; a text longer than two characters gives 0x00.
+    [[nodiscard]] std::uint8_t byteAt(std::uint32_t address) const;
+    // Stores the byte as two upper-case digits. Returns false past kAddressLimit.
+    bool putByte(std::uint32_t address, std::uint8_t value);
+
+    // The first address in [first, end) whose text is not a valid byte text.
+    [[nodiscard]] std::optional<std::uint32_t> findInvalidCell(std::uint32_t first, std::uint32_t end) const;
+
+    [[nodiscard]] int rowCount() const { return rowCount_; }
+    // Clamped to 0..kMaxRowCount.
+    void setRowCount(int rows);
+
+    // The label of data row `row` (1, 2, ...): its first address as RowLabelText, or the empty
+    // text for a row never labelled. Rows are only ever labelled with their own address, in
+    // runs from row 1, so the labels are kept as the count of labelled rows.
+    [[nodiscard]] std::string rowLabel(int row) const;
+    // Labels rows 1 to `rows`; rows labelled before stay labelled.
+    void labelRows(int rows);
+    [[nodiscard]] int labelledRows() const { return labelledRows_; }
+
+    [[nodiscard]] bool isEmpty() const { return isEmpty_; }
+    void setEmpty(bool empty) { isEmpty_ = empty; }
+
+    [[nodiscard]] const std::string& fileName() const { return fileName_; }
+    void setFileName(std::string name) { fileName_ = std::move(name); }
+
+  private:
+    static constexpr std::uint32_t kChunkCells = 4096;
+    // The length byte of a cell whose text lives in longTexts_.
+    static constexpr std::uint8_t kLongText = 0xFF;
+
+    struct Chunk {
+        std::array<char, 2 * kChunkCells> chars{};
+        std::array<std::uint8_t, kChunkCells> lengths{};
+    };
+
+    [[nodiscard]] const Chunk* chunkFor(std::uint32_t address) const;
+    Chunk& writableChunkFor(std::uint32_t address);
+    void forgetLongText(Chunk& chunk, std::uint32_t address);
+
+    std::vector<std::unique_ptr<Chunk>> chunks_;
+    std::map<std::uint32_t, std::string> longTexts_;
+    int rowCount_ = kInitialRowCount;
+    int labelledRows_ = 0;
+    bool isEmpty_ = true;
+    std::string fileName_;
+};
+
+// For every data row r from 1 to capacity / 16 the label of address (r - 1) * 16, and the fill
+// text in every cell from 0 to capacity - 1. rowCount is not changed.
+void ResetImage(MemoryImage& image, int capacity, std::string_view fillText);
+// rowCount = size / 16.
+void SetExtent(MemoryImage& image, int size);
+// SetExtent to `size`, and rows 1 to size / 16 labelled; cell texts are not touched.
+void LabelImage(MemoryImage& image, int size);
+[[nodiscard]] std::uint8_t ByteAt(const MemoryImage& image, std::uint32_t address);
+void PutByte(MemoryImage& image, std::uint32_t address, std::uint8_t value);
+// Checks one row past the extent: 0 to 16 * (rowCount + 1) - 1.
+[[nodiscard]] std::optional<std::uint32_t> FindInvalidCell(const MemoryImage& image);
+// "Ошибка в HEX-массиве по адресу: 1a3h"
+[[nodiscard]] std::string InvalidCellLine(std::uint32_t address);
+// "0x" and at least five lower-case digits: 0x00000, 0x01ff0, 0x100000.
+[[nodiscard]] std::string RowLabelText(std::uint32_t address);
+// Lower-case digits without leading zeros and the letter h: 0h, 1a3h.
+[[nodiscard]] std::string AddressText(std::uint64_t address);
+
+} // namespace strizh::images
