@@ -31,6 +31,42 @@ struct TransferFault {
     std::vector<std::uint8_t> command;
     Persistence persistence = Persistence::Once;
     DeviceId device = 0; // 0: any device
+
+    // Builders, for instance TransferFault{}.onReads().timingOut().forCommand({0x30}).always().
+    [[nodiscard]] TransferFault onWrites() const {
+        return with([](TransferFault& f) { f.direction = Direction::Write; });
+    }
+    [[nodiscard]] TransferFault onReads() const {
+        return with([](TransferFault& f) { f.direction = Direction::Read; });
+    }
+    [[nodiscard]] TransferFault failing() const {
+        return with([](TransferFault& f) { f.outcome = FaultOutcome::Fail; });
+    }
+    [[nodiscard]] TransferFault timingOut() const {
+        return with([](TransferFault& f) { f.outcome = FaultOutcome::Timeout; });
+    }
+    [[nodiscard]] TransferFault unplugging() const {
+        return with([](TransferFault& f) { f.outcome = FaultOutcome::Unplug; });
+    }
+    [[nodiscard]] TransferFault at(int n) const {
+        return with([n](TransferFault& f) { f.nth = n; });
+    }
+    [[nodiscard]] TransferFault forCommand(std::vector<std::uint8_t> leading) const {
+        return with([&leading](TransferFault& f) { f.command = std::move(leading); });
+    }
+    [[nodiscard]] TransferFault always() const {
+        return with([](TransferFault& f) { f.persistence = Persistence::Always; });
+    }
+    [[nodiscard]] TransferFault onDevice(DeviceId id) const {
+        return with([id](TransferFault& f) { f.device = id; });
+    }
+
+  private:
+    template <typename Change> TransferFault with(Change change) const {
+        TransferFault copy = *this;
+        change(copy);
+        return copy;
+    }
 };
 
 } // namespace strizh::sim

@@ -163,7 +163,7 @@ void VirtualBus::injectFault(TransferFault fault) {
 }
 
 void VirtualBus::unplugAfterTransfers(int transfers, DeviceId device) {
-    injectFault({Direction::Either, FaultOutcome::Unplug, transfers + 1, {}, Persistence::Once, device});
+    injectFault(TransferFault{}.unplugging().at(transfers + 1).onDevice(device));
 }
 
 void VirtualBus::clearFaults() {
