@@ -11,7 +11,7 @@ namespace strizh::sim::umockdev {
 // The device behind a usbfs node, as its two bulk endpoints see it: packets the host wrote to
 // the OUT endpoint go in, packets for the IN endpoint come out in order.
 class BulkPipe {
-public:
+  public:
     virtual ~BulkPipe() = default;
     virtual void receive(std::span<const std::uint8_t> packet) = 0;
     // The next packet for the host, or nothing while the device has none ready.

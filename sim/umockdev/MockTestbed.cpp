@@ -1,10 +1,9 @@
 #include "sim/umockdev/MockTestbed.h"
 
-#include <umockdev.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <umockdev.h>
 
 namespace strizh::sim::umockdev {
 
@@ -20,7 +19,9 @@ MockTestbed::MockTestbed() {
     testbed_ = umockdev_testbed_new();
 }
 
-MockTestbed::~MockTestbed() { g_object_unref(testbed_); }
+MockTestbed::~MockTestbed() {
+    g_object_unref(testbed_);
+}
 
 void MockTestbed::add(const std::string& description) {
     GError* error = nullptr;
@@ -31,6 +32,8 @@ void MockTestbed::add(const std::string& description) {
     }
 }
 
-void MockTestbed::remove(const std::string& sysfsPath) { umockdev_testbed_remove_device(testbed_, sysfsPath.c_str()); }
+void MockTestbed::remove(const std::string& sysfsPath) {
+    umockdev_testbed_remove_device(testbed_, sysfsPath.c_str());
+}
 
 } // namespace strizh::sim::umockdev

@@ -11,7 +11,7 @@ namespace strizh::sim::umockdev {
 // umockdev-wrapper (LD_PRELOAD of libumockdev-preload); the constructor refuses otherwise, since
 // every file access would then reach the real machine.
 class MockTestbed {
-public:
+  public:
     MockTestbed();
     ~MockTestbed();
     MockTestbed(const MockTestbed&) = delete;
@@ -26,7 +26,7 @@ public:
 
     [[nodiscard]] UMockdevTestbed* native() const { return testbed_; }
 
-private:
+  private:
     UMockdevTestbed* testbed_;
 };
 

@@ -39,15 +39,59 @@ std::vector<std::uint8_t> DescriptorBytes(const BulkDeviceIdentity& id) {
     auto high = [](std::uint16_t value) { return static_cast<std::uint8_t>(value >> 8); };
     return {
         // device: USB 2.0, vendor class, 64-byte control endpoint, release 1.00, one configuration
-        18, kDeviceDescriptorType, 0x00, 0x02, kVendorClass, 0x00, 0x00, kMaxPacket, low(id.vendorId),
-        high(id.vendorId), low(id.productId), high(id.productId), 0x00, 0x01, 0x00, 0x00, 0x00, 1,
+        18,
+        kDeviceDescriptorType,
+        0x00,
+        0x02,
+        kVendorClass,
+        0x00,
+        0x00,
+        kMaxPacket,
+        low(id.vendorId),
+        high(id.vendorId),
+        low(id.productId),
+        high(id.productId),
+        0x00,
+        0x01,
+        0x00,
+        0x00,
+        0x00,
+        1,
         // configuration: one interface, bus powered, 100 mA
-        9, kConfigurationDescriptorType, kConfigurationBytes, 0x00, 1, id.configurationValue, 0x00, 0x80, 50,
+        9,
+        kConfigurationDescriptorType,
+        kConfigurationBytes,
+        0x00,
+        1,
+        id.configurationValue,
+        0x00,
+        0x80,
+        50,
         // interface: two endpoints, vendor class
-        9, kInterfaceDescriptorType, id.interfaceNumber, 0x00, 2, kVendorClass, 0x00, 0x00, 0x00,
+        9,
+        kInterfaceDescriptorType,
+        id.interfaceNumber,
+        0x00,
+        2,
+        kVendorClass,
+        0x00,
+        0x00,
+        0x00,
         // the two bulk endpoints
-        7, kEndpointDescriptorType, id.endpointOut, kBulkTransfer, kMaxPacket, 0x00, 0x00, //
-        7, kEndpointDescriptorType, id.endpointIn, kBulkTransfer, kMaxPacket, 0x00, 0x00,
+        7,
+        kEndpointDescriptorType,
+        id.endpointOut,
+        kBulkTransfer,
+        kMaxPacket,
+        0x00,
+        0x00, //
+        7,
+        kEndpointDescriptorType,
+        id.endpointIn,
+        kBulkTransfer,
+        kMaxPacket,
+        0x00,
+        0x00,
     };
 }
 
@@ -60,8 +104,8 @@ std::string DeviceNodePath(UsbAddress address) {
 std::string SysfsDevicePath(UsbAddress address) {
     // Device 1 of every bus is its root hub; the others hang off its ports.
     char path[96];
-    std::snprintf(path, sizeof path, "/sys/devices/pci0000:00/0000:00:14.0/usb%d/%d-%d", address.bus, address.bus,
-                  address.device - 1);
+    std::snprintf(path, sizeof path, "/sys/devices/pci0000:00/0000:00:14.0/usb%d/%d-%d", address.bus,
+                  address.bus, address.device - 1);
     return path;
 }
 
