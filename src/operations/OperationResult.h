@@ -23,22 +23,31 @@ struct OperationResult {
     std::optional<std::uint32_t> firstMismatch;
     // Reads: bytes stored into the image or editor.
     std::size_t bytesRead = 0;
+    // Reads and compares: the first address of the first block whose reply never arrived.
+    std::optional<std::uint32_t> firstUnread;
+    // Reads that fill an image: the window should now show it beside the main window.
+    bool showImageWindow = false;
+    // Writes: the status of the verify that ran after them (its match is in matched/firstMismatch).
+    std::optional<OperationStatus> verify;
 
     [[nodiscard]] bool completed() const { return status == OperationStatus::Completed; }
     // Completed, with every transfer through and, for a compare, a match.
-    [[nodiscard]] bool succeeded() const { return completed() && failedTransfers == 0 && matched.value_or(true); }
+    [[nodiscard]] bool succeeded() const {
+        return completed() && failedTransfers == 0 && matched.value_or(true) &&
+               verify.value_or(OperationStatus::Completed) == OperationStatus::Completed;
+    }
 };
 
 // How an operation asks the window to disable and re-enable the button that started it.
 // Operations call it only after the connection test has passed.
 class ButtonState {
-public:
+  public:
     virtual ~ButtonState() = default;
     virtual void setEnabled(bool enabled) = 0;
 };
 
 class NoButton final : public ButtonState {
-public:
+  public:
     void setEnabled(bool) override {}
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The log lines of the Flash, EEPROM, erase and signature operations.
+namespace strizh::operations::lines {
+
+inline constexpr std::string_view kWriting = "Программирование...";
+inline constexpr std::string_view kWritten = "Программирование выполнено";
+inline constexpr std::string_view kReading = "Чтение...";
+inline constexpr std::string_view kRead = "Чтение выполнено";
+inline constexpr std::string_view kComparing = "Сравнение...";
+inline constexpr std::string_view kComparingFlash = "Сравнение..";
+inline constexpr std::string_view kMatch = "Совпадение";
+inline constexpr std::string_view kErasing = "Стирание...";
+inline constexpr std::string_view kErased = "Стирание выполнено";
+inline constexpr std::string_view kImageEmpty = "HEX-массив пуст";
+inline constexpr std::string_view kSlowDownSpi = "Рекомендация: уменьшите скорость работы SPI \"Установки\"";
+inline constexpr std::string_view kSignatureHeading = "Сигнатура микросхемы:";
+// Stands for a signature byte whose reply never arrived.
+inline constexpr std::string_view kUnknownByte = "??";
+
+// "Ошибка сравнения по адресу: 1f0h".
+std::string MismatchLine(std::uint32_t address);
+
+// Follows "Чтение выполнено" when some blocks never arrived; names the first address not read.
+std::string BlocksMissingLine(std::uint32_t firstMissingAddress);
+
+} // namespace strizh::operations::lines
