@@ -1,0 +1,166 @@
+#include "images/IntelHexReader.h"
+
+#include "images/FilePieces.h"
+#include "images/ImageFileLines.h"
+
+#include <algorithm>
+
+namespace strizh::images {
+namespace {
+
+// A data record's last pair ends here for the largest byte count, 0xFF.
+constexpr std::size_t kMaxUsefulChars = 9 + 2 * 255;
+// Count, offset and type.
+constexpr std::size_t kHeaderChars = 9;
+// Segment or upper address bits at positions 9 to 12.
+constexpr std::size_t kAddressRecordChars = 13;
+
+constexpr int kDataRecord = 0;
+constexpr int kSegmentRecord = 2;
+constexpr int kLinearAddressRecord = 4;
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value of the field's leading hex digits; 0 when it starts with something else.
+std::uint32_t LeadingHex(std::string_view field) {
+    std::uint32_t value = 0;
+    for (const char c : field) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) {
+            break;
+        }
+        value = value * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+} // namespace
+
+void IntelHexReader::feed(std::string_view text) {
+    const auto endLine = [this](std::string_view kept, std::size_t length, char last) {
+        if (last == '\r') { // CR LF reads the same as LF
+            --length;
+            kept = kept.substr(0, std::min(kept.size(), length));
+        }
+        readLine(kept, length);
+    };
+    const auto keep = [this](std::string_view part) {
+        if (part.empty()) {
+            return;
+        }
+        if (pending_.size() < kMaxUsefulChars) {
+            pending_.append(part.substr(0, kMaxUsefulChars - pending_.size()));
+        }
+        pendingLength_ += part.size();
+        pendingLast_ = part.back();
+    };
+
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            keep(text);
+            return;
+        }
+        const std::string_view part = text.substr(0, end);
+        if (pendingLength_ == 0) {
+            endLine(part, part.size(), part.empty() ? '\0' : part.back());
+        } else {
+            keep(part);
+            endLine(pending_, pendingLength_, pendingLast_);
+            pending_.clear();
+            pendingLength_ = 0;
+        }
+        text.remove_prefix(end + 1);
+    }
+}
+
+void IntelHexReader::finish() {
+    if (pendingLength_ > 0) {
+        feed("\n");
+    }
+}
+
+void IntelHexReader::readLine(std::string_view line, std::size_t fullLength) {
+    if (fullLength < kHeaderChars || line[0] != ':' || !IsDecimalDigit(line[7]) || !IsDecimalDigit(line[8])) {
+        ++result_.badLines;
+        return;
+    }
+    const std::uint32_t count = LeadingHex(line.substr(1, 2));
+    const std::uint32_t offset = LeadingHex(line.substr(3, 4));
+    const int type = (line[7] - '0') * 10 + (line[8] - '0');
+    switch (type) {
+    case kDataRecord:
+        if (fullLength < kHeaderChars + 2 * std::size_t{count}) {
+            ++result_.badLines;
+            return;
+        }
+        storeData(line, count, offset);
+        break;
+    case kSegmentRecord:
+    case kLinearAddressRecord:
+        if (fullLength < kAddressRecordChars) {
+            ++result_.badLines;
+            return;
+        }
+        base_ = std::uint64_t{LeadingHex(line.substr(9, 4))} << (type == kSegmentRecord ? 4 : 16);
+        break;
+    default:
+        break; // end of file, start address and any other type change nothing
+    }
+}
+
+void IntelHexReader::storeData(std::string_view line, std::uint32_t count, std::uint32_t offset) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t address = base_ + offset + i;
+        const auto value = static_cast<std::uint8_t>(LeadingHex(line.substr(9 + 2 * std::size_t{i}, 2)));
+        if (address < MemoryImage::kAddressLimit) {
+            image_.putByte(static_cast<std::uint32_t>(address), value);
+            ++result_.bytesStored;
+        } else if (!result_.firstDroppedAddress) {
+            result_.firstDroppedAddress = address;
+        }
+    }
+}
+
+LoadResult LoadIntelHex(MemoryImage& image, const std::string& path, int capacity, report::OperatorLog& log) {
+    SetExtent(image, capacity);
+    IntelHexReader reader(image);
+    const PiecesRead read = ReadFileInPieces(path, [&reader](std::string_view piece) {
+        reader.feed(piece);
+        return true;
+    });
+    if (read != PiecesRead::Complete) {
+        LoadResult result = reader.result();
+        result.fileRead = false;
+        report::ReportLine(log, UnreadableFileLine(path));
+        return result;
+    }
+    reader.finish();
+    LoadResult result = reader.result();
+    result.fileRead = true;
+    // Each bad line clears the log and leaves its error line, so several leave one.
+    if (result.badLines > 0) {
+        report::ReportLine(log, kHexReadErrorLine);
+    }
+    if (result.firstDroppedAddress) {
+        log.append(DataBeyondLimitLine(*result.firstDroppedAddress));
+    }
+    return result;
+}
+
+} // namespace strizh::images

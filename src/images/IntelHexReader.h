@@ -1,0 +1,54 @@
+#pragma once
+
+#include "images/LoadResult.h"
+#include "images/MemoryImage.h"
+#include "report/OperatorLog.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace strizh::images {
+
+// Reads Intel HEX text into an image, fed in pieces of any size.
+//
+// Each line is one record. The byte count (positions 1-2), the load offset (3-6), the data pairs
+// (from 9) and the address fields (9-12) are read by their leading hex digits, a field without
+// one giving 0; the type (7-8) is read as a decimal number. The checksum is not read. Records
+// of any length are read whole; only the first 9 + 2 * 255 characters of a line can matter, so
+// no more than that is kept of a line that spans pieces.
+//
+// Records: 00 data at base + offset + i (no wrap at 64 KiB); 02 base = segment * 16;
+// 04 base = upper 16 address bits; 01, 03, 05 and other decimal types change nothing, and
+// records after the end record are read too. A line that does not begin with ":", whose type is
+// not two decimal digits, or that is too short for the fields its type needs, is skipped and
+// counted as a bad line. Data from 16 MiB on is not stored.
+class IntelHexReader {
+  public:
+    explicit IntelHexReader(MemoryImage& image) : image_(image) {}
+
+    void feed(std::string_view text);
+    // Reads a last line that has no line end.
+    void finish();
+
+    [[nodiscard]] const LoadResult& result() const { return result_; }
+
+  private:
+    void readLine(std::string_view line, std::size_t fullLength);
+    void storeData(std::string_view line, std::uint32_t count, std::uint32_t offset);
+
+    MemoryImage& image_;
+    std::uint64_t base_ = 0;
+    // The start of a line that began in an earlier piece, and that line's full length so far.
+    std::string pending_;
+    std::size_t pendingLength_ = 0;
+    char pendingLast_ = '\0';
+    LoadResult result_;
+};
+
+// SetExtent to the capacity, then reads the file into the image. Bad lines leave the single line
+// "Ошибка в читаемом HEX-файле" in the cleared log; data past 16 MiB appends one line more. A file
+// that cannot be opened or read leaves one line naming it.
+LoadResult LoadIntelHex(MemoryImage& image, const std::string& path, int capacity, report::OperatorLog& log);
+
+} // namespace strizh::images

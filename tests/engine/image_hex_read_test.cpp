@@ -1,0 +1,239 @@
+#include "image_test_files.h"
+#include "images/ImageFileLines.h"
+#include "images/IntelHexReader.h"
+#include "support/Recorders.h"
+
+#include <gtest/gtest.h>
+
+namespace strizh::images {
+namespace {
+
+using testing::RecordingLog;
+using testing::TempDir;
+using testing::WriteFile;
+
+class HexRead : public ::testing::Test {
+  protected:
+    LoadResult load(std::string_view text, int capacity = 8192) {
+        const std::string path = dir.file("in.hex");
+        WriteFile(path, text);
+        return LoadIntelHex(image, path, capacity, log);
+    }
+
+    TempDir dir;
+    MemoryImage image;
+    RecordingLog log;
+};
+
+TEST_F(HexRead, DataRecordGoesToItsOffsetAndSetsTheExtent) {
+    const LoadResult result = load(":0400100001020304E2\r\n:00000001FF\r\n");
+    EXPECT_TRUE(result.clean());
+    EXPECT_EQ(result.bytesStored, 4u);
+    EXPECT_EQ(image.rowCount(), 512);
+    EXPECT_EQ(image.cellText(0x0F), "");
+    EXPECT_EQ(image.cellText(0x10), "01");
+    EXPECT_EQ(image.cellText(0x13), "04");
+    EXPECT_EQ(image.cellText(0x14), "");
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(log.clears, 0);
+}
+
+TEST_F(HexRead, SegmentRecordSetsTheBaseWithoutWrapAt64KiB) {
+    load(":020000021000EC\n:02000000AABB99\n:04FFFE0001020304FD\n", 131072);
+    EXPECT_EQ(image.cellText(0x10000), "AA");
+    EXPECT_EQ(image.cellText(0x10001), "BB");
+    // The offset FFFE plus base 0x10000 runs on past 0x1FFFF instead of wrapping to 0x10000.
+    EXPECT_EQ(image.cellText(0x1FFFE), "01");
+    EXPECT_EQ(image.cellText(0x20001), "04");
+    EXPECT_EQ(image.cellText(0x00000), "");
+}
+
+TEST_F(HexRead, ChecksumIsNotTestedAndEndRecordDoesNotEndReading) {
+    const LoadResult result = load(":0400100001020304FF\n:00000001FF\n:0100200055AA\n:0100210088\n");
+    EXPECT_TRUE(result.clean());
+    EXPECT_EQ(image.cellText(0x10), "01");
+    EXPECT_EQ(image.cellText(0x20), "55");
+    // A record without any checksum still has all the fields that are read.
+    EXPECT_EQ(image.cellText(0x21), "88");
+}
+
+TEST_F(HexRead, TrailingEmptyLineLeavesTheErrorLineAfterLoadingEverything) {
+    const LoadResult result = load(":0400100001020304E2\r\n:00000001FF\r\n\r\n");
+    EXPECT_EQ(result.badLines, 1u);
+    EXPECT_EQ(image.cellText(0x13), "04");
+    EXPECT_EQ(log.lines, std::vector<std::string>{std::string(kHexReadErrorLine)});
+}
+
+TEST_F(HexRead, FileEndingWithoutLineEndReadsItsLastRecord) {
+    EXPECT_TRUE(load(":0100050077").clean());
+    EXPECT_EQ(image.cellText(5), "77");
+}
+
+TEST_F(HexRead, BadLinesAreSkippedAndLeaveOneErrorLine) {
+    log.append("earlier line");
+    const LoadResult result = load("garbage\n"
+                                   ":0100000011EE\n"
+                                   ":04001\n"         // too short for the type
+                                   ":0100010A22\n"    // type not decimal
+                                   ":010002X133\n"    // type not decimal either
+                                   ":0400030001020\n" // too short for its four data bytes
+                                   ":02000002100\n"   // too short for the segment
+                                   ":0100040033C8\n"
+                                   "  :0100050044B6\n"); // does not begin with ":"
+    EXPECT_EQ(result.badLines, 7u);
+    EXPECT_TRUE(result.fileRead);
+    EXPECT_EQ(image.cellText(0), "11");
+    EXPECT_EQ(image.cellText(1), "");
+    EXPECT_EQ(image.cellText(2), "");
+    EXPECT_EQ(image.cellText(3), "");
+    EXPECT_EQ(image.cellText(4), "33");
+    EXPECT_EQ(image.cellText(5), "");
+    EXPECT_EQ(log.lines, std::vector<std::string>{std::string(kHexReadErrorLine)});
+}
+
+TEST_F(HexRead, FieldsAreReadByTheirLeadingHexDigits) {
+    // Lower-case digits; a pair "1G" reads as 1 and "G1" as 0; a count "2x" reads as 2.
+    load(":04001000aBcD1GG1ff\n:2x00200012345678\n");
+    EXPECT_EQ(image.cellText(0x10), "AB");
+    EXPECT_EQ(image.cellText(0x11), "CD");
+    EXPECT_EQ(image.cellText(0x12), "01");
+    EXPECT_EQ(image.cellText(0x13), "00");
+    EXPECT_EQ(image.cellText(0x20), "12");
+    EXPECT_EQ(image.cellText(0x21), "34");
+    EXPECT_EQ(image.cellText(0x22), "");
+}
+
+TEST_F(HexRead, CrLfAndLfFilesLoadTheSame) {
+    const std::string lf = ":020000021000EC\n:10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n";
+    std::string crlf;
+    for (const char c : lf) {
+        crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    EXPECT_TRUE(load(lf, 131072).clean());
+    const MemoryImage fromLf = image;
+    image = MemoryImage();
+    EXPECT_TRUE(load(crlf, 131072).clean());
+    for (std::uint32_t address = 0x10000; address < 0x10010; ++address) {
+        EXPECT_EQ(image.cellText(address), fromLf.cellText(address));
+    }
+    EXPECT_EQ(image.cellText(0x1000F), "0F");
+}
+
+TEST_F(HexRead, RecordsLongerThan20BytesAreReadWhole) {
+    std::string record = ":20004000";
+    for (int i = 0; i < 32; ++i) {
+        record += "A" + std::to_string(i % 10);
+    }
+    record += "00\n:0100600077\n";
+    const LoadResult result = load(record);
+    EXPECT_TRUE(result.clean());
+    EXPECT_EQ(image.cellText(0x40), "A0");
+    EXPECT_EQ(image.cellText(0x5F), "A1");
+    EXPECT_EQ(image.cellText(0x60), "77");
+}
+
+TEST_F(HexRead, VeryLongLinesAreReadWithoutDisturbingOtherRecords) {
+    std::string text = ":020000000102" + std::string(3'000'000, 'x') + "\n";
+    text += std::string(2'000'000, 'y') + "\n";
+    text += ":0100020003\n";
+    const LoadResult result = load(text);
+    EXPECT_EQ(result.badLines, 1u);
+    EXPECT_EQ(image.cellText(0), "01");
+    EXPECT_EQ(image.cellText(1), "02");
+    EXPECT_EQ(image.cellText(2), "03");
+}
+
+TEST_F(HexRead, LinearAddressRecordSetsTheUpperAddressBits) {
+    const LoadResult result = load(":020000040001F9\n"
+                                   ":0200100011223344\n"
+                                   ":0400000500001234B1\n" // start address: ignored
+                                   ":020000020000FC\n"     // a segment record replaces the base again
+                                   ":0100100055\n",
+                                   131072);
+    EXPECT_TRUE(result.clean());
+    EXPECT_EQ(image.cellText(0x10010), "11");
+    EXPECT_EQ(image.cellText(0x10011), "22");
+    EXPECT_EQ(image.cellText(0x10), "55");
+}
+
+TEST_F(HexRead, DataPast16MiBIsLeftOutWithOneLine) {
+    const LoadResult result = load(":0200000400FFFB\n"
+                                   ":04FFFE00A1A2A3A4\n" // two bytes below the limit, two past it
+                                   ":02000004FFFFFC\n"
+                                   ":10FFF000000102030405060708090A0B0C0D0E0F\n"
+                                   ":020000040000FA\n"
+                                   ":0100000099\n");
+    EXPECT_TRUE(result.fileRead);
+    EXPECT_EQ(result.badLines, 0u);
+    EXPECT_EQ(result.firstDroppedAddress, std::optional<std::uint64_t>(0x1000000));
+    EXPECT_EQ(image.cellText(0xFFFFFE), "A1");
+    EXPECT_EQ(image.cellText(0xFFFFFF), "A2");
+    EXPECT_EQ(image.cellText(0), "99");
+    EXPECT_EQ(log.lines, std::vector<std::string>{DataBeyondLimitLine(0x1000000)});
+    EXPECT_EQ(log.lines[0], "Данные за пределами 16 Мбайт не загружены, начиная с адреса: 1000000h");
+}
+
+TEST_F(HexRead, BadLinesAndDataPastTheLimitLeaveBothLines) {
+    load(":020000040100F9\n:0100000011\nnot a record\n");
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{std::string(kHexReadErrorLine), DataBeyondLimitLine(0x1000000)}));
+}
+
+TEST_F(HexRead, EmptyFileLoadsNothingAndSaysNothing) {
+    ResetImage(image, 64, "FF");
+    const LoadResult result = load("", 64);
+    EXPECT_TRUE(result.clean());
+    EXPECT_EQ(result.bytesStored, 0u);
+    EXPECT_EQ(image.cellText(0), "FF");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(HexRead, UnreadablePathsLoadNothingAndNameTheFile) {
+    const std::string missing = dir.file("missing.hex");
+    const std::string directory = dir.file("folder.hex");
+    std::filesystem::create_directory(directory);
+    for (const std::string& path : {missing, directory}) {
+        MemoryImage target;
+        RecordingLog pathLog;
+        pathLog.append("earlier line");
+        ResetImage(target, 64, "FF");
+        const LoadResult result = LoadIntelHex(target, path, 32, pathLog);
+        EXPECT_FALSE(result.fileRead);
+        EXPECT_EQ(result.bytesStored, 0u);
+        EXPECT_EQ(target.cellText(0), "FF");
+        EXPECT_EQ(target.rowCount(), 2);
+        EXPECT_EQ(pathLog.lines, std::vector<std::string>{UnreadableFileLine(path)});
+    }
+    EXPECT_EQ(UnreadableFileLine("/x/a.hex"), "Не удалось прочитать файл: \"/x/a.hex\"");
+}
+
+// The reader gives the same image however its text is cut into pieces.
+TEST(HexReaderPieces, AnyCutGivesTheSameImage) {
+    const std::string text = ":020000021000EC\r\n"
+                             ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+                             "bad line\r\n"
+                             ":20002000" +
+                             std::string(64, 'C') + "00\r\n:00000001FF\r\n:0100500042";
+    MemoryImage whole;
+    IntelHexReader wholeReader(whole);
+    wholeReader.feed(text);
+    wholeReader.finish();
+    for (std::size_t pieceSize = 1; pieceSize <= 7; ++pieceSize) {
+        MemoryImage cut;
+        IntelHexReader reader(cut);
+        for (std::size_t at = 0; at < text.size(); at += pieceSize) {
+            reader.feed(std::string_view(text).substr(at, pieceSize));
+        }
+        reader.finish();
+        EXPECT_EQ(reader.result().badLines, 1u) << pieceSize;
+        EXPECT_EQ(reader.result().bytesStored, wholeReader.result().bytesStored) << pieceSize;
+        for (std::uint32_t address = 0x10000; address < 0x10060; ++address) {
+            ASSERT_EQ(cut.cellText(address), whole.cellText(address)) << pieceSize << " " << address;
+        }
+    }
+    EXPECT_EQ(whole.cellText(0x1003F), "CC");
+    EXPECT_EQ(whole.cellText(0x10050), "42");
+}
+
+} // namespace
+} // namespace strizh::images
