@@ -1,0 +1,86 @@
+#pragma once
+
+#include "chips/ChipModel.h"
+#include "images/LoadResult.h"
+#include "images/MemoryImage.h"
+#include "report/OperatorLog.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// The open, reload and save steps of the two images. The window runs the dialogs, hides and
+// shows the image windows and enables the buttons; these steps take the path a dialog returned
+// (none, or an empty text, when it was cancelled).
+namespace strizh::images {
+
+enum class ImageKind { Flash, Eeprom };
+
+enum class ImageFileFormat { None, IntelHex, Binary };
+
+// Flash: flashBytes. EEPROM: eepromBytes, or userPageBytes for a chip with a user page when the
+// user-page switch is on. The open, the save and the EEPROM operations all size the image this way.
+[[nodiscard]] int ImageCapacity(ImageKind kind, const chips::ChipModel& chip, bool userPageSelected);
+// The chip's erased value as two upper-case digits.
+[[nodiscard]] std::string ImageFillText(const chips::ChipModel& chip);
+
+// The last three characters of the path: hex or HEX (and for the EEPROM eep or EEP) read as Intel
+// HEX, bin or BIN as binary; anything else, mixed case included, is not recognised.
+[[nodiscard]] ImageFileFormat OpenFormat(ImageKind kind, std::string_view path);
+// The same with only the lower-case forms.
+[[nodiscard]] ImageFileFormat ReloadFormat(ImageKind kind, std::string_view path);
+
+// Filters of the shared open dialog and of the save dialog.
+[[nodiscard]] std::string_view OpenDialogFilter(ImageKind kind);
+inline constexpr std::string_view kSaveDialogFilter = "HEX Files|*.hex";
+inline constexpr std::string_view kSaveDefaultSuffix = "hex";
+
+struct OpenResult {
+    bool fileChosen = false;
+    ImageFileFormat format = ImageFileFormat::None;
+    LoadResult load; // meaningful when a format was recognised
+};
+
+// Resets the image to the chip's capacity and fill text. With a chosen path: clears the log,
+// loads the file by its extension, sets fileName and clears isEmpty (also when the extension was
+// not recognised or the file could not be read). Cancelled: "Файл не выбран" alone in the log;
+// fileName, isEmpty and rowCount stay as they were.
+OpenResult OpenImageFile(MemoryImage& image, ImageKind kind, const chips::ChipModel& chip,
+                         bool userPageSelected, const std::optional<std::string>& path,
+                         report::OperatorLog& log);
+
+enum class ReloadStatus {
+    Loaded,        // the file was read (see load for what it held)
+    NotRecognised, // the file name's extension is not one of the lower-case forms; nothing loaded
+    Unreadable,    // the named file could not be opened or read; the image is marked empty
+    NoFileName,    // "HEX-файл не выбран"; the image is marked empty
+};
+
+struct ReloadResult {
+    ReloadStatus status = ReloadStatus::NoFileName;
+    LoadResult load;
+};
+
+// Reloads the image from its fileName before a write, without a reset: addresses the file does
+// not mention keep their texts. The image is non-empty afterwards unless it had no file name or
+// its file could not be read, so that a write never sends texts the file no longer backs. The
+// other image is always marked empty.
+ReloadResult ReloadForWrite(MemoryImage& image, MemoryImage& other, int capacity, ImageKind kind,
+                            report::OperatorLog& log);
+
+enum class SaveStatus { Cancelled, Saved, Failed };
+
+struct SaveResult {
+    SaveStatus status = SaveStatus::Cancelled;
+    std::error_code error; // why a save failed
+};
+
+// Writes the image as Intel HEX for the chip's capacity. Saved: "Информация сохранена в файл:
+// "path"" alone in the log. Failed: one line naming the path, the old file untouched. Cancelled:
+// the log is not touched. The image, its fileName and isEmpty never change.
+SaveResult SaveImageFile(const MemoryImage& image, ImageKind kind, const chips::ChipModel& chip,
+                         bool userPageSelected, const std::optional<std::string>& path,
+                         report::OperatorLog& log);
+
+} // namespace strizh::images

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace strizh::images {
+
+// Puts `contents` into the file at `path` so that the file is never seen half written: the text
+// goes into a new temporary file beside it, is flushed to the disk, and is then renamed over the
+// target. On any failure the temporary file is removed and the old file, if any, is untouched.
+// A replaced file keeps its permissions; a symbolic link is written through to the file it names.
+[[nodiscard]] std::error_code ReplaceFileContents(const std::string& path, std::string_view contents);
+
+} // namespace strizh::images

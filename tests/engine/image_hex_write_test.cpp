@@ -1,0 +1,263 @@
+#include "chips/ChipModel.h"
+#include "image_test_files.h"
+#include "images/ImageFileLines.h"
+#include "images/ImageFiles.h"
+#include "images/IntelHexReader.h"
+#include "images/IntelHexWriter.h"
+#include "support/Recorders.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace strizh::images {
+namespace {
+
+using chips::chipAt;
+using testing::ReadFile;
+using testing::RecordingLog;
+using testing::SplitCrLfLines;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr int kAtmega16 = 1;
+constexpr int kAtmega128 = 3;
+constexpr int kLm201 = 5;
+
+// Every data record's bytes, its count, offset, type and checksum included, add up to 0 mod 256.
+void ExpectRecordChecksumsHold(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        ASSERT_EQ(line[0], ':');
+        ASSERT_EQ(line.size() % 2, 1u) << line;
+        unsigned sum = 0;
+        for (std::size_t i = 1; i < line.size(); i += 2) {
+            sum += static_cast<unsigned>(std::stoul(line.substr(i, 2), nullptr, 16));
+        }
+        EXPECT_EQ(sum % 256, 0u) << line;
+    }
+}
+
+TEST(HexWrite, EepromOfAtmega16FilledWithFf) {
+    MemoryImage image;
+    ResetImage(image, 512, "FF");
+    const std::string text = FormatIntelHex(image, 512);
+    ASSERT_TRUE(text.ends_with("\r\n"));
+    const std::vector<std::string> lines = SplitCrLfLines(text);
+    ASSERT_EQ(lines.size(), 34u);
+    EXPECT_EQ(lines[0], ":020000020000FC");
+    EXPECT_EQ(lines[1], ":10000000" + std::string(32, 'f') + "00");
+    EXPECT_EQ(lines[2], ":10001000" + std::string(32, 'f') + "f0");
+    EXPECT_EQ(lines[32], ":1001f000" + std::string(32, 'f') + "0f");
+    EXPECT_EQ(lines[33], ":00000001FF");
+    ExpectRecordChecksumsHold(lines);
+    // Exactly CR LF after every record, and no bare LF.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 34);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 34);
+}
+
+TEST(HexWrite, DataRecordsAreLowerCaseWithTheirChecksum) {
+    MemoryImage image;
+    for (std::uint32_t address = 0; address < 16; ++address) {
+        PutByte(image, address, static_cast<std::uint8_t>(address));
+    }
+    for (std::uint32_t address = 16; address < 32; ++address) {
+        PutByte(image, address, static_cast<std::uint8_t>(0xA0 + address));
+    }
+    const std::vector<std::string> lines = SplitCrLfLines(FormatIntelHex(image, 32));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], ":10000000000102030405060708090a0b0c0d0e0f78");
+    EXPECT_EQ(lines[2], ":10001000b0b1b2b3b4b5b6b7b8b9babbbcbdbebf68");
+}
+
+TEST(HexWrite, FlashOfAtmega128HasTheSecondSegmentRecord) {
+    MemoryImage image;
+    ResetImage(image, 131072, "FF");
+    PutByte(image, 0x10000, 0x5A);
+    const std::vector<std::string> lines = SplitCrLfLines(FormatIntelHex(image, 131072));
+    ASSERT_EQ(lines.size(), 8195u);
+    EXPECT_EQ(lines[0], ":020000020000FC");
+    EXPECT_EQ(lines[1].substr(0, 9), ":10000000");
+    EXPECT_EQ(lines[4096].substr(0, 9), ":10fff000");
+    EXPECT_EQ(lines[4097], ":020000021000EC");
+    EXPECT_EQ(lines[4098], ":100000005a" + std::string(30, 'f') + "a5");
+    EXPECT_EQ(lines[8194 - 1].substr(0, 9), ":10fff000");
+    EXPECT_EQ(lines[8194], ":00000001FF");
+    ExpectRecordChecksumsHold(lines);
+}
+
+TEST(HexWrite, UserPageOfLm201HasFourRecords) {
+    MemoryImage image;
+    const std::vector<std::string> lines =
+        SplitCrLfLines(FormatIntelHex(image, ImageCapacity(ImageKind::Eeprom, chipAt(kLm201), true)));
+    ASSERT_EQ(lines.size(), 6u);
+    // A never loaded image is written as zeros.
+    EXPECT_EQ(lines[1], ":10000000" + std::string(32, '0') + "f0");
+    EXPECT_EQ(lines[4].substr(0, 9), ":10003000");
+}
+
+TEST(HexWrite, CellsThatAreNoByteTextAreWrittenAsParsed) {
+    MemoryImage image;
+    const std::pair<const char*, const char*> cases[] = {
+        {"ABC", "00"}, {"G5", "05"}, {"5G", "55"}, {"zz", "00"}, {"a", "0a"}, {"", "00"}, {"ЖЖ", "00"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        image.setCellText(static_cast<std::uint32_t>(i), cases[i].first);
+    }
+    const std::string record = SplitCrLfLines(FormatIntelHex(image, 16))[1];
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(record.substr(9 + 2 * i, 2), cases[i].second) << '"' << cases[i].first << '"';
+    }
+}
+
+TEST(HexWrite, SavedFileLoadsBackToTheSameImage) {
+    TempDir dir;
+    const std::string source = dir.file("mixed.hex");
+    WriteFile(source, ":10000000aBcDeF0123456789AbCdEf0123456789F4\r\n:0400100001020304E2\r\n");
+    MemoryImage image;
+    RecordingLog log;
+    OpenImageFile(image, ImageKind::Flash, chipAt(kAtmega16), false, source, log);
+    const std::string saved = dir.file("saved.hex");
+    ASSERT_FALSE(WriteIntelHex(image, saved, 16384));
+    const std::string text = ReadFile(saved);
+    EXPECT_NE(text.find(":10000000abcdef0123456789abcdef0123456789"), std::string::npos);
+    MemoryImage again;
+    ResetImage(again, 16384, "00");
+    EXPECT_TRUE(LoadIntelHex(again, saved, 16384, log).clean());
+    for (std::uint32_t address = 0; address < 16384; ++address) {
+        ASSERT_EQ(again.cellText(address), image.cellText(address)) << address;
+    }
+}
+
+class SaveFile : public ::testing::Test {
+  protected:
+    TempDir dir;
+    MemoryImage image;
+    RecordingLog log;
+};
+
+TEST_F(SaveFile, SavedLineNamesThePathInQuotes) {
+    ResetImage(image, 512, "FF");
+    image.setFileName("from.hex");
+    const std::string path = dir.file("eeprom.hex");
+    const SaveResult result = SaveImageFile(image, ImageKind::Eeprom, chipAt(kAtmega16), false, path, log);
+    EXPECT_EQ(result.status, SaveStatus::Saved);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Информация сохранена в файл: \"" + path + "\""});
+    EXPECT_EQ(SplitCrLfLines(ReadFile(path)).size(), 34u);
+    EXPECT_EQ(image.fileName(), "from.hex");
+    EXPECT_TRUE(image.isEmpty());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"eeprom.hex"});
+}
+
+TEST_F(SaveFile, SizeFollowsTheChip) {
+    const std::string path = dir.file("flash.hex");
+    ASSERT_EQ(SaveImageFile(image, ImageKind::Flash, chipAt(kAtmega128), false, path, log).status,
+              SaveStatus::Saved);
+    EXPECT_EQ(SplitCrLfLines(ReadFile(path)).size(), 8195u);
+    ASSERT_EQ(SaveImageFile(image, ImageKind::Eeprom, chipAt(kLm201), true, path, log).status,
+              SaveStatus::Saved);
+    EXPECT_EQ(SplitCrLfLines(ReadFile(path)).size(), 6u);
+}
+
+TEST_F(SaveFile, CancelledDialogLeavesTheLogAlone) {
+    log.append("earlier line");
+    for (const std::optional<std::string>& cancelled :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        const SaveResult result =
+            SaveImageFile(image, ImageKind::Flash, chipAt(kAtmega16), false, cancelled, log);
+        EXPECT_EQ(result.status, SaveStatus::Cancelled);
+    }
+    EXPECT_EQ(log.lines, std::vector<std::string>{"earlier line"});
+    EXPECT_EQ(log.clears, 0);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(SaveFile, ReplacesAnExistingFileKeepingItsPermissions) {
+    const std::string path = dir.file("old.hex");
+    WriteFile(path, "old contents");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(SaveImageFile(image, ImageKind::Eeprom, chipAt(kAtmega16), false, path, log).status,
+              SaveStatus::Saved);
+    EXPECT_EQ(SplitCrLfLines(ReadFile(path)).size(), 34u);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.hex"});
+}
+
+TEST_F(SaveFile, WritesThroughASymbolicLink) {
+    const std::string real = dir.file("real.hex");
+    const std::string link = dir.file("link.hex");
+    WriteFile(real, "old contents");
+    std::filesystem::create_symlink(real, link);
+    ASSERT_EQ(SaveImageFile(image, ImageKind::Eeprom, chipAt(kAtmega16), false, link, log).status,
+              SaveStatus::Saved);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(SplitCrLfLines(ReadFile(real)).size(), 34u);
+}
+
+TEST_F(SaveFile, FailuresLeaveOneLineAndNoTraces) {
+    const std::string folder = dir.file("folder.hex");
+    std::filesystem::create_directory(folder);
+    const std::string paths[] = {dir.file("no such folder/a.hex"), folder};
+    for (const std::string& path : paths) {
+        RecordingLog pathLog;
+        pathLog.append("earlier line");
+        const SaveResult result =
+            SaveImageFile(image, ImageKind::Flash, chipAt(kAtmega16), false, path, pathLog);
+        EXPECT_EQ(result.status, SaveStatus::Failed) << path;
+        EXPECT_TRUE(result.error) << path;
+        EXPECT_EQ(pathLog.lines, std::vector<std::string>{UnsavedFileLine(path)});
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"folder.hex"});
+    EXPECT_EQ(UnsavedFileLine("/x/a.hex"), "Не удалось сохранить файл: \"/x/a.hex\"");
+}
+
+TEST_F(SaveFile, ReadOnlyFolderKeepsTheOldFile) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not stop root; the failed-write test covers the old file";
+    }
+    const std::filesystem::path folder = dir.path() / "locked";
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "old.hex").string();
+    WriteFile(path, "old contents");
+    std::filesystem::permissions(folder,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const SaveResult result = SaveImageFile(image, ImageKind::Flash, chipAt(kAtmega16), false, path, log);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_EQ(result.status, SaveStatus::Failed);
+    EXPECT_EQ(log.lines, std::vector<std::string>{UnsavedFileLine(path)});
+    EXPECT_EQ(ReadFile(path), "old contents");
+}
+
+// A write that fails half way (here: a file size limit, which binds root too) keeps the old file
+// whole and removes the temporary one. Run in a child process so that the limit stays there.
+TEST_F(SaveFile, FailedWriteKeepsTheOldFile) {
+    const std::string path = dir.file("old.hex");
+    WriteFile(path, "old contents");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        RecordingLog childLog;
+        const SaveResult result =
+            SaveImageFile(image, ImageKind::Flash, chipAt(kAtmega128), false, path, childLog);
+        const bool asExpected = result.status == SaveStatus::Failed &&
+                                childLog.lines == std::vector<std::string>{UnsavedFileLine(path)};
+        ::_exit(asExpected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(path), "old contents");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.hex"});
+}
+
+} // namespace
+} // namespace strizh::images
