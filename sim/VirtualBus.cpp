@@ -241,6 +241,10 @@ TranscriptEntry& VirtualBus::record(UsbCall call, DeviceId device) {
     TranscriptEntry entry;
     entry.call = call;
     entry.device = device;
+    if (!recording_) {
+        unrecorded_ = std::move(entry);
+        return unrecorded_;
+    }
     transcript_.push_back(std::move(entry));
     return transcript_.back();
 }
@@ -373,18 +377,15 @@ usb_dev_handle* VirtualBus::open(struct usb_device* usbDevice) {
     auto handle = std::make_unique<Handle>();
     handle->device = device;
     handle->generation = device->generation;
-    handles_.push_back(std::move(handle));
+    auto* const opened = reinterpret_cast<usb_dev_handle*>(handle.get());
+    handles_.emplace(opened, std::move(handle));
     entry.result = 1;
-    return reinterpret_cast<usb_dev_handle*>(handles_.back().get());
+    return opened;
 }
 
 VirtualBus::Handle* VirtualBus::handleOf(usb_dev_handle* handle) {
-    for (auto& candidate : handles_) {
-        if (reinterpret_cast<usb_dev_handle*>(candidate.get()) == handle) {
-            return candidate.get();
-        }
-    }
-    return nullptr;
+    const auto found = handles_.find(handle);
+    return found != handles_.end() ? found->second.get() : nullptr;
 }
 
 int VirtualBus::setConfiguration(usb_dev_handle* handle, int configuration) {

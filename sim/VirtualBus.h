@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace strizh::sim {
@@ -63,6 +64,8 @@ class VirtualBus final : public link::UsbApi {
     // Transcript.
     [[nodiscard]] const std::vector<TranscriptEntry>& transcript() const { return transcript_; }
     void clearTranscript() { transcript_.clear(); }
+    // Benchmarks switch recording off so that it does not count as the host's cost.
+    void setRecording(bool on) { recording_ = on; }
     [[nodiscard]] std::vector<UsbCall> calls() const;
     [[nodiscard]] std::vector<BulkStep> bulkSteps() const;
     // The packets of the bulk writes in order (also of failed writes), padded to 64 bytes.
@@ -107,7 +110,7 @@ class VirtualBus final : public link::UsbApi {
 
     std::vector<std::unique_ptr<Device>> devices_; // index = DeviceId - 1
     std::map<int, std::unique_ptr<Bus>> buses_;
-    std::vector<std::unique_ptr<Handle>> handles_;
+    std::unordered_map<usb_dev_handle*, std::unique_ptr<Handle>> handles_;
     struct usb_bus* listHead_ = nullptr;
     std::map<UsbCall, Persistence> throwing_;
     std::map<UsbCall, Persistence> refusing_; // Open, SetConfiguration, ClaimInterface
@@ -115,6 +118,8 @@ class VirtualBus final : public link::UsbApi {
     std::chrono::microseconds latency_{0};
     LatencyMode latencyMode_ = LatencyMode::Sleep;
     std::vector<TranscriptEntry> transcript_;
+    bool recording_ = true;
+    TranscriptEntry unrecorded_; // the entry of the current call while recording is off
 };
 
 } // namespace strizh::sim

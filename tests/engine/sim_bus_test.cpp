@@ -62,6 +62,11 @@ TEST(VirtualBus, TranscriptStatesPacketsEndpointsTimeoutsAndResults) {
     EXPECT_EQ(rig.bus.transcript()[1].bytes[0], 0x53);
     EXPECT_EQ(Describe(rig.bus.bulkSteps()[0]), "write 02 t=5000 AC 53 = 64");
     EXPECT_EQ(Describe(rig.bus.bulkSteps()[1]), "read 81 t=5000 = 64");
+
+    rig.bus.clearTranscript();
+    rig.bus.setRecording(false);
+    EXPECT_TRUE(link::ProgrammingEnable(rig.link));
+    EXPECT_TRUE(rig.bus.transcript().empty());
 }
 
 TEST(VirtualBus, RefusalsAndLibraryErrorsFireOnceOrAlways) {
