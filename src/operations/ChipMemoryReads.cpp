@@ -1,0 +1,122 @@
+#include "operations/ChipMemoryReads.h"
+
+#include "link/Packets.h"
+#include "link/Transactions.h"
+
+#include <algorithm>
+
+namespace strizh::operations {
+namespace {
+
+constexpr int kReplyBytes = link::kPacketBytes;
+constexpr int kAvrFlashBlockBytes = 2 * kReplyBytes; // 64 words
+
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+ChipBytes EmptyRead(int size, int blockBytes) {
+    ChipBytes read;
+    read.bytes.assign(static_cast<std::size_t>(size), 0);
+    read.blockBytes = blockBytes;
+    read.blockReceived.assign(static_cast<std::size_t>((size + blockBytes - 1) / blockBytes), 0);
+    return read;
+}
+
+void StoreBlock(ChipBytes& read, const chips::ChipModel& chip, int block, const link::BlockReply& reply) {
+    const auto first = read.bytes.begin() + static_cast<std::ptrdiff_t>(block) * read.blockBytes;
+    if (reply.received) {
+        std::copy(reply.bytes.begin(), reply.bytes.end(), first);
+    } else {
+        std::fill_n(first, kReplyBytes, chip.blankByte);
+    }
+    read.blockReceived[static_cast<std::size_t>(block)] = reply.received ? 1 : 0;
+}
+
+} // namespace
+
+bool ChipBytes::received(std::uint32_t address) const {
+    return blockReceived[address / static_cast<std::uint32_t>(blockBytes)] != 0;
+}
+
+std::optional<std::uint32_t> ChipBytes::firstUnread() const {
+    const auto missing = std::find(blockReceived.begin(), blockReceived.end(), 0);
+    if (missing == blockReceived.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(missing - blockReceived.begin()) *
+           static_cast<std::uint32_t>(blockBytes);
+}
+
+int FlashBlockCount(const chips::ChipModel& chip) {
+    return chip.flashBytes / (chip.isMcs51() ? kReplyBytes : kAvrFlashBlockBytes);
+}
+
+ChipBytes ReadFlashMemory(link::AdapterLink& link, const chips::ChipModel& chip,
+                          report::ProgressSink& progress) {
+    const int blocks = FlashBlockCount(chip);
+    if (chip.isMcs51()) {
+        ChipBytes read = EmptyRead(chip.flashBytes, kReplyBytes);
+        for (int b = 0; b < blocks; ++b) {
+            const auto address = static_cast<std::uint16_t>(b * kReplyBytes);
+            StoreBlock(read, chip, b, link::ReadFlashBlock(link, link::packets::kFlashLowBytes, address));
+            progress.setPosition(b);
+        }
+        return read;
+    }
+    ChipBytes read = EmptyRead(chip.flashBytes, kAvrFlashBlockBytes);
+    for (int b = 0; b < blocks; ++b) {
+        const auto wordAddress = static_cast<std::uint16_t>(b * kReplyBytes);
+        const link::BlockReply low = link::ReadFlashBlock(link, link::packets::kFlashLowBytes, wordAddress);
+        const link::BlockReply high = link::ReadFlashBlock(link, link::packets::kFlashHighBytes, wordAddress);
+        const bool received = low.received && high.received;
+        auto out = read.bytes.begin() + static_cast<std::ptrdiff_t>(b) * kAvrFlashBlockBytes;
+        for (int k = 0; k < kReplyBytes; ++k) {
+            *out++ = received ? low.bytes[static_cast<std::size_t>(k)] : chip.blankByte;
+            *out++ = received ? high.bytes[static_cast<std::size_t>(k)] : chip.blankByte;
+        }
+        read.blockReceived[static_cast<std::size_t>(b)] = received ? 1 : 0;
+        progress.setPosition(b);
+    }
+    return read;
+}
+
+ChipBytes ReadEepromMemory(link::AdapterLink& link, const chips::ChipModel& chip, int size,
+                           report::ProgressSink* progress) {
+    ChipBytes read = EmptyRead(size, kReplyBytes);
+    const int blocks = size / kReplyBytes;
+    for (int b = 0; b < blocks; ++b) {
+        StoreBlock(read, chip, b, link::ReadEepromBlock(link, static_cast<std::uint16_t>(b * kReplyBytes)));
+        if (progress != nullptr) {
+            progress->setPosition(b);
+        }
+    }
+    return read;
+}
+
+ChipBytes ReadUserPage(link::AdapterLink& link, const chips::ChipModel& chip) {
+    ChipBytes read = EmptyRead(kReplyBytes, kReplyBytes);
+    StoreBlock(read, chip, 0, link::ReadUserArray(link));
+    return read;
+}
+
+std::optional<std::uint32_t> FirstDifference(const images::MemoryImage& image, const ChipBytes& chip) {
+    const auto size = static_cast<std::uint32_t>(chip.bytes.size());
+    const std::uint32_t checked = std::min(size, chip.firstUnread().value_or(size));
+    for (std::uint32_t a = 0; a < checked; ++a) {
+        const std::string_view text = image.cellText(a);
+        const std::uint8_t byte = chip.bytes[a];
+        if (text.size() != 2 || AsciiUpper(text[0]) != kUpperDigits[byte >> 4] ||
+            AsciiUpper(text[1]) != kUpperDigits[byte & 0x0F]) {
+            return a;
+        }
+    }
+    if (checked < size) {
+        return checked;
+    }
+    return std::nullopt;
+}
+
+} // namespace strizh::operations
