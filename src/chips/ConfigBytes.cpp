@@ -189,9 +189,9 @@ bool ExtendedByteMatches(std::uint8_t value, const ConfigControls& controls) {
     return controls.m103 == IsProgrammed(value, 1) && controls.extendedWdton == IsProgrammed(value, 0);
 }
 
+// Bit 0 is not judged: its list only shows what the chip holds, and every write sends 0 there.
 bool SingleByteMatches(std::uint8_t value, const ConfigControls& controls) {
-    return controls.serialProgramming.item() == SingleBitItem(value, 0, false) &&
-           controls.clockDoubling.item() == SingleBitItem(value, 1, true) &&
+    return controls.clockDoubling.item() == SingleBitItem(value, 1, true) &&
            controls.startUp.item() == SingleBitItem(value, 2, false) &&
            controls.clockSource.item() == SingleBitItem(value, 3, true);
 }

@@ -84,8 +84,9 @@ void DecodeSingleByte(std::uint8_t value, ConfigControls& controls);
 void decodeConfigBytes(const ConfigBytes& bytes, const ChipModel& chip, ConfigControls& controls);
 
 // Whether every control that a decode of the byte would set already shows that value. Never
-// compared: high bit 5, extended bits 7..2, the 8051 bits 4..7, and start-up bits 11 of a clock
-// source in group A or C (they have no item).
+// compared: high bit 5, extended bits 7..2, the 8051 bits 4..7 and bit 0 (the write always sends
+// serial programming enabled, whatever its display-only list shows), and start-up bits 11 of a
+// clock source in group A or C (they have no item).
 [[nodiscard]] bool HighByteMatches(std::uint8_t value, const ConfigControls& controls);
 [[nodiscard]] bool LowByteMatches(std::uint8_t value, const ConfigControls& controls);
 [[nodiscard]] bool ExtendedByteMatches(std::uint8_t value, const ConfigControls& controls);

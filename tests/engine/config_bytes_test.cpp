@@ -105,7 +105,7 @@ TEST(ConfigBytes, CompareJudgesExactlyTheComparedBits) {
                 << shown << " vs " << read;
             ASSERT_EQ(ExtendedByteMatches(chipByte, extended), ((shown ^ read) & 0x03) == 0)
                 << shown << " vs " << read;
-            ASSERT_EQ(SingleByteMatches(chipByte, single), ((shown ^ read) & 0x0F) == 0)
+            ASSERT_EQ(SingleByteMatches(chipByte, single), ((shown ^ read) & 0x0E) == 0)
                 << shown << " vs " << read;
         }
     }
