@@ -1,0 +1,66 @@
+// strizh-demo: the programmer's window on the virtual bus, with a simulated adapter and a chip
+// in its socket attached before the window is built. Its options belong to the demo alone:
+//   --chip NAME      the chip in the socket: a chip list text (ЛМ101, Atmega16, ...) or 0..6
+//   --empty-socket   the adapter without a chip
+//   --no-adapter     nothing on the bus
+#include "app/Program.h"
+#include "chips/ChipModel.h"
+#include "sim/VirtualBus.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+std::optional<int> ChipPosition(const QString& name) {
+    bool isNumber = false;
+    const int number = name.toInt(&isNumber);
+    if (isNumber) {
+        return number >= 0 && number < strizh::chips::kChipCount ? std::optional<int>(number) : std::nullopt;
+    }
+    for (const strizh::chips::ChipModel& chip : strizh::chips::chipCatalogue()) {
+        for (std::string_view text : {chip.listText, chip.labelText}) {
+            if (name.compare(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                             Qt::CaseInsensitive) == 0) {
+                return chip.index;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("СТРИЖ on a simulated adapter"));
+    options.addHelpOption();
+    const QCommandLineOption chipOption(QStringLiteral("chip"),
+                                        QStringLiteral("Chip in the socket (name or 0..6)."),
+                                        QStringLiteral("name"), QStringLiteral("ЛМ101"));
+    const QCommandLineOption emptySocketOption(QStringLiteral("empty-socket"),
+                                               QStringLiteral("Adapter without a chip."));
+    const QCommandLineOption noAdapterOption(QStringLiteral("no-adapter"),
+                                             QStringLiteral("No adapter on the bus."));
+    options.addOptions({chipOption, emptySocketOption, noAdapterOption});
+    options.process(application);
+
+    const std::optional<int> position = ChipPosition(options.value(chipOption));
+    if (!position) {
+        std::fprintf(stderr, "strizh-demo: unknown chip \"%s\"\n", qPrintable(options.value(chipOption)));
+        return 2;
+    }
+
+    strizh::sim::VirtualBus bus;
+    if (!options.isSet(noAdapterOption)) {
+        strizh::sim::SimAdapter& adapter = bus.attachAdapter();
+        if (!options.isSet(emptySocketOption)) {
+            adapter.insertChip(*position);
+        }
+    }
+    return strizh::app::RunProgram(bus);
+}

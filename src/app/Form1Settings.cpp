@@ -1,0 +1,162 @@
+// The settings tab: chip selection, the two clock lists, the connect and reset buttons.
+#include "app/ComboItems.h"
+#include "app/ListTexts.h"
+#include "app/USB_LPT.h"
+#include "link/ClockCodes.h"
+#include "link/Connection.h"
+#include "link/Transactions.h"
+#include "report/ReportBlocks.h"
+#include "ui_USB_LPT.h"
+
+namespace strizh::app {
+namespace {
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void MoveTop(QWidget& widget, int top) {
+    widget.move(widget.x(), top);
+}
+
+} // namespace
+
+void TForm1::ComboBox7Change() {
+    selectChip(ui_->ComboBox7->currentIndex());
+}
+
+void TForm1::ComboBox8Change() {
+    link::ApplyIspClock(link_, SelectedItem(*ui_->ComboBox8));
+}
+
+void TForm1::ComboBox9Change() {
+    link::ApplyTargetClock(link_, SelectedItem(*ui_->ComboBox9));
+}
+
+void TForm1::SpeedButton1Click() {
+    const link::ConnectResult connection = link::ConnectAdapter(link_, prompt_, true);
+    if (connection.glyphPicture >= 0) {
+        setGlyph(connection.glyphPicture);
+    }
+    if (link_.connected) {
+        link::SendStartupSettings(link_);
+        selectChip(ui_->ComboBox7->currentIndex());
+    }
+}
+
+void TForm1::SpeedButton2Click() {
+    link::ResetTarget(link_);
+}
+
+void TForm1::selectChip(int position) {
+    ShowItem(*ui_->ComboBox7, position);
+    const chips::ChipModel& chip = chips::chipAt(position);
+    if (chip.isMcs51()) {
+        selectMcs51Family(chip);
+    } else {
+        selectAvrFamily();
+        selectAvrChip(chip);
+    }
+}
+
+void TForm1::selectMcs51Family(const chips::ChipModel& chip) {
+    ui_->CheckBox11->show();
+    ui_->Label13->show();
+    ui_->Label15->setText(Text(chip.labelText));
+    FillItems(*ui_->ComboBox4, lists::kMcs51MemoryLock, 0);
+    ui_->ComboBox11->show();
+    ui_->ComboBox11->setEnabled(false);
+    ui_->ComboBox12->show();
+    ui_->ComboBox1->hide();
+    FillItems(*ui_->ComboBox2, lists::kUserPage, 0);
+    FillItems(*ui_->ComboBox3, lists::kOscillator, 0);
+    ui_->ComboBox5->hide();
+    ui_->ComboBox6->hide();
+    for (QWidget* control : {static_cast<QWidget*>(ui_->CheckBox1), static_cast<QWidget*>(ui_->CheckBox2),
+                             static_cast<QWidget*>(ui_->CheckBox3), static_cast<QWidget*>(ui_->CheckBox4),
+                             static_cast<QWidget*>(ui_->CheckBox5), static_cast<QWidget*>(ui_->CheckBox6),
+                             static_cast<QWidget*>(ui_->CheckBox7), static_cast<QWidget*>(ui_->CheckBox12),
+                             static_cast<QWidget*>(ui_->CheckBox13), static_cast<QWidget*>(ui_->Edit4),
+                             static_cast<QWidget*>(ui_->Edit8), static_cast<QWidget*>(ui_->Label2),
+                             static_cast<QWidget*>(ui_->Label7)}) {
+        control->hide();
+    }
+    ui_->Label3->setText(QStringLiteral("Значение байта:"));
+    ui_->Label3->move(294, ui_->Label3->y());
+
+    ShowItem(*ui_->ComboBox8, link::kMcs51IspClockIndex);
+    ui_->ComboBox8->setEnabled(false);
+    link::SetIspClock(link_, link::IspClockCode(link::kMcs51IspClockIndex));
+    ShowItem(*ui_->ComboBox9, link::kMcs51TargetClockIndex);
+    ui_->ComboBox9->setEnabled(false);
+    link::SetTargetClock(link_, link::TargetClockCode(link::kMcs51TargetClockIndex));
+    if (link_.connected) {
+        link::SetCoreMode(link_, chips::ChipFamily::Mcs51);
+    } else {
+        report::ReportNotConnected(log_);
+    }
+}
+
+void TForm1::selectAvrFamily() {
+    ui_->CheckBox11->hide();
+    ui_->Label13->hide();
+    ui_->ComboBox8->setEnabled(true);
+    ShowItem(*ui_->ComboBox8, link::kDefaultIspClockIndex);
+    link::SetIspClock(link_, link::IspClockCode(link::kDefaultIspClockIndex));
+    ui_->ComboBox9->setEnabled(true);
+    ShowItem(*ui_->ComboBox9, link::kDefaultTargetClockIndex);
+    link::SetTargetClock(link_, link::TargetClockCode(link::kDefaultTargetClockIndex));
+    ui_->ComboBox5->show();
+    ui_->ComboBox6->show();
+    ui_->ComboBox11->hide();
+    FillItems(*ui_->ComboBox4, lists::kAvrMemoryLock, 0);
+    for (QCheckBox* box : {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3, ui_->CheckBox4, ui_->CheckBox5,
+                           ui_->CheckBox6, ui_->CheckBox7, ui_->CheckBox12, ui_->CheckBox13}) {
+        box->show();
+    }
+    ui_->ComboBox11->hide();
+    ui_->ComboBox12->hide();
+    ui_->ComboBox1->show();
+    FillItems(*ui_->ComboBox2, lists::kStartupGroupA, lists::kStartupDefault);
+    FillItems(*ui_->ComboBox3, lists::kClockSources, lists::kClockSourceDefault);
+    ui_->Edit4->show();
+    ui_->Edit8->show();
+    ui_->Label2->show();
+    ui_->Label3->setText(QStringLiteral("Младший байт:"));
+    ui_->Label3->move(304, ui_->Label3->y());
+    ui_->Label7->show();
+    if (link_.connected) {
+        link::SetCoreMode(link_, chips::ChipFamily::Avr);
+    } else {
+        report::ReportNotConnected(log_);
+    }
+}
+
+void TForm1::selectAvrChip(const chips::ChipModel& chip) {
+    ui_->CheckBox1->setText(Text(chip.highBit7Caption));
+    ui_->CheckBox2->setText(Text(chip.highBit6Caption));
+    ui_->Label15->setText(Text(chip.labelText));
+    FillItems(*ui_->ComboBox1, lists::BootSizeTexts(chip), 0);
+    arrangeConfigTab(chip.hasExtendedConfigByte());
+}
+
+// Two bytes (low, high) or three (with the extended byte and its two boxes).
+void TForm1::arrangeConfigTab(bool extendedByte) {
+    const int firstRow = extendedByte ? 8 : 14;
+    const int secondRow = extendedByte ? 30 : 40;
+    for (QCheckBox* box : {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3}) {
+        MoveTop(*box, firstRow);
+    }
+    for (QCheckBox* box : {ui_->CheckBox4, ui_->CheckBox5, ui_->CheckBox6}) {
+        MoveTop(*box, secondRow);
+    }
+    ui_->CheckBox7->move(extendedByte ? 160 : 222, extendedByte ? 52 : 40);
+    MoveTop(*ui_->Label2, extendedByte ? 37 : 42);
+    MoveTop(*ui_->Edit4, extendedByte ? 33 : 40);
+    for (QWidget* control : {static_cast<QWidget*>(ui_->CheckBox12), static_cast<QWidget*>(ui_->CheckBox13),
+                             static_cast<QWidget*>(ui_->Label7), static_cast<QWidget*>(ui_->Edit8)}) {
+        control->setVisible(extendedByte);
+    }
+}
+
+} // namespace strizh::app

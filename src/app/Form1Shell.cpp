@@ -1,0 +1,140 @@
+// The main window's shell: tab change, caption labels, option switches and gestures.
+#include "app/USB_LPT.h"
+#include "ui_USB_LPT.h"
+
+#include <QMouseEvent>
+#include <QSignalBlocker>
+
+namespace strizh::app {
+namespace {
+
+void Toggle(QCheckBox& box) {
+    box.setChecked(!box.isChecked());
+}
+
+// The log panel takes only the four straight strokes.
+bool IsLogGesture(int id) {
+    return id == sgiLeft || id == sgiRight || id == sgiUp || id == sgiDown;
+}
+
+} // namespace
+
+void TForm1::ResetView() {
+    log_.setColour(report::LogColour::Black);
+    log_.clear();
+    for (QWidget* window : {flashWindow_, eepromWindow_}) {
+        if (window != nullptr) {
+            window->hide();
+        }
+    }
+}
+
+void TForm1::PageControl1Change() {
+    ResetView();
+}
+
+void TForm1::Label8Click() {
+    Toggle(*ui_->CheckBox9);
+}
+
+void TForm1::Label12Click() {
+    Toggle(*ui_->CheckBox10);
+}
+
+void TForm1::Label13Click() {
+    Toggle(*ui_->CheckBox11);
+}
+
+void TForm1::Label27Click() {
+    Toggle(*ui_->CheckBox8);
+    CheckBox8Click();
+}
+
+void TForm1::CheckBox8Click() {
+    ui_->Button15->setEnabled(ui_->CheckBox8->isChecked());
+}
+
+void TForm1::FormGesture(int gestureId) {
+    const std::optional<std::string_view> name = StandardGestureName(gestureId);
+    if (!name) {
+        dialogs_.showMessage(QStringLiteral("Невозможно идентифицировать жест"));
+        return;
+    }
+    QTabWidget& tabs = *ui_->PageControl1;
+    // The tab change handler must not run a second time for a tab that a gesture activates.
+    const auto activate = [&tabs](int index) {
+        const QSignalBlocker quiet(tabs);
+        tabs.setCurrentIndex(index);
+    };
+    const int last = tabs.count() - 1;
+    if (*name == "sgiLeft") {
+        ResetView();
+        if (tabs.currentIndex() > 0) {
+            activate(tabs.currentIndex() - 1);
+        }
+    } else if (*name == "sgiRight") {
+        ResetView();
+        if (tabs.currentIndex() < last) {
+            activate(tabs.currentIndex() + 1);
+        }
+    } else if (*name == "sgiUp") {
+        ResetView();
+        activate(0);
+    } else if (*name == "sgiDown") {
+        ResetView();
+        activate(last);
+    } else if (*name == "sgiDownLeft") {
+        showMinimized();
+    } else if (*name == "sgiDownRight") {
+        close();
+    }
+}
+
+// Strokes that start on the window itself (a tab page, a plain label) arrive here.
+void TForm1::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        const QPoint at = event->globalPosition().toPoint();
+        windowStroke_.begin(at.x(), at.y());
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TForm1::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && windowStroke_.active()) {
+        const QPoint at = event->globalPosition().toPoint();
+        const int gesture = windowStroke_.finish(at.x(), at.y());
+        event->accept();
+        if (gesture != sgiNoGesture) {
+            runHandler([this, gesture] { FormGesture(gesture); });
+        }
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+// Strokes on the log panel: watched without taking them from the panel.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->Memo1->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                const QPoint at = mouse->globalPosition().toPoint();
+                logStroke_.begin(at.x(), at.y());
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && logStroke_.active()) {
+                const QPoint at = mouse->globalPosition().toPoint();
+                const int gesture = logStroke_.finish(at.x(), at.y());
+                if (IsLogGesture(gesture)) {
+                    runHandler([this, gesture] { FormGesture(gesture); });
+                }
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace strizh::app

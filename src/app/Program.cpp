@@ -1,0 +1,24 @@
+#include "app/Program.h"
+
+#include "app/USB_LPT.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace strizh::app {
+
+int RunProgram(link::UsbApi& usb) {
+    try {
+        TForm1 form1(usb);
+        form1.show();
+        QApplication::exec();
+    } catch (const std::exception& error) {
+        // An error that escapes the construction of a window ends the program.
+        QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), QString::fromUtf8(error.what()));
+    }
+    return 0;
+}
+
+} // namespace strizh::app

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/OperatorDialogs.h"
+#include "app/USB_LPT.h"
+#include "sim/VirtualBus.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace strizh::windowtest {
+
+// Dialogs that never wait: boxes are recorded, file dialogs answer from a queue of paths (an
+// empty queue, or a queued empty path, is a cancelled dialog).
+class ScriptedDialogs final : public app::OperatorDialogs {
+  public:
+    void showError(const QString& text) override { errors.append(text); }
+    void showMessage(const QString& text) override { messages.append(text); }
+    std::optional<QString> openFile(const QString& filter) override {
+        openFilters.append(filter);
+        return next();
+    }
+    std::optional<QString> saveFile(const QString& filter, const QString& defaultSuffix) override {
+        saveFilters.append(filter + QStringLiteral(" ") + defaultSuffix);
+        return next();
+    }
+
+    QStringList errors;
+    QStringList messages;
+    QStringList openFilters;
+    QStringList saveFilters;
+    std::deque<QString> paths;
+
+  private:
+    std::optional<QString> next() {
+        const QString path = paths.empty() ? QString() : paths.front();
+        if (!paths.empty()) {
+            paths.pop_front();
+        }
+        if (path.isEmpty()) {
+            return std::nullopt;
+        }
+        return std::make_optional(path);
+    }
+};
+
+enum class Start { WithChip, EmptySocket, NoAdapter };
+
+// The main window built on a virtual bus, with an adapter and a chip attached first.
+struct WindowRig {
+    explicit WindowRig(Start start = Start::WithChip, int chipPosition = 0) {
+        if (start != Start::NoAdapter) {
+            adapter = &bus.attachAdapter();
+            if (start == Start::WithChip) {
+                adapter->insertChip(chipPosition);
+            }
+        }
+        form = std::make_unique<app::TForm1>(bus, &dialogs);
+    }
+
+    template <typename Widget> Widget& get(const char* name) {
+        auto* widget = form->findChild<Widget*>(QString::fromLatin1(name));
+        if (widget == nullptr) {
+            throw std::runtime_error(std::string("no control ") + name);
+        }
+        return *widget;
+    }
+    QPushButton& button(const char* name) { return get<QPushButton>(name); }
+    QComboBox& list(const char* name) { return get<QComboBox>(name); }
+    QCheckBox& box(const char* name) { return get<QCheckBox>(name); }
+    QLineEdit& field(const char* name) { return get<QLineEdit>(name); }
+    QLabel& label(const char* name) { return get<QLabel>(name); }
+    QTabWidget& tabs() { return get<QTabWidget>("PageControl1"); }
+
+    // The operator picks an item of a list, as from its drop-down.
+    void choose(const char* listName, int index) {
+        QComboBox& combo = list(listName);
+        combo.setCurrentIndex(index);
+        emit combo.activated(index);
+    }
+
+    QStringList lines() const { return form->operatorLog().lines(); }
+    bool logIsRed() const { return form->operatorLog().colour() == report::LogColour::Red; }
+    // Hidden by the window itself, whether or not the window is shown.
+    bool hidden(const char* name) { return get<QWidget>(name).isHidden(); }
+
+    // The first four bytes of every packet written, as "BB CC B1 00".
+    QStringList packetHeads() const {
+        QStringList heads;
+        for (const link::CommandPacket& packet : bus.writes()) {
+            heads.append(QStringLiteral("%1 %2 %3 %4")
+                             .arg(packet[0], 2, 16, QLatin1Char('0'))
+                             .arg(packet[1], 2, 16, QLatin1Char('0'))
+                             .arg(packet[2], 2, 16, QLatin1Char('0'))
+                             .arg(packet[3], 2, 16, QLatin1Char('0'))
+                             .toUpper());
+        }
+        return heads;
+    }
+
+    sim::VirtualBus bus;
+    sim::SimAdapter* adapter = nullptr;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<app::TForm1> form;
+};
+
+inline const QString kConnectedLine = QStringLiteral("USB программатор подключен");
+inline const QString kNotConnectedLine =
+    QStringLiteral("USB программатор не подключен! Проверьте подключение");
+
+} // namespace strizh::windowtest
