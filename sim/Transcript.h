@@ -41,7 +41,8 @@ struct TranscriptEntry {
     std::vector<std::uint8_t> bytes; // the bytes written, or the bytes a read returned (none on failure)
     int timeoutMs = 0;               // bulk transfers
     // The return value. Open: 1 when a handle was given, 0 for none. Init and SetDebug: 0.
-    // GetBusses: the number of buses in the list. A call that threw: 0.
+    // FindBusses, FindDevices: the changes since the last scan. GetBusses: the number of buses in
+    // the list. A call that threw: 0.
     int result = 0;
     int value = 0; // SetConfiguration: the configuration; ClaimInterface: the interface; SetDebug: the level
     DeviceId device = 0; // the device of Open and of the handle calls; 0 for the others
