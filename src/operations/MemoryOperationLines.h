@@ -19,11 +19,6 @@ inline constexpr std::string_view kErased = "Стирание выполнено
 inline constexpr std::string_view kImageEmpty = "HEX-массив пуст";
 inline constexpr std::string_view kSlowDownSpi = "Рекомендация: уменьшите скорость работы SPI \"Установки\"";
 inline constexpr std::string_view kSignatureHeading = "Сигнатура микросхемы:";
-// An older ЛМ101 that does not run from its internal RC oscillator: the lock write refuses it with
-// this line, and the erase, which sends nothing then, gives the same reason.
-inline constexpr std::string_view kOlderRevisionRefusal =
-    "В микросхемах с маркировкой 1443 (партия 8) и ранее, запись блокировочной информации возможна только в "
-    "режиме тактирования от внутреннего RC генератора";
 // Follows the completion line of a write or an erase when transfers failed on the way, since the
 // completion line clears their error lines.
 inline constexpr std::string_view kExchangeErrors = "Во время операции были ошибки обмена с программатором";

@@ -1,0 +1,110 @@
+#include "link/Packets.h"
+#include "link/Transactions.h"
+#include "operations/ConfigLockLines.h"
+#include "operations/FlashOperations.h"
+#include "operations/Frame.h"
+#include "operations/MemoryOperationLines.h"
+#include "operations/OperationScope.h"
+#include "operations/SignatureChecks.h"
+#include "report/ReportBlocks.h"
+
+#include <optional>
+
+namespace strizh::operations {
+namespace {
+
+// The progress range of an erase, whatever the chip.
+constexpr int kEraseProgressSteps = 128;
+
+// What follows the chip erase. The catalogue has no field for it: the two 8051-compatible
+// chips share their chip code but need different forms, and only the ЛМ101 depends on its
+// revision and clock source.
+enum class EraseRule { ChipEraseOnly, RevisionDependent, ThenMcs51First, ThenMcs51Second };
+
+EraseRule EraseRuleOf(const chips::ChipModel& chip) {
+    switch (chip.index) {
+    case 0:
+        return EraseRule::RevisionDependent;
+    case 5:
+        return EraseRule::ThenMcs51First;
+    case 6:
+        return EraseRule::ThenMcs51Second;
+    default:
+        return EraseRule::ChipEraseOnly;
+    }
+}
+
+// An older ЛМ101 erases only while it runs from the internal RC oscillator, and then needs the
+// extended erase as well. Returns false when the chip may not be erased at all.
+bool EraseByRevision(link::AdapterLink& link, const chips::ChipModel& chip) {
+    const link::SignatureReply signature = link::ReadSignature(link);
+    if (signature.received && IsRevisedSignature(signature.bytes)) {
+        link::ChipErase(link, chip.chipCode);
+        return true;
+    }
+    const link::ByteReply low = link::ReadLowConfigByte(link);
+    if (!IsInternalRcClock(low.value)) {
+        return false;
+    }
+    link::ChipErase(link, chip.chipCode);
+    link::ExtendedErase(link, link::packets::ExtendedEraseForm::Rc, chip.chipCode);
+    return true;
+}
+
+void EraseWithProgress(link::AdapterLink& link, const chips::ChipModel& chip, report::ProgressSink& progress,
+                       std::optional<link::packets::ExtendedEraseForm> followUp) {
+    ProgressStep(progress, 0);
+    link::ChipErase(link, chip.chipCode);
+    if (followUp) {
+        link::ExtendedErase(link, *followUp, chip.chipCode);
+    }
+    ProgressStep(progress, kEraseProgressSteps);
+}
+
+} // namespace
+
+OperationResult EraseChip(link::AdapterLink& link, const chips::ChipModel& chip,
+                          report::ProgressSink& progress, ButtonState& button) {
+    OperationResult result;
+    if (!RequireConnection(link)) {
+        return result;
+    }
+    const ButtonDisabled disabled(button);
+    const TransferFailures failures(link);
+    report::ReportLine(link.log, lines::kErasing);
+    if (!link::ProgrammingEnable(link)) {
+        link::LeaveProgramming(link);
+        report::ReportEnableFailure(link.log);
+        result.status = OperationStatus::EnableRefused;
+        result.failedTransfers = failures.count();
+        return result;
+    }
+    progress.setRange(0, kEraseProgressSteps);
+    bool erased = true;
+    switch (EraseRuleOf(chip)) {
+    case EraseRule::RevisionDependent:
+        erased = EraseByRevision(link, chip);
+        break;
+    case EraseRule::ThenMcs51First:
+        EraseWithProgress(link, chip, progress, link::packets::ExtendedEraseForm::Mcs51First);
+        break;
+    case EraseRule::ThenMcs51Second:
+        EraseWithProgress(link, chip, progress, link::packets::ExtendedEraseForm::Mcs51Second);
+        break;
+    case EraseRule::ChipEraseOnly:
+        EraseWithProgress(link, chip, progress, std::nullopt);
+        break;
+    }
+    ProgressEnd(progress);
+    link::LeaveProgramming(link);
+    // A refused erase names the reason with the lock write's refusal: the same chips, the same rule.
+    report::ReportLine(link.log, erased ? lines::kErased : lines::kLockWriteNeedsInternalRc);
+    if (failures.count() > 0) {
+        link.log.append(lines::kExchangeErrors);
+    }
+    result.status = erased ? OperationStatus::Completed : OperationStatus::Stopped;
+    result.failedTransfers = failures.count();
+    return result;
+}
+
+} // namespace strizh::operations

@@ -1,0 +1,112 @@
+#include "images/ImageFiles.h"
+#include "link/Transactions.h"
+#include "operations/FlashOperations.h"
+#include "operations/Frame.h"
+#include "operations/MemoryOperationLines.h"
+#include "operations/OperationScope.h"
+#include "report/ReportBlocks.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace strizh::operations {
+namespace {
+
+// Only the AVR-compatible chips skip a page that holds nothing but the erased value.
+bool SkipsBlankPages(const chips::ChipModel& chip) {
+    return !chip.isMcs51();
+}
+
+// The page runs in write order; a chip that splits its Flash by boot size reads its high
+// configuration byte first to learn the split.
+std::vector<chips::FlashPageRun> PagePlan(link::AdapterLink& link, const chips::ChipModel& chip) {
+    std::uint8_t highConfigByte = 0;
+    if (chip.splitsFlashByBootSize) {
+        highConfigByte = link::ReadHighConfigByte(link).value;
+    }
+    return chips::FlashPagePlan(chip, highConfigByte);
+}
+
+void WritePages(link::AdapterLink& link, const chips::ChipModel& chip, const images::MemoryImage& image,
+                report::ProgressSink& progress) {
+    std::vector<std::uint8_t> page;
+    for (const chips::FlashPageRun& run : PagePlan(link, chip)) {
+        ProgressStart(progress, run.pageCount);
+        page.resize(static_cast<std::size_t>(run.pageBytes));
+        for (int p = 0; p < run.pageCount; ++p) {
+            const auto first = static_cast<std::uint32_t>(run.firstAddress + p * run.pageBytes);
+            for (std::size_t i = 0; i < page.size(); ++i) {
+                page[i] = image.byteAt(first + static_cast<std::uint32_t>(i));
+            }
+            const bool blank =
+                std::all_of(page.begin(), page.end(), [&](std::uint8_t b) { return b == chip.blankByte; });
+            if (!(blank && SkipsBlankPages(chip))) {
+                link::LoadFlashPage(link, run.pageLoadCode, page);
+                link::WriteFlashPage(link, static_cast<std::uint16_t>(p));
+            }
+            ProgressStep(progress, p);
+        }
+    }
+}
+
+} // namespace
+
+OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip,
+                           images::MemoryImage& flashImage, images::MemoryImage& eepromImage,
+                           const FlashWriteSwitches& switches, report::ProgressSink& progress,
+                           const FlashWriteButtons& buttons) {
+    OperationResult result;
+    if (!RequireConnection(link)) {
+        return result;
+    }
+    const ButtonDisabled disabled(buttons.write);
+    const TransferFailures failures(link);
+    result.status = OperationStatus::Stopped;
+    if (!switches.imageWindowVisible) {
+        images::ReloadForWrite(flashImage, eepromImage, chip.flashBytes, images::ImageKind::Flash, link.log);
+    }
+    if (const auto invalid = images::FindInvalidCell(flashImage)) {
+        report::ReportLine(link.log, images::InvalidCellLine(*invalid));
+        return result;
+    }
+    report::ReportLine(link.log, lines::kWriting);
+    if (flashImage.isEmpty()) {
+        report::ReportLine(link.log, lines::kImageEmpty);
+        return result;
+    }
+    if (switches.eraseFirst) {
+        const OperationResult erase = EraseChip(link, chip, progress, buttons.erase);
+        if (erase.status == OperationStatus::Stopped) {
+            // The chip refused to be erased: pages written over its old contents would not hold
+            // the image, so nothing is written. The erase's line says why.
+            result.failedTransfers = failures.count();
+            return result;
+        }
+    }
+    if (!link::ProgrammingEnable(link)) {
+        link::LeaveProgramming(link);
+        report::ReportEnableFailure(link.log);
+        result.status = OperationStatus::EnableRefused;
+        result.failedTransfers = failures.count();
+        return result;
+    }
+    WritePages(link, chip, flashImage, progress);
+    link::LeaveProgramming(link);
+    report::ReportLine(link.log, lines::kWritten);
+    if (failures.count() > 0) {
+        link.log.append(lines::kExchangeErrors);
+    }
+    ProgressEnd(progress);
+    result.status = OperationStatus::Completed;
+    if (switches.verifyAfter) {
+        const OperationResult verify = CompareFlash(link, chip, flashImage, progress, buttons.compare);
+        result.verify = verify.status;
+        result.matched = verify.matched;
+        result.firstMismatch = verify.firstMismatch;
+        result.firstUnread = verify.firstUnread;
+    }
+    result.failedTransfers = failures.count();
+    return result;
+}
+
+} // namespace strizh::operations
