@@ -1,0 +1,225 @@
+// Every chip operation with the adapter unplugged at its first, a middle and its last transfer,
+// and with one reply timing out: the operation ends with the error lines, the button comes back,
+// and once the adapter is plugged in again the same operation works.
+#include "engine/support/OperationRig.h"
+#include "operations/EepromOperations.h"
+#include "operations/FlashOperations.h"
+#include "operations/MemoryOperationLines.h"
+#include "operations/Signature.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace strizh::testing {
+namespace {
+
+using operations::OperationResult;
+using operations::OperationStatus;
+
+const std::string kErr = "ERR\n";
+const std::string kUnread = "<unread>";     // the blocks-missing line of the result's first unread address
+const std::string kMismatch = "<mismatch>"; // the mismatch line of the result's first mismatch
+const std::string kHints = "<hints>";       // the eight enable-failure lines
+const std::string kRecommendation = "Рекомендация: уменьшите скорость работы SPI \"Установки\"";
+const std::string kExchange = "Во время операции были ошибки обмена с программатором";
+
+std::vector<std::string> Expand(const std::vector<std::string>& pattern, const OperationResult& result) {
+    std::vector<std::string> lines;
+    for (const std::string& line : pattern) {
+        if (line == kHints) {
+            lines.insert(lines.end(), EnableFailureLines().begin(), EnableFailureLines().end());
+        } else if (line == kUnread) {
+            lines.push_back(result.firstUnread ? operations::lines::BlocksMissingLine(*result.firstUnread)
+                                               : "?");
+        } else if (line == kMismatch) {
+            lines.push_back(result.firstMismatch ? operations::lines::MismatchLine(*result.firstMismatch)
+                                                 : "?");
+        } else {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+struct FaultCase {
+    const char* name;
+    int chip;
+    std::function<void(OperationRig&)> prepare;
+    std::function<OperationResult(OperationRig&)> run;
+    // The log after an unplug before the first, at the middle and before the last transfer.
+    std::vector<std::string> unpluggedFirst;
+    std::vector<std::string> unpluggedMiddle;
+    std::vector<std::string> unpluggedLast;
+    bool hasButton = true;
+};
+
+void FillFlash(OperationRig& rig, std::string_view text) {
+    FillImage(rig.flash, rig.chip.flashBytes, text);
+}
+void FillEeprom(OperationRig& rig, std::string_view text) {
+    FillImage(rig.eeprom, rig.chip.eepromBytes, text);
+}
+
+std::vector<FaultCase> Cases() {
+    return {
+        {"ReadFlash",
+         2,
+         [](OperationRig&) {},
+         [](OperationRig& r) { return operations::ReadFlash(r.link, r.chip, r.flash, r.progress, r.button); },
+         {"Чтение...", kErr, kHints, kErr},
+         {"Чтение выполнено", kUnread},
+         {"Чтение выполнено"}},
+        {"CompareFlash",
+         2,
+         [](OperationRig& r) { FillFlash(r, "FF"); },
+         [](OperationRig& r) {
+             return operations::CompareFlash(r.link, r.chip, r.flash, r.progress, r.button);
+         },
+         {kErr, kErr, kHints},
+         {kMismatch, kRecommendation},
+         {"Совпадение"}},
+        {"EraseChip",
+         2,
+         [](OperationRig&) {},
+         [](OperationRig& r) { return operations::EraseChip(r.link, r.chip, r.progress, r.button); },
+         {"Стирание...", kErr, kErr, kHints},
+         {"Стирание выполнено", kExchange},
+         {"Стирание выполнено", kExchange}},
+        {"WriteFlash with verify",
+         2,
+         [](OperationRig& r) { FillFlash(r, "12"); },
+         [](OperationRig& r) {
+             return operations::WriteFlash(
+                 r.link, r.chip, r.flash, r.eeprom,
+                 {.eraseFirst = false, .verifyAfter = true, .imageWindowVisible = true}, r.progress,
+                 {r.button, r.otherButton, r.otherButton});
+         },
+         {"Программирование...", kErr, kErr, kHints},
+         {kErr, kErr, kHints}, // the verify's enable, after the write's completion line
+         {"Совпадение"}},
+        {"ReadEeprom",
+         2,
+         [](OperationRig&) {},
+         [](OperationRig& r) {
+             return operations::ReadEeprom(r.link, r.chip, false, r.eeprom, r.progress, r.button);
+         },
+         {"Чтение...", kErr, kHints, kErr},
+         {"Чтение выполнено", kUnread},
+         {"Чтение выполнено"}},
+        {"CompareEeprom",
+         2,
+         [](OperationRig& r) { FillEeprom(r, "FF"); },
+         [](OperationRig& r) {
+             return operations::CompareEeprom(r.link, r.chip, false, r.eeprom, r.progress, r.button);
+         },
+         {"Сравнение...", kErr, kErr, kHints},
+         {kMismatch, kRecommendation},
+         {"Совпадение"}},
+        {"WriteEeprom with verify",
+         2,
+         [](OperationRig& r) { FillEeprom(r, "12"); },
+         [](OperationRig& r) {
+             return operations::WriteEeprom(
+                 r.link, r.chip, r.eeprom, r.flash,
+                 {.userPage = false, .verifyAfter = true, .imageWindowVisible = true}, r.progress,
+                 {r.button, r.otherButton});
+         },
+         {"Программирование...", kErr, kErr, kHints},
+         {"Сравнение...", kErr, kErr, kHints},
+         {"Совпадение"}},
+        {"WriteEeprom pages",
+         6,
+         [](OperationRig& r) { FillEeprom(r, "12"); },
+         [](OperationRig& r) {
+             return operations::WriteEeprom(
+                 r.link, r.chip, r.eeprom, r.flash,
+                 {.userPage = false, .verifyAfter = false, .imageWindowVisible = true}, r.progress,
+                 {r.button, r.otherButton});
+         },
+         {"Программирование...", kErr, kErr, kHints},
+         {"Программирование выполнено", kExchange, kErr},
+         {"Программирование выполнено", kErr}},
+        {"WriteEeprom user page with verify",
+         5,
+         [](OperationRig& r) { FillImage(r.eeprom, 64, "12"); },
+         [](OperationRig& r) {
+             return operations::WriteEeprom(
+                 r.link, r.chip, r.eeprom, r.flash,
+                 {.userPage = true, .verifyAfter = true, .imageWindowVisible = true}, r.progress,
+                 {r.button, r.otherButton});
+         },
+         {"Программирование...", kErr, kErr, kHints},
+         {"Сравнение...", kErr, kErr, kHints},
+         {"Совпадение"}},
+        {"ShowSignature",
+         0,
+         [](OperationRig&) {},
+         [](OperationRig& r) { return operations::ShowSignature(r.link, r.chip); },
+         {kErr, kHints, kErr},
+         {"Сигнатура микросхемы:", kErr, "??", "??", "??", kErr},
+         {"Сигнатура микросхемы:", "1E", "93", "08", kErr},
+         false},
+    };
+}
+
+// Transfers of a clean run.
+int CleanTransfers(const FaultCase& c) {
+    OperationRig rig(c.chip);
+    c.prepare(rig);
+    const auto result = c.run(rig);
+    EXPECT_TRUE(result.succeeded()) << c.name;
+    return rig.transfers();
+}
+
+TEST(OperationFaults, UnpluggedAtTheFirstMiddleAndLastTransfer) {
+    for (const FaultCase& c : Cases()) {
+        const int transfers = CleanTransfers(c);
+        struct Point {
+            const char* where;
+            int before;
+            const std::vector<std::string>& lines;
+        };
+        for (const Point& point :
+             {Point{"first", 0, c.unpluggedFirst}, Point{"middle", transfers / 2, c.unpluggedMiddle},
+              Point{"last", transfers - 1, c.unpluggedLast}}) {
+            SCOPED_TRACE(std::string(c.name) + ", unplugged at the " + point.where + " transfer");
+            OperationRig rig(c.chip);
+            c.prepare(rig);
+            rig.bus.unplugAfterTransfers(point.before);
+            const auto result = c.run(rig);
+            EXPECT_FALSE(result.succeeded());
+            EXPECT_GT(result.failedTransfers, 0u);
+            EXPECT_EQ(rig.log.lines, Expand(point.lines, result));
+            EXPECT_EQ(rig.button.toggledOnce(), c.hasButton);
+
+            rig.plugBackIn();
+            c.prepare(rig);
+            rig.button.events.clear();
+            EXPECT_TRUE(c.run(rig).succeeded());
+            EXPECT_EQ(rig.button.toggledOnce(), c.hasButton);
+        }
+    }
+}
+
+TEST(OperationFaults, OneReplyTimingOut) {
+    for (const FaultCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const int replies = CleanTransfers(c) / 2;
+        OperationRig rig(c.chip);
+        c.prepare(rig);
+        rig.bus.injectFault(sim::TransferFault{}.onReads().timingOut().at(replies / 2 + 1));
+        const auto result = c.run(rig);
+        EXPECT_EQ(result.status, OperationStatus::Completed);
+        EXPECT_EQ(result.failedTransfers, 1u);
+        EXPECT_EQ(rig.button.toggledOnce(), c.hasButton);
+        // Every later transfer went through: the lost reply left nothing behind for the next read.
+        const auto steps = rig.steps();
+        EXPECT_EQ(
+            std::count_if(steps.begin(), steps.end(), [](const sim::BulkStep& s) { return s.result < 0; }),
+            1);
+        EXPECT_FALSE(rig.adapter.programmingMode());
+    }
+}
+
+} // namespace
+} // namespace strizh::testing
