@@ -1,9 +1,12 @@
 #include "images/IntelHexReader.h"
 
 #include "images/FilePieces.h"
+#include "images/HexDigits.h"
 #include "images/ImageFileLines.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace strizh::images {
 namespace {
@@ -18,19 +21,6 @@ constexpr std::size_t kAddressRecordChars = 13;
 constexpr int kDataRecord = 0;
 constexpr int kSegmentRecord = 2;
 constexpr int kLinearAddressRecord = 4;
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
@@ -47,6 +37,16 @@ std::uint32_t LeadingHex(std::string_view field) {
         value = value * 16 + static_cast<std::uint32_t>(digit);
     }
     return value;
+}
+
+// LeadingHex of a two-character field.
+std::uint8_t LeadingHexPair(char high, char low) {
+    const int first = HexDigitValue(high);
+    if (first < 0) {
+        return 0;
+    }
+    const int second = HexDigitValue(low);
+    return static_cast<std::uint8_t>(second < 0 ? first : 16 * first + second);
 }
 
 } // namespace
@@ -125,15 +125,18 @@ void IntelHexReader::readLine(std::string_view line, std::size_t fullLength) {
 }
 
 void IntelHexReader::storeData(std::string_view line, std::uint32_t count, std::uint32_t offset) {
+    std::array<std::uint8_t, 255> values{};
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint64_t address = base_ + offset + i;
-        const auto value = static_cast<std::uint8_t>(LeadingHex(line.substr(9 + 2 * std::size_t{i}, 2)));
-        if (address < MemoryImage::kAddressLimit) {
-            image_.putByte(static_cast<std::uint32_t>(address), value);
-            ++result_.bytesStored;
-        } else if (!result_.firstDroppedAddress) {
-            result_.firstDroppedAddress = address;
-        }
+        values[i] = LeadingHexPair(line[9 + 2 * std::size_t{i}], line[10 + 2 * std::size_t{i}]);
+    }
+    const std::uint64_t first = base_ + offset;
+    std::size_t stored = 0;
+    if (first < MemoryImage::kAddressLimit) {
+        stored = image_.putBytes(static_cast<std::uint32_t>(first), std::span(values).first(count));
+    }
+    result_.bytesStored += stored;
+    if (stored < count && !result_.firstDroppedAddress) {
+        result_.firstDroppedAddress = first + stored;
     }
 }
 

@@ -3,6 +3,8 @@
 #include "images/ReplaceFile.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string_view>
 
 namespace strizh::images {
@@ -15,26 +17,30 @@ constexpr std::uint32_t kRecordBytes = 16;
 // ":" count(2) offset(4) type(2) data checksum(2) CR LF
 constexpr std::size_t kRecordOverhead = 1 + 2 + 4 + 2 + 2 + 2;
 
+// Writes records into text whose room was reserved beforehand.
 class RecordText {
   public:
-    explicit RecordText(std::string& out) : out_(out) {}
+    explicit RecordText(char* out) : out_(out) {}
 
-    void byte(std::uint8_t value, const char* digits) {
-        out_ += digits[value >> 4];
-        out_ += digits[value & 0x0F];
-        sum_ += value;
-    }
+    void text(std::string_view fixed) { out_ = std::copy(fixed.begin(), fixed.end(), out_); }
     void begin() {
-        out_ += ':';
+        *out_++ = ':';
         sum_ = 0;
+    }
+    void byte(std::uint8_t value, const char* digits) {
+        *out_++ = digits[value >> 4];
+        *out_++ = digits[value & 0x0F];
+        sum_ = static_cast<std::uint8_t>(sum_ + value);
     }
     void end(const char* digits) {
         byte(static_cast<std::uint8_t>(0x100 - sum_), digits);
-        out_ += "\r\n";
+        *out_++ = '\r';
+        *out_++ = '\n';
     }
+    [[nodiscard]] char* position() const { return out_; }
 
   private:
-    std::string& out_;
+    char* out_;
     std::uint8_t sum_ = 0;
 };
 
@@ -47,36 +53,36 @@ constexpr char kUpper[] = "0123456789ABCDEF";
 std::string FormatIntelHex(const MemoryImage& image, int size) {
     const auto bytes = static_cast<std::uint32_t>(std::clamp(size, 0, kMaxIntelHexWriteBytes));
     const std::uint32_t records = (bytes + kRecordBytes - 1) / kRecordBytes;
-    std::string text;
-    text.reserve(kFirstSegmentRecord.size() + kEndRecord.size() +
-                 records * (kRecordOverhead + 2 * kRecordBytes) +
-                 (bytes / kSegmentBytes + 1) * kFirstSegmentRecord.size());
-    text += kFirstSegmentRecord;
-    RecordText record(text);
+    const std::size_t segmentRecords = bytes / kSegmentBytes + 1;
+    std::string text(segmentRecords * kFirstSegmentRecord.size() +
+                         records * (kRecordOverhead + 2 * kRecordBytes) + kEndRecord.size(),
+                     '\0');
+    RecordText record(text.data());
+    record.text(kFirstSegmentRecord);
+    std::array<std::uint8_t, kRecordBytes> data{};
     for (std::uint32_t line = 0; line < bytes; line += kRecordBytes) {
         if (line != 0 && line % kSegmentBytes == 0) {
             const std::uint32_t segment = line >> 4;
             record.begin();
-            record.byte(2, kUpper);
-            record.byte(0, kUpper);
-            record.byte(0, kUpper);
-            record.byte(2, kUpper);
-            record.byte(static_cast<std::uint8_t>(segment >> 8), kUpper);
-            record.byte(static_cast<std::uint8_t>(segment), kUpper);
+            for (const std::uint32_t value : {2u, 0u, 0u, 2u, segment >> 8, segment & 0xFF}) {
+                record.byte(static_cast<std::uint8_t>(value), kUpper);
+            }
             record.end(kUpper);
         }
         const std::uint32_t count = std::min(kRecordBytes, bytes - line);
+        image.copyBytes(line, std::span(data).first(count));
         record.begin();
         record.byte(static_cast<std::uint8_t>(count), kLower);
         record.byte(static_cast<std::uint8_t>(line >> 8), kLower);
         record.byte(static_cast<std::uint8_t>(line), kLower);
         record.byte(0, kLower);
         for (std::uint32_t i = 0; i < count; ++i) {
-            record.byte(image.byteAt(line + i), kLower);
+            record.byte(data[i], kLower);
         }
         record.end(kLower);
     }
-    text += kEndRecord;
+    record.text(kEndRecord);
+    text.resize(static_cast<std::size_t>(record.position() - text.data()));
     return text;
 }
 

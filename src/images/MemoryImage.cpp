@@ -1,6 +1,6 @@
 #include "images/MemoryImage.h"
 
-#include "images/HexText.h"
+#include "images/HexDigits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,27 @@ constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr char kLowerDigits[] = "0123456789abcdef";
 
 bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return HexDigitValue(c) >= 0;
+}
+
+// ParseHexByte of a cell's text, on the cell's own characters: a text of one character c reads
+// as "0c", a character that is no digit takes the value of the digit before it, and a text of
+// three characters or more gives 0.
+std::uint8_t ParseCell(const char* chars, std::uint8_t length) {
+    int first = 0;
+    int second = 0;
+    switch (length) {
+    case 1:
+        second = HexDigitValue(chars[0]);
+        break;
+    case 2:
+        first = std::max(HexDigitValue(chars[0]), 0);
+        second = HexDigitValue(chars[1]);
+        break;
+    default:
+        return 0;
+    }
+    return static_cast<std::uint8_t>(16 * first + (second < 0 ? first : second));
 }
 
 std::string LowerHex(std::uint64_t value, std::size_t minimumDigits) {
@@ -139,7 +159,53 @@ void MemoryImage::fillCells(std::uint32_t first, std::uint32_t count, std::strin
 }
 
 std::uint8_t MemoryImage::byteAt(std::uint32_t address) const {
-    return ParseHexByte(cellText(address));
+    const Chunk* chunk = chunkFor(address);
+    if (chunk == nullptr) {
+        return 0;
+    }
+    const std::uint32_t cell = address % kChunkCells;
+    return ParseCell(&chunk->chars[2 * cell], chunk->lengths[cell]);
+}
+
+std::size_t MemoryImage::putBytes(std::uint32_t first, std::span<const std::uint8_t> values) {
+    if (first >= kAddressLimit) {
+        return 0;
+    }
+    const std::size_t count = std::min<std::size_t>(values.size(), kAddressLimit - first);
+    if (!longTexts_.empty()) {
+        longTexts_.erase(longTexts_.lower_bound(first),
+                         longTexts_.lower_bound(first + static_cast<std::uint32_t>(count)));
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        const auto address = first + static_cast<std::uint32_t>(done);
+        const std::uint32_t cell = address % kChunkCells;
+        const std::size_t run = std::min<std::size_t>(kChunkCells - cell, count - done);
+        Chunk& chunk = writableChunkFor(address);
+        for (std::size_t i = 0; i < run; ++i) {
+            const std::uint8_t value = values[done + i];
+            chunk.chars[2 * (cell + i)] = kUpperDigits[value >> 4];
+            chunk.chars[2 * (cell + i) + 1] = kUpperDigits[value & 0x0F];
+            chunk.lengths[cell + i] = 2;
+        }
+        done += run;
+    }
+    return count;
+}
+
+void MemoryImage::copyBytes(std::uint32_t first, std::span<std::uint8_t> out) const {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const std::uint64_t address = std::uint64_t{first} + done;
+        const auto cell = static_cast<std::uint32_t>(address % kChunkCells);
+        const std::size_t run = std::min<std::size_t>(kChunkCells - cell, out.size() - done);
+        const Chunk* chunk =
+            address < kAddressLimit ? chunkFor(static_cast<std::uint32_t>(address)) : nullptr;
+        for (std::size_t i = 0; i < run; ++i) {
+            out[done + i] = chunk ? ParseCell(&chunk->chars[2 * (cell + i)], chunk->lengths[cell + i]) : 0;
+        }
+        done += run;
+    }
 }
 
 bool MemoryImage::putByte(std::uint32_t address, std::uint8_t value) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,11 @@ class MemoryImage {
     [[nodiscard]] std::uint8_t byteAt(std::uint32_t address) const;
     // Stores the byte as two upper-case digits. Returns false past kAddressLimit.
     bool putByte(std::uint32_t address, std::uint8_t value);
+    // putByte of every byte of `values` at first, first + 1, ...; returns how many were stored
+    // (those below kAddressLimit).
+    std::size_t putBytes(std::uint32_t first, std::span<const std::uint8_t> values);
+    // byteAt of the addresses first, first + 1, ... into every byte of `out`.
+    void copyBytes(std::uint32_t first, std::span<std::uint8_t> out) const;
 
     // The first address in [first, end) whose text is not a valid byte text.
     [[nodiscard]] std::optional<std::uint32_t> findInvalidCell(std::uint32_t first, std::uint32_t end) const;

@@ -1,3 +1,4 @@
+#include "images/HexText.h"
 #include "images/MemoryImage.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,30 @@ TEST(MemoryImage, ByteAtParsesTheCellText) {
     }
     PutByte(image, 301, 0x0A);
     EXPECT_EQ(image.cellText(301), "0A");
+}
+
+// The image reads its cells on their own characters; it must agree with ParseHexByte and
+// IsHexByteText for every text of up to two characters.
+TEST(MemoryImage, CellReadingAgreesWithTheHexTextConversions) {
+    MemoryImage image;
+    std::vector<std::string> texts = {""};
+    for (int a = 0; a < 256; ++a) {
+        texts.emplace_back(1, static_cast<char>(a));
+        for (int b = 0; b < 256; ++b) {
+            texts.push_back({static_cast<char>(a), static_cast<char>(b)});
+        }
+    }
+    std::vector<std::uint8_t> bytes(texts.size());
+    for (std::uint32_t address = 0; address < texts.size(); ++address) {
+        image.setCellText(address, texts[address]);
+    }
+    image.copyBytes(0, bytes);
+    for (std::uint32_t address = 0; address < texts.size(); ++address) {
+        const std::string& text = texts[address];
+        ASSERT_EQ(ByteAt(image, address), ParseHexByte(text)) << address;
+        ASSERT_EQ(bytes[address], ParseHexByte(text)) << address;
+        ASSERT_EQ(image.findInvalidCell(address, address + 1).has_value(), !IsHexByteText(text)) << address;
+    }
 }
 
 TEST(MemoryImage, FindInvalidCellFindsTextsThatAreNoByte) {
