@@ -41,7 +41,9 @@ class TemporaryFile {
                 suffix += kLetters[letter(random)];
             }
             fs::path candidate = target;
-            candidate.replace_filename("." + target.filename().string() + "." + suffix + ".tmp");
+            // Room for the dot and the suffix within the usual 255-byte limit of a name.
+            const std::string name = target.filename().string().substr(0, 200);
+            candidate.replace_filename("." + name + "." + suffix + ".tmp");
             fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ >= 0) {
                 path_ = candidate.string();

@@ -187,6 +187,14 @@ TEST_F(SaveFile, ReplacesAnExistingFileKeepingItsPermissions) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.hex"});
 }
 
+TEST_F(SaveFile, LongestFileNameStillSaves) {
+    const std::string path = dir.file(std::string(251, 'n') + ".hex");
+    ASSERT_EQ(SaveImageFile(image, ImageKind::Eeprom, chipAt(kAtmega16), false, path, log).status,
+              SaveStatus::Saved);
+    EXPECT_EQ(SplitCrLfLines(ReadFile(path)).size(), 34u);
+    EXPECT_EQ(dir.entries().size(), 1u);
+}
+
 TEST_F(SaveFile, WritesThroughASymbolicLink) {
     const std::string real = dir.file("real.hex");
     const std::string link = dir.file("link.hex");
