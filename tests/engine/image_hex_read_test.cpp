@@ -9,8 +9,8 @@ namespace strizh::images {
 namespace {
 
 using testing::RecordingLog;
-using testing::TempDir;
-using testing::WriteFile;
+using testing::files::TempDir;
+using testing::files::WriteFile;
 
 class HexRead : public ::testing::Test {
   protected:

@@ -17,11 +17,11 @@ namespace strizh::images {
 namespace {
 
 using chips::chipAt;
-using testing::ReadFile;
 using testing::RecordingLog;
-using testing::SplitCrLfLines;
-using testing::TempDir;
-using testing::WriteFile;
+using testing::files::ReadFile;
+using testing::files::SplitCrLfLines;
+using testing::files::TempDir;
+using testing::files::WriteFile;
 
 constexpr int kAtmega16 = 1;
 constexpr int kAtmega128 = 3;

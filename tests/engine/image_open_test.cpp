@@ -12,8 +12,8 @@ namespace {
 
 using chips::chipAt;
 using testing::RecordingLog;
-using testing::TempDir;
-using testing::WriteFile;
+using testing::files::TempDir;
+using testing::files::WriteFile;
 
 constexpr int kLm101 = 0;
 constexpr int kAtmega16 = 1;
@@ -147,7 +147,7 @@ TEST_F(OpenFile, ThreeByteBinaryForAtmega16) {
 }
 
 TEST_F(OpenFile, BinaryLongerThanTheCapacityIsStoredPastTheExtent) {
-    const std::string bytes = testing::RandomBytes(1024, 7);
+    const std::string bytes = testing::files::RandomBytes(1024, 7);
     const std::string path = file("long.bin", bytes);
     OpenImageFile(image, ImageKind::Eeprom, chipAt(kAtmega16), false, path, log);
     EXPECT_EQ(image.rowCount(), 32);
@@ -157,7 +157,7 @@ TEST_F(OpenFile, BinaryLongerThanTheCapacityIsStoredPastTheExtent) {
 TEST_F(OpenFile, BinaryIsStoredUpToTheLargestCapacity) {
     const int largest = LargestCatalogueCapacity();
     EXPECT_EQ(largest, 131072);
-    const std::string bytes = testing::RandomBytes(static_cast<std::size_t>(largest) + 5000, 8);
+    const std::string bytes = testing::files::RandomBytes(static_cast<std::size_t>(largest) + 5000, 8);
     const std::string path = file("huge.bin", bytes);
     const OpenResult result = OpenImageFile(image, ImageKind::Flash, chipAt(kAtmega128), false, path, log);
     EXPECT_TRUE(result.load.fileRead);

@@ -10,15 +10,15 @@
 namespace strizh::images {
 namespace {
 
-using testing::Quote;
 using testing::RecordingLog;
-using testing::RunCommand;
-using testing::TempDir;
+using testing::files::Quote;
+using testing::files::RunCommand;
+using testing::files::TempDir;
 
 class SrecCatRoundTrip : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
-        if (!testing::SrecCatAvailable()) {
+        if (!testing::files::SrecCatAvailable()) {
             GTEST_SKIP() << "srec_cat is not installed (Debian package srecord)";
         }
     }
@@ -29,7 +29,7 @@ class SrecCatRoundTrip : public ::testing::TestWithParam<int> {
 TEST_P(SrecCatRoundTrip, SrecCatReadsWhatWeWrite) {
     const int size = GetParam();
     const std::string bytes =
-        testing::RandomBytes(static_cast<std::size_t>(size), static_cast<std::uint32_t>(size));
+        testing::files::RandomBytes(static_cast<std::size_t>(size), static_cast<std::uint32_t>(size));
     MemoryImage image;
     for (int address = 0; address < size; ++address) {
         PutByte(image, static_cast<std::uint32_t>(address), static_cast<std::uint8_t>(bytes[address]));
@@ -38,7 +38,8 @@ TEST_P(SrecCatRoundTrip, SrecCatReadsWhatWeWrite) {
     const std::string bin = dir.file("peer.bin");
     ASSERT_FALSE(WriteIntelHex(image, hex, size));
     ASSERT_TRUE(RunCommand("srec_cat " + Quote(hex) + " -intel -o " + Quote(bin) + " -binary"));
-    EXPECT_TRUE(testing::ReadFile(bin) == bytes) << "srec_cat read other bytes from our file of " << size;
+    EXPECT_TRUE(testing::files::ReadFile(bin) == bytes)
+        << "srec_cat read other bytes from our file of " << size;
 }
 
 // Files srec_cat writes (32-byte records and type 04 by default, 16-byte records, type 02 segments,
@@ -46,9 +47,9 @@ TEST_P(SrecCatRoundTrip, SrecCatReadsWhatWeWrite) {
 TEST_P(SrecCatRoundTrip, WeReadWhatSrecCatWrites) {
     const int size = GetParam();
     const std::string bytes =
-        testing::RandomBytes(static_cast<std::size_t>(size), static_cast<std::uint32_t>(size) + 1);
+        testing::files::RandomBytes(static_cast<std::size_t>(size), static_cast<std::uint32_t>(size) + 1);
     const std::string bin = dir.file("data.bin");
-    testing::WriteFile(bin, bytes);
+    testing::files::WriteFile(bin, bytes);
     const std::pair<const char*, std::uint32_t> variants[] = {
         {"", 0},         {"-obs=16", 0}, {"-address-length=3", 0}, {"-execution-start-address=0x1234", 0},
         {"-obs=255", 0},
@@ -76,13 +77,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SrecCatRoundTrip, ::testing::Values(64, 512, 409
 
 // Data placed high by srec_cat (type 04 above 64 KiB, far past any chip) lands at its address.
 TEST(SrecCatOffsets, HighAddressesLoadWhereSrecCatPutThem) {
-    if (!testing::SrecCatAvailable()) {
+    if (!testing::files::SrecCatAvailable()) {
         GTEST_SKIP() << "srec_cat is not installed (Debian package srecord)";
     }
     TempDir dir;
-    const std::string bytes = testing::RandomBytes(300, 99);
+    const std::string bytes = testing::files::RandomBytes(300, 99);
     const std::string bin = dir.file("data.bin");
-    testing::WriteFile(bin, bytes);
+    testing::files::WriteFile(bin, bytes);
     for (const std::uint32_t offset : {0x1FFF0u, 0x123450u, 0xFFFE00u}) {
         const std::string hex = dir.file("high.hex");
         ASSERT_TRUE(RunCommand("srec_cat " + Quote(bin) + " -binary -offset " + std::to_string(offset) +

@@ -12,7 +12,7 @@
 #include <vector>
 
 // Temporary files and the srec_cat peer for the image file tests.
-namespace strizh::testing {
+namespace strizh::testing::files {
 
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -97,4 +97,4 @@ inline std::string Quote(const std::string& path) {
     return "'" + path + "'";
 }
 
-} // namespace strizh::testing
+} // namespace strizh::testing::files
