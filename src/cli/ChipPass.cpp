@@ -1,0 +1,374 @@
+#include "cli/ChipPass.h"
+
+#include "chips/ConfigEditor.h"
+#include "chips/ConfigField.h"
+#include "chips/LockEditor.h"
+#include "cli/Crc32.h"
+#include "cli/NamesAndValues.h"
+#include "cli/SerialNumbers.h"
+#include "images/HexText.h"
+#include "images/ImageFileLines.h"
+#include "images/ImageFiles.h"
+#include "images/ReplaceFile.h"
+#include "link/Transactions.h"
+#include "operations/ChipIdentity.h"
+#include "operations/ConfigOperations.h"
+#include "operations/EepromOperations.h"
+#include "operations/FlashOperations.h"
+#include "operations/LockOperations.h"
+#include "report/ReportBlocks.h"
+
+#include <array>
+#include <vector>
+
+namespace strizh::cli {
+namespace {
+
+using operations::OperationResult;
+using operations::OperationStatus;
+
+// What one action came to.
+struct Outcome {
+    bool ok = false;
+    std::string code;    // for the journal
+    std::string failure; // the tool's own line when it failed
+    JsonLine details;
+};
+
+std::string_view StatusName(OperationStatus status) {
+    switch (status) {
+    case OperationStatus::NotConnected:
+        return "not-connected";
+    case OperationStatus::Stopped:
+        return "stopped";
+    case OperationStatus::EnableRefused:
+        return "refused";
+    case OperationStatus::Completed:
+        return "completed";
+    }
+    return "?";
+}
+
+// The outcome of an engine operation, from its typed result alone.
+Outcome FromResult(const OperationResult& result) {
+    Outcome outcome;
+    outcome.ok = result.succeeded();
+    outcome.details.add("status", StatusName(result.status))
+        .add("failedTransfers", static_cast<std::int64_t>(result.failedTransfers));
+    if (result.matched) {
+        outcome.details.add("matched", *result.matched);
+    }
+    if (result.firstMismatch) {
+        outcome.details.add("firstMismatch", static_cast<std::int64_t>(*result.firstMismatch));
+    }
+    if (result.firstUnread) {
+        outcome.details.add("firstUnread", static_cast<std::int64_t>(*result.firstUnread));
+    }
+    if (result.bytesRead > 0) {
+        outcome.details.add("bytesRead", static_cast<std::int64_t>(result.bytesRead));
+    }
+    switch (result.status) {
+    case OperationStatus::NotConnected:
+        outcome.code = "not-connected";
+        outcome.failure = "программатор не подключен";
+        return outcome;
+    case OperationStatus::Stopped:
+        outcome.code = "stopped";
+        outcome.failure = "операция остановлена";
+        return outcome;
+    case OperationStatus::EnableRefused:
+        outcome.code = "refused";
+        outcome.failure = "микросхема не ответила на разрешение программирования";
+        return outcome;
+    case OperationStatus::Completed:
+        break;
+    }
+    if (result.matched == false) {
+        outcome.code = "mismatch";
+        outcome.failure = "расхождение с микросхемой";
+        if (result.firstMismatch) {
+            outcome.code += "@" + HexAddress(*result.firstMismatch);
+            outcome.failure += " по адресу " + HexAddress(*result.firstMismatch);
+        }
+    } else if (result.failedTransfers > 0) {
+        outcome.code = "transfer-errors";
+        outcome.failure = "ошибки обмена с программатором: " + std::to_string(result.failedTransfers);
+    } else {
+        outcome.code = "ok";
+    }
+    return outcome;
+}
+
+Outcome Simple(bool ok, std::string_view failure) {
+    Outcome outcome;
+    outcome.ok = ok;
+    outcome.code = ok ? "ok" : "failed";
+    outcome.failure = ok ? std::string() : std::string(failure);
+    return outcome;
+}
+
+class Pass {
+  public:
+    Pass(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
+         link::AdapterLink& link, Console& console, report::ProgressSink& progress)
+        : plan_(plan), chip_(*plan.chip), inputs_(inputs), serial_(serial), link_(link), console_(console),
+          progress_(progress) {}
+
+    PassResult run() {
+        PassResult result;
+        result.passed = true;
+        for (std::size_t i = 0; i < plan_.actions.size(); ++i) {
+            const PlannedAction& action = plan_.actions[i];
+            if (!result.passed && !plan_.keepGoing) {
+                result.records.push_back({action.kind, false, "skipped"});
+                continue;
+            }
+            JsonLine start;
+            if (!action.path.empty()) {
+                start.add("file", action.path);
+            }
+            console_.notice("[" + std::to_string(i + 1) + "/" + std::to_string(plan_.actions.size()) + "] " +
+                            std::string(ActionName(action.kind)) +
+                            (action.path.empty() ? "" : " " + action.path));
+            console_.beginAction(ActionName(action.kind), start);
+            Outcome outcome = runAction(i, action);
+            const std::string failure =
+                outcome.ok ? std::string() : std::string(ActionName(action.kind)) + ": " + outcome.failure;
+            console_.endAction(outcome.ok, outcome.details.add("outcome", outcome.code), failure);
+            result.records.push_back({action.kind, outcome.ok, outcome.code});
+            result.passed = result.passed && outcome.ok;
+        }
+        result.flashCrc = flashCrc_;
+        return result;
+    }
+
+  private:
+    images::MemoryImage& image(Memory memory) { return images_[static_cast<std::size_t>(memory)]; }
+
+    // A write or a verify with a file starts from the file's image, numbered when its memory
+    // carries the serial number.
+    void takeInput(std::size_t index, Memory memory) {
+        if (!inputs_.byAction[index]) {
+            return;
+        }
+        image(memory) = *inputs_.byAction[index];
+        if (serial_ && plan_.serial && plan_.serialMemory == memory) {
+            PutSerial(image(memory), *plan_.serial, *serial_);
+        }
+    }
+
+    Outcome runAction(std::size_t index, const PlannedAction& action) {
+        const std::optional<Memory> memory = MemoryOf(action.kind);
+        if (memory && !IsRead(action.kind)) {
+            takeInput(index, *memory);
+        }
+        switch (action.kind) {
+        case ActionKind::Erase:
+            return FromResult(operations::EraseChip(link_, chip_, progress_, button_));
+        case ActionKind::WriteFlash:
+            return writeFlash();
+        case ActionKind::WriteEeprom:
+        case ActionKind::WriteUserPage:
+            return writeEeprom(*memory);
+        case ActionKind::VerifyFlash:
+            return FromResult(
+                operations::CompareFlash(link_, chip_, image(Memory::Flash), progress_, button_));
+        case ActionKind::VerifyEeprom:
+        case ActionKind::VerifyUserPage:
+            return FromResult(operations::CompareEeprom(link_, chip_, *memory == Memory::UserPage,
+                                                        image(*memory), progress_, button_));
+        case ActionKind::ReadFlash:
+        case ActionKind::ReadEeprom:
+        case ActionKind::ReadUserPage:
+            return read(action, *memory);
+        case ActionKind::ReadConfig:
+            return readConfig();
+        case ActionKind::WriteConfig:
+            return writeConfig(*action.config);
+        case ActionKind::VerifyConfig:
+            return FromResult(operations::CompareConfigBytes(link_, chip_, controlsFor(*action.config)));
+        case ActionKind::ReadLock:
+            return readLock();
+        case ActionKind::WriteLock:
+            return writeLock(*action.lock);
+        case ActionKind::VerifyLock:
+            return FromResult(operations::CompareLock(link_, chip_, selectionFor(*action.lock)));
+        case ActionKind::Signature:
+            return signature();
+        case ActionKind::Reset:
+            return Simple(link::ResetTarget(link_), "сброс не прошёл");
+        }
+        return Simple(false, "неизвестное действие");
+    }
+
+    Outcome writeFlash() {
+        images::MemoryImage& flash = image(Memory::Flash);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(chip_.flashBytes));
+        flash.copyBytes(0, bytes);
+        flashCrc_ = Crc32(bytes);
+        const operations::FlashWriteSwitches switches{
+            .eraseFirst = false, .verifyAfter = false, .imageWindowVisible = true};
+        return FromResult(operations::WriteFlash(link_, chip_, flash, image(Memory::Eeprom), switches,
+                                                 progress_, {button_, button_, button_}));
+    }
+
+    Outcome writeEeprom(Memory memory) {
+        const operations::EepromWriteSwitches switches{
+            .userPage = memory == Memory::UserPage, .verifyAfter = false, .imageWindowVisible = true};
+        return FromResult(operations::WriteEeprom(link_, chip_, image(memory), image(Memory::Flash), switches,
+                                                  progress_, {button_, button_}));
+    }
+
+    Outcome read(const PlannedAction& action, Memory memory) {
+        images::MemoryImage& target = image(memory);
+        const bool userPage = memory == Memory::UserPage;
+        const OperationResult result =
+            memory == Memory::Flash
+                ? operations::ReadFlash(link_, chip_, target, progress_, button_)
+                : operations::ReadEeprom(link_, chip_, userPage, target, progress_, button_);
+        Outcome outcome = FromResult(result);
+        if (!outcome.ok) {
+            // A file that does not hold the chip's contents would be worse than none.
+            outcome.failure += "; файл " + action.path + " не записан";
+            return outcome;
+        }
+        const images::ImageKind kind =
+            memory == Memory::Flash ? images::ImageKind::Flash : images::ImageKind::Eeprom;
+        bool saved = false;
+        if (action.output == OutputFormat::IntelHex) {
+            saved = images::SaveImageFile(target, kind, chip_, userPage, action.path, link_.log).status ==
+                    images::SaveStatus::Saved;
+        } else {
+            std::vector<std::uint8_t> bytes(
+                static_cast<std::size_t>(images::ImageCapacity(kind, chip_, userPage)));
+            target.copyBytes(0, bytes);
+            const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            saved = !images::ReplaceFileContents(action.path, text);
+            report::ReportLine(link_.log,
+                               saved ? images::SavedLine(action.path) : images::UnsavedFileLine(action.path));
+        }
+        if (!saved) {
+            outcome.ok = false;
+            outcome.code = "file-error";
+            outcome.failure = "не удалось записать файл " + action.path;
+        }
+        outcome.details.add("file", action.path);
+        return outcome;
+    }
+
+    chips::ConfigControls controlsFor(const chips::ConfigBytes& bytes) const {
+        chips::ConfigEditorState editor = chips::InitialConfigEditor(chip_);
+        chips::decodeConfigBytes(bytes, chip_, editor.controls);
+        return editor.controls;
+    }
+
+    Outcome readConfig() {
+        chips::ConfigEditorState editor = chips::InitialConfigEditor(chip_);
+        Outcome outcome = FromResult(operations::ReadConfigBytes(link_, chip_, editor));
+        if (outcome.ok) {
+            // The fields show what the chip returned.
+            chips::ConfigBytes bytes;
+            bytes.low = chips::parseConfigField(editor.low.text).value;
+            bytes.high = chips::parseConfigField(editor.high.text).value;
+            bytes.extended = chips::parseConfigField(editor.extended.text).value;
+            const std::string text = ConfigValuesText(bytes, chip_);
+            outcome.details.add("config", text);
+            console_.data("config: " + text);
+        }
+        return outcome;
+    }
+
+    Outcome writeConfig(const chips::ConfigBytes& wanted) {
+        const chips::ConfigControls controls = controlsFor(wanted);
+        const chips::ConfigBytes written = chips::encodeConfigBytes(controls, chip_);
+        if (written != wanted) {
+            // The editor cannot express every bit (the window writes high bit 5 as 0, the 8051 bit 0
+            // as 0, ...): the chip gets what the window would write for these values.
+            console_.notice("записываются " + ConfigValuesText(written, chip_) +
+                            " (как записало бы окно для " + ConfigValuesText(wanted, chip_) + ")");
+        }
+        Outcome outcome = FromResult(operations::WriteConfig(link_, chip_, controls, false));
+        outcome.details.add("config", ConfigValuesText(written, chip_));
+        return outcome;
+    }
+
+    chips::LockSelection selectionFor(std::uint8_t value) const {
+        chips::LockSelection selection;
+        chips::ApplyLockByte(chip_.family, value, selection);
+        return selection;
+    }
+
+    Outcome readLock() {
+        chips::LockEditorState editor;
+        Outcome outcome = FromResult(operations::ReadLock(link_, chip_, editor));
+        if (outcome.ok) {
+            outcome.details.add("lock", editor.display);
+            console_.data("lock: " + editor.display);
+        }
+        return outcome;
+    }
+
+    Outcome writeLock(std::uint8_t value) {
+        chips::LockEditorState editor;
+        editor.selection = selectionFor(value);
+        editor.writeEnabled = true;
+        const OperationResult result = operations::WriteLock(link_, chip_, editor, false);
+        // The lock write leaves the target in programming mode; the window's next operation takes it
+        // out. Here there may be no next operation, and a target held in programming mode does not run.
+        if (result.status != OperationStatus::NotConnected) {
+            link::LeaveProgramming(link_);
+        }
+        Outcome outcome = FromResult(result);
+        outcome.details.add("lock", chips::LockValueText(chips::LockValue(chip_.family, editor.selection)));
+        return outcome;
+    }
+
+    Outcome signature() {
+        const operations::SignatureRead read = operations::ReadChipSignature(link_);
+        if (read.result.status == OperationStatus::EnableRefused) {
+            report::ReportEnableFailure(link_.log);
+        }
+        Outcome outcome = FromResult(read.result);
+        if (read.result.completed()) {
+            std::string text;
+            for (const std::uint8_t byte : read.signature) {
+                text += text.empty() ? "" : " ";
+                text += read.received ? images::FormatHexByte(byte) : std::string("??");
+            }
+            outcome.details.add("signature", text);
+            if (outcome.ok) {
+                console_.data("signature: " + text);
+            }
+        }
+        return outcome;
+    }
+
+    const CliPlan& plan_;
+    const chips::ChipModel& chip_;
+    const InputImages& inputs_;
+    std::optional<std::uint64_t> serial_;
+    link::AdapterLink& link_;
+    Console& console_;
+    report::ProgressSink& progress_;
+    std::array<images::MemoryImage, 3> images_;
+    operations::NoButton button_; // the window disables its buttons; here there are none
+    std::optional<std::uint32_t> flashCrc_;
+};
+
+} // namespace
+
+std::string RecordsText(const std::vector<ActionRecord>& records) {
+    std::string text;
+    for (const ActionRecord& record : records) {
+        text += text.empty() ? "" : ";";
+        text += std::string(ActionName(record.kind)) + "=" + record.outcome;
+    }
+    return text;
+}
+
+PassResult RunChipPass(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
+                       link::AdapterLink& link, Console& console, report::ProgressSink& progress) {
+    return Pass(plan, inputs, serial, link, console, progress).run();
+}
+
+} // namespace strizh::cli

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "cli/CliPlan.h"
+#include "cli/Console.h"
+#include "cli/InputImages.h"
+#include "link/AdapterLink.h"
+#include "report/ProgressSink.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One chip's run through the planned actions, with the engine operations the window's buttons
+// call. The first failing action stops the run unless the plan keeps going.
+namespace strizh::cli {
+
+struct ActionRecord {
+    ActionKind kind = ActionKind::Erase;
+    bool ok = false;
+    std::string outcome; // "ok", "refused", "mismatch@1f0h", "transfer-errors", "skipped", ...
+};
+
+struct PassResult {
+    bool passed = false;
+    std::vector<ActionRecord> records;
+    std::optional<std::uint32_t> flashCrc; // CRC-32 of the Flash image written, over the chip's Flash size
+};
+
+// "erase=ok;write-flash=ok;verify-flash=mismatch@1f0h"
+[[nodiscard]] std::string RecordsText(const std::vector<ActionRecord>& records);
+
+// `serial`: the number to place into the images of the plan's serial memory, or none.
+PassResult RunChipPass(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
+                       link::AdapterLink& link, Console& console, report::ProgressSink& progress);
+
+} // namespace strizh::cli

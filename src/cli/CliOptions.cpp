@@ -1,0 +1,263 @@
+#include "cli/CliOptions.h"
+
+#include "cli/NamesAndValues.h"
+
+#include <array>
+
+namespace strizh::cli {
+namespace {
+
+enum class Argument { None, Required, Optional };
+
+struct ActionOption {
+    ActionKind kind;
+    std::string_view name;
+    Argument argument;
+};
+
+constexpr std::array<ActionOption, 18> kActionOptions = {{
+    {ActionKind::Erase, "erase", Argument::None},
+    {ActionKind::WriteFlash, "write-flash", Argument::Required},
+    {ActionKind::VerifyFlash, "verify-flash", Argument::Optional},
+    {ActionKind::ReadFlash, "read-flash", Argument::Required},
+    {ActionKind::WriteEeprom, "write-eeprom", Argument::Required},
+    {ActionKind::VerifyEeprom, "verify-eeprom", Argument::Optional},
+    {ActionKind::ReadEeprom, "read-eeprom", Argument::Required},
+    {ActionKind::WriteUserPage, "write-userpage", Argument::Required},
+    {ActionKind::VerifyUserPage, "verify-userpage", Argument::Optional},
+    {ActionKind::ReadUserPage, "read-userpage", Argument::Required},
+    {ActionKind::ReadConfig, "read-config", Argument::None},
+    {ActionKind::WriteConfig, "write-config", Argument::Required},
+    {ActionKind::VerifyConfig, "verify-config", Argument::Optional},
+    {ActionKind::ReadLock, "read-lock", Argument::None},
+    {ActionKind::WriteLock, "write-lock", Argument::Required},
+    {ActionKind::VerifyLock, "verify-lock", Argument::Optional},
+    {ActionKind::Signature, "signature", Argument::None},
+    {ActionKind::Reset, "reset", Argument::None},
+}};
+
+const ActionOption* FindAction(std::string_view name) {
+    for (const ActionOption& option : kActionOptions) {
+        if (option.name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Walks the arguments; an option's value is "=value" or the next argument.
+class Cursor {
+  public:
+    explicit Cursor(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    [[nodiscard]] bool done() const { return next_ >= arguments_.size(); }
+    std::string_view take() { return arguments_[next_++]; }
+    [[nodiscard]] std::optional<std::string_view> peek() const {
+        if (done()) {
+            return std::nullopt;
+        }
+        return std::string_view(arguments_[next_]);
+    }
+
+  private:
+    const std::vector<std::string>& arguments_;
+    std::size_t next_ = 0;
+};
+
+std::string Quoted(std::string_view text) {
+    return "«" + std::string(text) + "»";
+}
+
+} // namespace
+
+std::string_view ActionName(ActionKind kind) {
+    for (const ActionOption& option : kActionOptions) {
+        if (option.kind == kind) {
+            return option.name;
+        }
+    }
+    return "?";
+}
+
+std::optional<SerialSpec> ParseSerialSpec(std::string_view text, std::string& error) {
+    std::vector<std::string_view> parts;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(
+            text.substr(from, colon == std::string_view::npos ? std::string_view::npos : colon - from));
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        from = colon + 1;
+    }
+    if (parts.size() < 3 || parts.size() > 4) {
+        error = "--serial ждёт АДРЕС:ДЛИНА:НАЧАЛО[:ШАГ], например 0x1FF0:4:1";
+        return std::nullopt;
+    }
+    const auto address = ParseNumber(parts[0]);
+    const auto length = ParseNumber(parts[1]);
+    const auto start = ParseNumber(parts[2]);
+    const auto step = parts.size() == 4 ? ParseNumber(parts[3]) : std::optional<std::uint64_t>(1);
+    if (!address || !length || !start || !step) {
+        error = "--serial: не число в " + Quoted(text);
+        return std::nullopt;
+    }
+    if (*length < 1 || *length > 8) {
+        error = "--serial: длина номера от 1 до 8 байт";
+        return std::nullopt;
+    }
+    if (*step == 0) {
+        error = "--serial: шаг не может быть нулём";
+        return std::nullopt;
+    }
+    if (*address > 0xFFFFFF) {
+        error = "--serial: адрес вне памяти";
+        return std::nullopt;
+    }
+    SerialSpec spec;
+    spec.address = static_cast<std::uint32_t>(*address);
+    spec.length = static_cast<int>(*length);
+    spec.start = *start;
+    spec.step = *step;
+    return spec;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    ParsedCommandLine parsed;
+    CliOptions& options = parsed.options;
+    std::string& error = parsed.error;
+    Cursor cursor(arguments);
+
+    while (!cursor.done() && error.empty()) {
+        const std::string_view word = cursor.take();
+        std::string_view name;
+        std::optional<std::string_view> attached; // the text after "="
+        if (word.starts_with("--")) {
+            name = word.substr(2);
+            if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
+                attached = name.substr(equals + 1);
+                name = name.substr(0, equals);
+            }
+        } else if (word == "-c") {
+            name = "chip";
+        } else if (word == "-q") {
+            name = "quiet";
+        } else if (word == "-k") {
+            name = "keep-going";
+        } else if (word == "-h") {
+            name = "help";
+        } else {
+            error = "лишний аргумент " + Quoted(word) +
+                    ": действия задаются параметрами, например --write-flash " + std::string(word);
+            break;
+        }
+
+        // The value of an option that needs one.
+        auto value = [&]() -> std::optional<std::string> {
+            if (attached) {
+                return std::string(*attached);
+            }
+            if (cursor.done()) {
+                error = "--" + std::string(name) + " ждёт значение";
+                return std::nullopt;
+            }
+            return std::string(cursor.take());
+        };
+        auto noValue = [&]() {
+            if (attached) {
+                error = "--" + std::string(name) + " не принимает значения";
+            }
+        };
+
+        if (const ActionOption* action = FindAction(name)) {
+            ActionRequest request{action->kind, {}};
+            if (action->argument == Argument::None) {
+                noValue();
+            } else if (action->argument == Argument::Required) {
+                if (auto text = value()) {
+                    request.argument = *text;
+                }
+            } else if (attached) {
+                request.argument = std::string(*attached);
+            } else if (auto next = cursor.peek(); next && !next->starts_with("-")) {
+                request.argument = std::string(cursor.take());
+            }
+            if (action->argument != Argument::None && attached && attached->empty()) {
+                error = "--" + std::string(name) + ": пустое значение";
+            }
+            options.actions.push_back(std::move(request));
+        } else if (name == "chip") {
+            if (auto text = value()) {
+                options.chip = *text;
+            }
+        } else if (name == "isp") {
+            if (auto text = value()) {
+                options.isp = *text;
+            }
+        } else if (name == "clk") {
+            if (auto text = value()) {
+                options.clk = *text;
+            }
+        } else if (name == "simulate") {
+            options.simulate = true;
+            options.simulateChip = attached ? std::string(*attached) : std::string();
+        } else if (name == "keep-going") {
+            noValue();
+            options.keepGoing = true;
+        } else if (name == "quiet") {
+            noValue();
+            options.quiet = true;
+        } else if (name == "json") {
+            noValue();
+            options.json = true;
+        } else if (name == "repeat") {
+            noValue();
+            options.repeat = true;
+        } else if (name == "count") {
+            if (auto text = value()) {
+                const auto number = ParseNumber(*text);
+                if (!number || *number < 1 || *number > 1000000000) {
+                    error = "--count ждёт число микросхем, не меньше 1";
+                } else {
+                    options.count = static_cast<long>(*number);
+                }
+            }
+        } else if (name == "journal") {
+            if (auto text = value()) {
+                options.journal = *text;
+                if (options.journal.empty()) {
+                    error = "--journal: пустое имя файла";
+                }
+            }
+        } else if (name == "serial") {
+            if (auto text = value()) {
+                options.serial = ParseSerialSpec(*text, error);
+            }
+        } else if (name == "serial-in") {
+            if (auto text = value()) {
+                const std::string folded = FoldCase(*text);
+                if (folded == "flash") {
+                    options.serialIn = SerialMemory::Flash;
+                } else if (folded == "eeprom") {
+                    options.serialIn = SerialMemory::Eeprom;
+                } else if (folded == "userpage") {
+                    options.serialIn = SerialMemory::UserPage;
+                } else {
+                    error = "--serial-in: flash, eeprom или userpage";
+                }
+            }
+        } else if (name == "help") {
+            noValue();
+            options.help = true;
+        } else if (name == "version") {
+            noValue();
+            options.version = true;
+        } else {
+            error = "неизвестный параметр " + Quoted(word);
+        }
+    }
+    return parsed;
+}
+
+} // namespace strizh::cli

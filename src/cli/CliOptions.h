@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The command line as the user typed it, before it is checked against the chip.
+namespace strizh::cli {
+
+enum class ActionKind {
+    Erase,
+    WriteFlash,
+    VerifyFlash,
+    ReadFlash,
+    WriteEeprom,
+    VerifyEeprom,
+    ReadEeprom,
+    WriteUserPage,
+    VerifyUserPage,
+    ReadUserPage,
+    ReadConfig,
+    WriteConfig,
+    VerifyConfig,
+    ReadLock,
+    WriteLock,
+    VerifyLock,
+    Signature,
+    Reset,
+};
+
+// The option that names the action, without its dashes: "write-flash".
+[[nodiscard]] std::string_view ActionName(ActionKind kind);
+
+struct ActionRequest {
+    ActionKind kind = ActionKind::Erase;
+    std::string argument; // a file or values; empty when the action takes none or it was left out
+};
+
+enum class SerialMemory { Flash, Eeprom, UserPage };
+
+// --serial ADDR:LEN:START[:STEP]
+struct SerialSpec {
+    std::uint32_t address = 0;
+    int length = 0;          // bytes, 1..8, little-endian
+    std::uint64_t start = 0; // the first number, when no state file holds the next one
+    std::uint64_t step = 1;
+};
+
+struct CliOptions {
+    std::string chip; // the name as typed
+    std::string isp;  // empty: the chip family's item
+    std::string clk;
+    bool simulate = false;
+    std::string simulateChip; // empty: the chip of --chip
+    bool keepGoing = false;
+    bool quiet = false;
+    bool json = false;
+    bool repeat = false;
+    std::optional<long> count; // chips to do in production mode; none: until interrupted
+    std::string journal;
+    std::optional<SerialSpec> serial;
+    std::optional<SerialMemory> serialIn;
+    bool help = false;
+    bool version = false;
+    std::vector<ActionRequest> actions;
+};
+
+struct ParsedCommandLine {
+    CliOptions options;
+    std::string error; // empty when the command line was understood
+};
+
+// Options and actions in any order; actions run in the order given. "--name value" and
+// "--name=value" both work. An action whose argument is optional takes the next word only when
+// it does not begin with "-".
+[[nodiscard]] ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// "0x1FF0:4:1[:1]"; empty error when it reads.
+[[nodiscard]] std::optional<SerialSpec> ParseSerialSpec(std::string_view text, std::string& error);
+
+} // namespace strizh::cli

@@ -1,0 +1,398 @@
+#include "cli/CliPlan.h"
+
+#include "chips/LockBits.h"
+#include "cli/NamesAndValues.h"
+#include "images/ImageFiles.h"
+
+namespace strizh::cli {
+namespace {
+
+std::string Option(ActionKind kind) {
+    return "--" + std::string(ActionName(kind));
+}
+
+bool EndsWithBin(std::string_view path) {
+    return path.size() >= 4 && FoldCase(path.substr(path.size() - 4)) == ".bin";
+}
+
+std::string_view MemoryName(Memory memory) {
+    switch (memory) {
+    case Memory::Flash:
+        return "flash";
+    case Memory::Eeprom:
+        return "eeprom";
+    case Memory::UserPage:
+        return "userpage";
+    }
+    return "flash";
+}
+
+int Capacity(Memory memory, const chips::ChipModel& chip) {
+    switch (memory) {
+    case Memory::Flash:
+        return chip.flashBytes;
+    case Memory::Eeprom:
+        return chip.eepromBytes;
+    case Memory::UserPage:
+        return chip.userPageBytes;
+    }
+    return 0;
+}
+
+// Checks one action against the chip and what ran before it; fills in what it needs.
+class ActionChecker {
+  public:
+    ActionChecker(const chips::ChipModel& chip, std::string& error) : chip_(chip), error_(error) {}
+
+    std::optional<PlannedAction> check(const ActionRequest& request) {
+        PlannedAction action;
+        action.kind = request.kind;
+        const std::optional<Memory> memory = MemoryOf(request.kind);
+        if (memory == Memory::UserPage && !chip_.hasUserPage()) {
+            return fail(Option(request.kind) + ": у микросхемы " + std::string(chip_.listText) +
+                        " нет массива пользователя");
+        }
+        if (memory) {
+            action.path = request.argument;
+            if (IsVerify(request.kind) && action.path.empty() && !imageKnown_[Index(*memory)]) {
+                return fail(Option(request.kind) + " без файла сравнивает с образом предыдущей записи, "
+                                                   "а её нет: укажите файл");
+            }
+            if (!IsRead(request.kind) && !action.path.empty()) {
+                const images::ImageKind kind =
+                    *memory == Memory::Flash ? images::ImageKind::Flash : images::ImageKind::Eeprom;
+                if (images::OpenFormat(kind, action.path) == images::ImageFileFormat::None) {
+                    return fail(Option(request.kind) + ": неизвестный формат файла " + action.path + " (" +
+                                std::string(kind == images::ImageKind::Flash ? ".hex, .HEX, .bin, .BIN"
+                                                                             : ".hex, .eep, .bin") +
+                                ")");
+                }
+            }
+            if (IsRead(request.kind)) {
+                action.output = EndsWithBin(action.path) ? OutputFormat::Binary : OutputFormat::IntelHex;
+            }
+            imageKnown_[Index(*memory)] = true;
+            return action;
+        }
+        switch (request.kind) {
+        case ActionKind::WriteConfig:
+        case ActionKind::VerifyConfig:
+            if (request.argument.empty()) {
+                if (!lastConfig_) {
+                    return fail(Option(request.kind) +
+                                " без значений сравнивает с записанными, а записи нет");
+                }
+                action.config = lastConfig_;
+            } else {
+                action.config = ParseConfigValues(request.argument, chip_, error_);
+                if (!action.config) {
+                    return std::nullopt;
+                }
+            }
+            if (request.kind == ActionKind::WriteConfig) {
+                lastConfig_ = action.config;
+            }
+            return action;
+        case ActionKind::WriteLock:
+        case ActionKind::VerifyLock:
+            if (request.argument.empty()) {
+                if (!lastLock_) {
+                    return fail(Option(request.kind) + " без значения сравнивает с записанным, а записи нет");
+                }
+                action.lock = lastLock_;
+            } else {
+                action.lock = ParseLockValue(request.argument, chip_, error_);
+                if (!action.lock) {
+                    return std::nullopt;
+                }
+            }
+            if (request.kind == ActionKind::WriteLock) {
+                lastLock_ = action.lock;
+            }
+            return action;
+        default:
+            return action;
+        }
+    }
+
+  private:
+    static std::size_t Index(Memory memory) { return static_cast<std::size_t>(memory); }
+
+    std::optional<PlannedAction> fail(std::string message) {
+        error_ = std::move(message);
+        return std::nullopt;
+    }
+
+    const chips::ChipModel& chip_;
+    std::string& error_;
+    bool imageKnown_[3] = {false, false, false};
+    std::optional<chips::ConfigBytes> lastConfig_;
+    std::optional<std::uint8_t> lastLock_;
+};
+
+std::optional<std::uint8_t> ByteValue(std::string_view text, std::string_view name, std::string& error) {
+    const auto value = ParseNumber(text);
+    if (!value || *value > 0xFF) {
+        error = "значение " + std::string(name) + " должно быть байтом: 0x00..0xFF";
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(*value);
+}
+
+} // namespace
+
+std::optional<Memory> MemoryOf(ActionKind kind) {
+    switch (kind) {
+    case ActionKind::WriteFlash:
+    case ActionKind::VerifyFlash:
+    case ActionKind::ReadFlash:
+        return Memory::Flash;
+    case ActionKind::WriteEeprom:
+    case ActionKind::VerifyEeprom:
+    case ActionKind::ReadEeprom:
+        return Memory::Eeprom;
+    case ActionKind::WriteUserPage:
+    case ActionKind::VerifyUserPage:
+    case ActionKind::ReadUserPage:
+        return Memory::UserPage;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool IsWrite(ActionKind kind) {
+    return kind == ActionKind::WriteFlash || kind == ActionKind::WriteEeprom ||
+           kind == ActionKind::WriteUserPage;
+}
+
+bool IsVerify(ActionKind kind) {
+    return kind == ActionKind::VerifyFlash || kind == ActionKind::VerifyEeprom ||
+           kind == ActionKind::VerifyUserPage;
+}
+
+bool IsRead(ActionKind kind) {
+    return kind == ActionKind::ReadFlash || kind == ActionKind::ReadEeprom ||
+           kind == ActionKind::ReadUserPage;
+}
+
+std::optional<chips::ConfigBytes> ParseConfigValues(std::string_view text, const chips::ChipModel& chip,
+                                                    std::string& error) {
+    chips::ConfigBytes bytes;
+    bool low = false;
+    bool high = false;
+    bool extended = false;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = text.find(',', from);
+        const std::string_view item =
+            text.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from);
+        from = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
+        const std::size_t equals = item.find('=');
+        const std::string name =
+            equals == std::string_view::npos ? std::string() : FoldCase(item.substr(0, equals));
+        const std::string_view valueText = equals == std::string_view::npos ? item : item.substr(equals + 1);
+
+        if (chip.isMcs51()) {
+            if ((!name.empty() && name != "byte" && name != "low") || low) {
+                error = "у микросхемы " + std::string(chip.listText) +
+                        " один конфигурационный байт: 0x1E или byte=0x1E";
+                return std::nullopt;
+            }
+            const auto value = ByteValue(valueText, "byte", error);
+            if (!value) {
+                return std::nullopt;
+            }
+            bytes.low = *value;
+            low = true;
+            continue;
+        }
+        bool* seen = nullptr;
+        std::uint8_t* target = nullptr;
+        if (name == "low") {
+            seen = &low;
+            target = &bytes.low;
+        } else if (name == "high") {
+            seen = &high;
+            target = &bytes.high;
+        } else if (name == "ext" || name == "extended") {
+            if (!chip.hasExtendedConfigByte()) {
+                error = "у микросхемы " + std::string(chip.listText) + " нет расширенного байта (ext)";
+                return std::nullopt;
+            }
+            seen = &extended;
+            target = &bytes.extended;
+        } else {
+            error = "конфигурационные байты задаются как low=0xE1,high=0x99" +
+                    std::string(chip.hasExtendedConfigByte() ? ",ext=0xFF" : "");
+            return std::nullopt;
+        }
+        if (*seen) {
+            error = "байт " + name + " задан дважды";
+            return std::nullopt;
+        }
+        const auto value = ByteValue(valueText, name, error);
+        if (!value) {
+            return std::nullopt;
+        }
+        *target = *value;
+        *seen = true;
+    }
+    if (chip.isMcs51()) {
+        return bytes;
+    }
+    if (!low || !high || (chip.hasExtendedConfigByte() && !extended)) {
+        error = std::string("для ") + std::string(chip.listText) + " нужны все байты: low=..,high=.." +
+                (chip.hasExtendedConfigByte() ? ",ext=.." : "");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::uint8_t> ParseLockValue(std::string_view text, const chips::ChipModel& chip,
+                                           std::string& error) {
+    const auto value = ByteValue(text, "lock", error);
+    if (!value) {
+        return std::nullopt;
+    }
+    std::uint8_t wanted = *value;
+    if (chip.isMcs51()) {
+        if (wanted > 7 && (wanted & 0xF8) != 0xE0) {
+            error = "блокировка 8051: 0x7, 0x6, 0x4 или 0x0";
+            return std::nullopt;
+        }
+        wanted &= 0x07;
+    }
+    chips::LockSelection selection;
+    chips::ApplyLockByte(chip.family, wanted, selection);
+    if (chips::LockValue(chip.family, selection) != wanted) {
+        error = chip.isMcs51() ? "блокировка 8051: 0x7, 0x6, 0x4 или 0x0"
+                               : "байт блокировки " + ByteText(*value) +
+                                     " не задаёт режим защиты: биты 7..6 = 11, биты 1..0 не 01";
+        return std::nullopt;
+    }
+    return wanted;
+}
+
+std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipModel& chip) {
+    if (chip.isMcs51()) {
+        return ByteText(bytes.low);
+    }
+    std::string text = "low=" + ByteText(bytes.low) + ",high=" + ByteText(bytes.high);
+    if (chip.hasExtendedConfigByte()) {
+        text += ",ext=" + ByteText(bytes.extended);
+    }
+    return text;
+}
+
+PlanResult BuildPlan(const CliOptions& options) {
+    PlanResult result;
+    CliPlan& plan = result.plan;
+    std::string& error = result.error;
+    if (options.chip.empty()) {
+        error =
+            "не указана микросхема: --chip ИМЯ (ЛМ101, Atmega16, Atmega8535, Atmega128, ЛМ102, ЛМ201, ЛМ202)";
+        return result;
+    }
+    const std::optional<int> chipIndex = FindChip(options.chip);
+    if (!chipIndex) {
+        error = "неизвестная микросхема «" + options.chip +
+                "»: ЛМ101, Atmega16, Atmega8535, Atmega128, ЛМ102, ЛМ201, ЛМ202";
+        return result;
+    }
+    const chips::ChipModel& chip = chips::chipAt(*chipIndex);
+    plan.chip = &chip;
+    plan.clocks = operations::FamilyClocks(chip);
+    if ((!options.isp.empty() || !options.clk.empty()) && !operations::ClocksSelectable(chip)) {
+        error = "у микросхем 8051 частоты ISP и CLK постоянные (62,5кГц и 4МГц)";
+        return result;
+    }
+    if (!options.isp.empty()) {
+        const auto item = FindClockItem(link::kIspClockItems, options.isp);
+        if (!item) {
+            error = "частота ISP «" + options.isp +
+                    "» не из списка: 2МГц, 1МГц, 500кГц, 250кГц, 125кГц, 62,5кГц, 5кГц";
+            return result;
+        }
+        plan.clocks.ispIndex = *item;
+    }
+    if (!options.clk.empty()) {
+        const auto item = FindClockItem(link::kTargetClockItems, options.clk);
+        if (!item) {
+            error = "частота CLK «" + options.clk + "» не из списка: 4МГц, 2МГц, 1МГц, 500кГц, 250кГц, 32кГц";
+            return result;
+        }
+        plan.clocks.targetIndex = *item;
+    }
+    plan.simulate = options.simulate;
+    plan.simulateChipIndex = chip.index;
+    if (options.simulate && !options.simulateChip.empty()) {
+        const auto simulated = FindChip(options.simulateChip);
+        if (!simulated) {
+            error = "--simulate: неизвестная микросхема «" + options.simulateChip + "»";
+            return result;
+        }
+        plan.simulateChipIndex = *simulated;
+    }
+    plan.keepGoing = options.keepGoing;
+    plan.quiet = options.quiet;
+    plan.json = options.json;
+    plan.repeat = options.repeat;
+    plan.count = options.count;
+    if (options.count && !options.repeat) {
+        error = "--count действует только с --repeat";
+        return result;
+    }
+    plan.journal = options.journal;
+    if (!plan.journal.empty()) {
+        plan.stateFile = plan.journal + ".serial";
+    }
+
+    if (options.actions.empty()) {
+        error = "не задано ни одного действия (например --write-flash ФАЙЛ); см. --help";
+        return result;
+    }
+    ActionChecker checker(chip, error);
+    for (const ActionRequest& request : options.actions) {
+        std::optional<PlannedAction> action = checker.check(request);
+        if (!action) {
+            return result;
+        }
+        plan.actions.push_back(std::move(*action));
+    }
+
+    if (options.serialIn && !options.serial) {
+        error = "--serial-in без --serial";
+        return result;
+    }
+    if (options.serial) {
+        plan.serial = options.serial;
+        plan.serialMemory = options.serialIn.value_or(SerialMemory::Flash) == SerialMemory::Flash
+                                ? Memory::Flash
+                            : *options.serialIn == SerialMemory::Eeprom ? Memory::Eeprom
+                                                                        : Memory::UserPage;
+        if (plan.journal.empty()) {
+            error = "--serial хранит следующий номер рядом с журналом: укажите --journal ФАЙЛ";
+            return result;
+        }
+        const int capacity = Capacity(plan.serialMemory, chip);
+        if (static_cast<std::uint64_t>(plan.serial->address) +
+                static_cast<std::uint64_t>(plan.serial->length) >
+            static_cast<std::uint64_t>(capacity)) {
+            error = "--serial: номер не помещается в " + std::string(MemoryName(plan.serialMemory)) +
+                    " микросхемы " + std::string(chip.listText) + " (" + std::to_string(capacity) + " байт)";
+            return result;
+        }
+        bool written = false;
+        for (const PlannedAction& action : plan.actions) {
+            written = written || (IsWrite(action.kind) && MemoryOf(action.kind) == plan.serialMemory);
+        }
+        if (!written) {
+            error = "--serial: номер записывается вместе с образом, а записи " +
+                    std::string(MemoryName(plan.serialMemory)) + " в действиях нет";
+            return result;
+        }
+    }
+    return result;
+}
+
+} // namespace strizh::cli

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "chips/ChipModel.h"
+#include "chips/ConfigBytes.h"
+#include "cli/CliOptions.h"
+#include "operations/ChipSelection.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command line checked against the chip: every action with what it needs, before anything is
+// read from a file or sent to the adapter.
+namespace strizh::cli {
+
+enum class Memory { Flash, Eeprom, UserPage };
+
+enum class OutputFormat { IntelHex, Binary };
+
+[[nodiscard]] std::optional<Memory> MemoryOf(ActionKind kind);
+[[nodiscard]] bool IsWrite(ActionKind kind);
+[[nodiscard]] bool IsVerify(ActionKind kind);
+[[nodiscard]] bool IsRead(ActionKind kind);
+
+struct PlannedAction {
+    ActionKind kind = ActionKind::Erase;
+    std::string path;                             // the file of a write, a verify or a read; empty otherwise
+    OutputFormat output = OutputFormat::IntelHex; // reads: ".bin" in any case is raw binary
+    std::optional<chips::ConfigBytes> config;     // write-config and verify-config
+    std::optional<std::uint8_t> lock;             // write-lock and verify-lock: the byte as given
+
+    [[nodiscard]] bool loadsFile() const { return !path.empty() && !IsRead(kind); }
+};
+
+struct CliPlan {
+    const chips::ChipModel* chip = nullptr;
+    operations::ClockChoice clocks;
+    bool simulate = false;
+    int simulateChipIndex = 0;
+    bool keepGoing = false;
+    bool quiet = false;
+    bool json = false;
+    bool repeat = false;
+    std::optional<long> count;
+    std::string journal;   // empty: none
+    std::string stateFile; // the next serial number; beside the journal
+    std::optional<SerialSpec> serial;
+    Memory serialMemory = Memory::Flash;
+    std::vector<PlannedAction> actions;
+};
+
+struct PlanResult {
+    CliPlan plan;
+    std::string error; // empty when the plan holds
+};
+
+[[nodiscard]] PlanResult BuildPlan(const CliOptions& options);
+
+// "low=0xE1,high=0x99[,ext=0xFF]" for the AVR-compatible chips (ext exactly when the chip has an
+// extended byte), and "0x1E" or "byte=0x1E" for the 8051 single byte.
+[[nodiscard]] std::optional<chips::ConfigBytes>
+ParseConfigValues(std::string_view text, const chips::ChipModel& chip, std::string& error);
+
+// A lock byte that names one entry of each protection list: the AVR byte (0xFC), or the 8051 lock
+// value as the read shows it (0x7, 0x6, 0x4, 0x0; 0xE4 reads as 0x4).
+[[nodiscard]] std::optional<std::uint8_t> ParseLockValue(std::string_view text, const chips::ChipModel& chip,
+                                                         std::string& error);
+
+// The bytes as the read shows them, in the syntax ParseConfigValues reads.
+[[nodiscard]] std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipModel& chip);
+
+} // namespace strizh::cli

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "cli/Console.h"
+#include "link/UsbApi.h"
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The command-line programmer as a function of its arguments and its surroundings, so that tests
+// run it in-process on a simulated bus with captured streams and no real waiting.
+namespace strizh::cli {
+
+struct CliPlan;
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;    // an action failed: refused enable, mismatch, transfer errors
+inline constexpr int kExitUsage = 2;     // wrong usage, or an input file that cannot be used
+inline constexpr int kExitNoAdapter = 3; // no adapter could be opened
+
+inline constexpr std::chrono::milliseconds kPollInterval{500};
+
+struct CliEnvironment {
+    std::ostream* out = nullptr;
+    std::ostream* err = nullptr;
+    bool errIsTerminal = false;
+    // The USB interface for the plan: the system's, or a simulated bus for --simulate.
+    std::function<link::UsbApi&(const CliPlan&)> usb;
+    // Production mode waits between polls of the socket with this, and stops once asked to.
+    std::function<void(std::chrono::milliseconds)> sleep;
+    std::function<bool()> stopRequested;
+    // Called once production mode begins: from then on an interrupt should only ask to stop (the
+    // chip in hand is finished first) rather than end the program.
+    std::function<void()> catchInterrupt;
+    std::chrono::milliseconds pollInterval = kPollInterval;
+    SteadyNow now;
+    std::function<std::chrono::system_clock::time_point()> wallClock;
+};
+
+// Runs the whole command line; returns the exit code.
+int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& environment);
+
+} // namespace strizh::cli

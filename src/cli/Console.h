@@ -1,0 +1,103 @@
+#pragma once
+
+#include "cli/JsonLine.h"
+#include "report/OperatorLog.h"
+#include "report/ProgressSink.h"
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where everything the command-line programmer says goes. Standard error carries the operator log
+// lines exactly as the window shows them, the progress and the tool's own notices and errors;
+// standard output carries data (bytes read, the signature) or, with --json, one JSON object per
+// event and nothing else.
+namespace strizh::cli {
+
+using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+struct ConsoleSettings {
+    bool quiet = false;         // errors only: an action's log lines show only when it failed
+    bool json = false;          // events on standard output instead of a progress display
+    bool errIsTerminal = false; // progress redrawn in place, red log lines in red
+};
+
+class Console {
+  public:
+    Console(std::ostream& out, std::ostream& err, ConsoleSettings settings, SteadyNow now);
+
+    // The operator log.
+    void logLine(std::string_view line);
+    void setLogColour(report::LogColour colour) { colour_ = colour; }
+    // While muted, log lines are dropped (the polls of production mode would repeat them forever).
+    void setLogMuted(bool muted) { muted_ = muted; }
+
+    // One step at a time: an action, or a step of the session such as the connection.
+    void beginAction(std::string_view name, JsonLine details = {});
+    void progressRange(int minimum, int maximum);
+    void progressPosition(int position);
+    // `failure` is the tool's own line for a failed step; the quiet mode shows the step's log
+    // lines before it.
+    void endAction(bool ok, JsonLine details = {}, std::string_view failure = {});
+
+    void notice(std::string_view text); // not in quiet mode
+    void error(std::string_view text);  // always
+    void data(std::string_view text);   // standard output, not in JSON mode
+    void event(const JsonLine& line);   // standard output, in JSON mode only
+
+    [[nodiscard]] bool json() const { return settings_.json; }
+
+  private:
+    [[nodiscard]] double elapsedSeconds() const;
+    void printLogLine(std::string_view line);
+    void eraseProgress();
+    void drawProgress(bool final);
+    void stepProgress(bool final);
+
+    std::ostream& out_;
+    std::ostream& err_;
+    ConsoleSettings settings_;
+    SteadyNow now_;
+    report::LogColour colour_ = report::LogColour::Black;
+    bool muted_ = false;
+
+    std::string action_;
+    std::chrono::steady_clock::time_point started_{};
+    std::vector<std::string> actionLines_; // quiet mode: kept until the step's outcome is known
+    bool hasProgress_ = false;
+    int minimum_ = 0;
+    int maximum_ = 0;
+    int percent_ = 0;       // of the current range, by the highest position reached
+    int shownPercent_ = -1; // last drawn, printed or sent
+    bool drawn_ = false;    // a progress line stands on the terminal without its line end
+    std::chrono::steady_clock::time_point drawnAt_{};
+};
+
+// The engine's operator log, on the console.
+class ConsoleLog final : public report::OperatorLog {
+  public:
+    explicit ConsoleLog(Console& console) : console_(console) {}
+    // A stream has no panel to clear: start and result lines simply follow each other.
+    void clear() override {}
+    void append(std::string_view line) override { console_.logLine(line); }
+    void setColour(report::LogColour colour) override { console_.setLogColour(colour); }
+
+  private:
+    Console& console_;
+};
+
+// The engine's progress sink, on the console.
+class ConsoleProgress final : public report::ProgressSink {
+  public:
+    explicit ConsoleProgress(Console& console) : console_(console) {}
+    void setRange(int minimum, int maximum) override { console_.progressRange(minimum, maximum); }
+    void setPosition(int position) override { console_.progressPosition(position); }
+
+  private:
+    Console& console_;
+};
+
+} // namespace strizh::cli

@@ -1,0 +1,108 @@
+#include "cli/Journal.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace strizh::cli {
+namespace {
+
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+// Closes the descriptor however the append ends.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+} // namespace
+
+std::string JournalLine(const JournalEntry& entry) {
+    std::string crc;
+    if (entry.flashCrc) {
+        std::array<char, 16> text{};
+        std::snprintf(text.data(), text.size(), "%08x", *entry.flashCrc);
+        crc = text.data();
+    }
+    return CsvField(entry.time) + "," + CsvField(entry.chip) + "," + CsvField(entry.signature) + "," +
+           CsvField(entry.actions) + "," + (entry.passed ? "pass" : "fail") + "," + crc + "," +
+           (entry.serial ? std::to_string(*entry.serial) : std::string());
+}
+
+std::error_code AppendJournal(const std::string& path, const JournalEntry& entry) {
+    const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (file.get() < 0) {
+        return LastError();
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return LastError();
+    }
+    std::string text;
+    if (status.st_size == 0) {
+        text = std::string(kJournalHeader) + "\n";
+    }
+    text += JournalLine(entry) + "\n";
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(file.get(), text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(file.get()) != 0) {
+        return LastError();
+    }
+    return {};
+}
+
+std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    std::array<char, 40> text{};
+    std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string stamp = text.data();
+    // %z gives +0300; ISO 8601 in its extended form wants +03:00.
+    if (stamp.size() >= 5) {
+        stamp.insert(stamp.size() - 2, ":");
+    }
+    return stamp;
+}
+
+} // namespace strizh::cli

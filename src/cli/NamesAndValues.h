@@ -1,0 +1,37 @@
+#pragma once
+
+#include "link/ClockCodes.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// How the command line names chips, clock frequencies and numbers.
+namespace strizh::cli {
+
+// Lower case for ASCII and Cyrillic letters (UTF-8); other bytes pass unchanged.
+[[nodiscard]] std::string FoldCase(std::string_view text);
+
+// The chip list position of a name: a list text or chip label in any case ("atmega16", "лм101"),
+// and the Latin spelling of the Cyrillic names ("LM101").
+[[nodiscard]] std::optional<int> FindChip(std::string_view name);
+
+// A frequency in hertz: a number (decimal point or comma) with an optional unit, in any case:
+// Hz or Гц, k, kHz or кГц, M, MHz or МГц. "125k", "1M", "62,5кГц" and "500000" all read.
+[[nodiscard]] std::optional<long> FrequencyHz(std::string_view text);
+
+// The item of a frequency list with that frequency, given as its list text or as a value.
+[[nodiscard]] std::optional<int> FindClockItem(std::span<const link::ClockItem> items, std::string_view text);
+
+// A number in decimal or, after "0x", hexadecimal; nothing else in the text.
+[[nodiscard]] std::optional<std::uint64_t> ParseNumber(std::string_view text);
+
+// "1a3h": lower-case hexadecimal and the letter h, as the log names addresses.
+[[nodiscard]] std::string HexAddress(std::uint64_t address);
+
+// "0xE1": two upper-case digits.
+[[nodiscard]] std::string ByteText(std::uint8_t value);
+
+} // namespace strizh::cli

@@ -1,0 +1,67 @@
+// strizh-cli: the programmer from the command line, on the adapter over USB or, with --simulate,
+// on the simulated adapter.
+#include "cli/CliPlan.h"
+#include "cli/CliRun.h"
+#include "cli/SimulatedLine.h"
+#include "link/SystemUsb.h"
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Set by SIGINT or SIGTERM once production mode has begun; the only state a signal handler may touch.
+volatile std::sig_atomic_t gStopRequested = 0;
+
+void RequestStop(int) {
+    gStopRequested = 1;
+}
+
+// The first interrupt asks the line to stop after the chip in hand; the handler then steps aside,
+// so a second one ends the program at once.
+void CatchInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace strizh;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::unique_ptr<cli::SimulatedLine> simulated;
+    std::unique_ptr<link::SystemUsb> systemUsb;
+
+    cli::CliEnvironment environment;
+    environment.out = &std::cout;
+    environment.err = &std::cerr;
+    environment.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    environment.usb = [&](const cli::CliPlan& plan) -> link::UsbApi& {
+        if (plan.simulate) {
+            simulated = std::make_unique<cli::SimulatedLine>(plan.simulateChipIndex);
+            return simulated->usb();
+        }
+        systemUsb = std::make_unique<link::SystemUsb>();
+        return *systemUsb;
+    };
+    environment.stopRequested = [] { return gStopRequested != 0; };
+    environment.catchInterrupt = CatchInterrupt;
+    environment.sleep = [&](std::chrono::milliseconds interval) {
+        if (simulated) {
+            simulated->operatorStep();
+        }
+        // In short slices, so that a stop request is seen soon.
+        const auto until = std::chrono::steady_clock::now() + interval;
+        while (gStopRequested == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    return cli::RunCli(arguments, environment);
+}
