@@ -34,21 +34,30 @@ EraseRule EraseRuleOf(const chips::ChipModel& chip) {
     }
 }
 
+enum class EraseOutcome {
+    Erased,
+    NeedsInternalRc,  // an older ЛМ101 running from another clock source: nothing was sent
+    ClockSourceUnread // an older ЛМ101 whose low configuration byte never arrived: nothing was sent
+};
+
 // An older ЛМ101 erases only while it runs from the internal RC oscillator, and then needs the
-// extended erase as well. Returns false when the chip may not be erased at all.
-bool EraseByRevision(link::AdapterLink& link, const chips::ChipModel& chip) {
+// extended erase as well. A signature that never arrived does not count as the revised one.
+EraseOutcome EraseByRevision(link::AdapterLink& link, const chips::ChipModel& chip) {
     const link::SignatureReply signature = link::ReadSignature(link);
     if (signature.received && IsRevisedSignature(signature.bytes)) {
         link::ChipErase(link, chip.chipCode);
-        return true;
+        return EraseOutcome::Erased;
     }
     const link::ByteReply low = link::ReadLowConfigByte(link);
+    if (!low.received) {
+        return EraseOutcome::ClockSourceUnread;
+    }
     if (!IsInternalRcClock(low.value)) {
-        return false;
+        return EraseOutcome::NeedsInternalRc;
     }
     link::ChipErase(link, chip.chipCode);
     link::ExtendedErase(link, link::packets::ExtendedEraseForm::Rc, chip.chipCode);
-    return true;
+    return EraseOutcome::Erased;
 }
 
 void EraseWithProgress(link::AdapterLink& link, const chips::ChipModel& chip, report::ProgressSink& progress,
@@ -80,10 +89,10 @@ OperationResult EraseChip(link::AdapterLink& link, const chips::ChipModel& chip,
         return result;
     }
     progress.setRange(0, kEraseProgressSteps);
-    bool erased = true;
+    EraseOutcome outcome = EraseOutcome::Erased;
     switch (EraseRuleOf(chip)) {
     case EraseRule::RevisionDependent:
-        erased = EraseByRevision(link, chip);
+        outcome = EraseByRevision(link, chip);
         break;
     case EraseRule::ThenMcs51First:
         EraseWithProgress(link, chip, progress, link::packets::ExtendedEraseForm::Mcs51First);
@@ -97,12 +106,24 @@ OperationResult EraseChip(link::AdapterLink& link, const chips::ChipModel& chip,
     }
     ProgressEnd(progress);
     link::LeaveProgramming(link);
-    // A refused erase names the reason with the lock write's refusal: the same chips, the same rule.
-    report::ReportLine(link.log, erased ? lines::kErased : lines::kLockWriteNeedsInternalRc);
-    if (failures.count() > 0) {
-        link.log.append(lines::kExchangeErrors);
+    switch (outcome) {
+    case EraseOutcome::Erased:
+        report::ReportLine(link.log, lines::kErased);
+        if (failures.count() > 0) {
+            link.log.append(lines::kExchangeErrors);
+        }
+        result.status = OperationStatus::Completed;
+        break;
+    case EraseOutcome::NeedsInternalRc:
+        // The lock write's refusal names the reason: the same chips, the same rule.
+        report::ReportLine(link.log, lines::kLockWriteNeedsInternalRc);
+        result.status = OperationStatus::Stopped;
+        break;
+    case EraseOutcome::ClockSourceUnread:
+        // Nothing to conclude: the error lines stay under "Стирание..." and nothing was erased.
+        result.status = OperationStatus::Stopped;
+        break;
     }
-    result.status = erased ? OperationStatus::Completed : OperationStatus::Stopped;
     result.failedTransfers = failures.count();
     return result;
 }

@@ -77,8 +77,9 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
     if (switches.eraseFirst) {
         const OperationResult erase = EraseChip(link, chip, progress, buttons.erase);
         if (erase.status == OperationStatus::Stopped) {
-            // The chip refused to be erased: pages written over its old contents would not hold
-            // the image, so nothing is written. The erase's line says why.
+            // The chip was not erased (an older ЛМ101 off its RC oscillator, or one whose clock
+            // source never arrived): pages programmed over its old contents would not hold the
+            // image, so nothing is written. The erase's lines say why.
             result.failedTransfers = failures.count();
             return result;
         }

@@ -115,6 +115,31 @@ TEST(EraseChip, OlderLm101ErasesOnlyFromTheInternalRcOscillator) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), offRc.simChip().flash().begin()));
 }
 
+TEST(EraseChip, Lm101WhoseIdentificationNeverArrived) {
+    // A lost signature is no revised one: the clock source decides, here the RC oscillator.
+    OperationRig lostSignature(0);
+    lostSignature.simChip().setConfigByte(sim::ConfigByte::Low, 0xE1);
+    lostSignature.adapter.holdBackReply({0x30});
+    EXPECT_EQ(EraseChip(lostSignature.link, lostSignature.chip, lostSignature.progress, lostSignature.button)
+                  .status,
+              OperationStatus::Completed);
+    EXPECT_EQ(WritesStartingWith(lostSignature.writes(), {0xCC, 0xCC, 0xCC}).size(), 1u);
+    EXPECT_EQ(lostSignature.log.lines,
+              Lines({"Стирание выполнено", "Во время операции были ошибки обмена с программатором"}));
+
+    // A lost clock source allows no conclusion: nothing is erased and the error line stays.
+    OperationRig lostLowByte(0);
+    lostLowByte.simChip().setSignature(sim::kOlderLm101Signature);
+    lostLowByte.adapter.holdBackReply({0x50});
+    const auto result =
+        EraseChip(lostLowByte.link, lostLowByte.chip, lostLowByte.progress, lostLowByte.button);
+    EXPECT_EQ(result.status, OperationStatus::Stopped);
+    EXPECT_TRUE(WritesStartingWith(lostLowByte.writes(), {0xAC, 0x80}).empty());
+    EXPECT_EQ(lostLowByte.writes().back(), Packet({0xAA, 0xAA}));
+    EXPECT_EQ(lostLowByte.log.lines, Lines({"Стирание...", "ERR\n"}));
+    EXPECT_TRUE(lostLowByte.button.toggledOnce());
+}
+
 TEST(EraseChip, RefusedEnableLeavesTheHintsBelowTheStartLine) {
     OperationRig rig(1);
     rig.adapter.removeChip();
