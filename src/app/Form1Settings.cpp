@@ -1,10 +1,11 @@
 // The settings tab: chip selection, the two clock lists, the connect and reset buttons.
 #include "app/ComboItems.h"
-#include "app/ListTexts.h"
+#include "app/EditorMirror.h"
 #include "app/USB_LPT.h"
 #include "link/ClockCodes.h"
 #include "link/Connection.h"
 #include "link/Transactions.h"
+#include "operations/Signature.h"
 #include "report/ReportBlocks.h"
 #include "ui_USB_LPT.h"
 
@@ -48,9 +49,19 @@ void TForm1::SpeedButton2Click() {
     link::ResetTarget(link_);
 }
 
+void TForm1::Label5Click() {
+    operations::ShowSignature(link_, selectedChip());
+}
+
 void TForm1::selectChip(int position) {
     ShowItem(*ui_->ComboBox7, position);
     const chips::ChipModel& chip = chips::chipAt(position);
+    // The editors keep check states, field texts and the other protection lists; the lists of
+    // the chip's family are refilled with their defaults.
+    PullConfigEditor(*ui_, config_);
+    PullLockEditor(*ui_, lock_);
+    chips::ArrangeConfigEditorForChip(config_, chip);
+    chips::ArrangeLockEditorForChip(lock_);
     if (chip.isMcs51()) {
         selectMcs51Family(chip);
     } else {
@@ -63,13 +74,12 @@ void TForm1::selectMcs51Family(const chips::ChipModel& chip) {
     ui_->CheckBox11->show();
     ui_->Label13->show();
     ui_->Label15->setText(Text(chip.labelText));
-    FillItems(*ui_->ComboBox4, lists::kMcs51MemoryLock, 0);
+    PushLockEditor(*ui_, lock_, chip.family, false);
     ui_->ComboBox11->show();
     ui_->ComboBox11->setEnabled(false);
     ui_->ComboBox12->show();
     ui_->ComboBox1->hide();
-    FillItems(*ui_->ComboBox2, lists::kUserPage, 0);
-    FillItems(*ui_->ComboBox3, lists::kOscillator, 0);
+    PushConfigEditor(*ui_, config_);
     ui_->ComboBox5->hide();
     ui_->ComboBox6->hide();
     for (QWidget* control : {static_cast<QWidget*>(ui_->CheckBox1), static_cast<QWidget*>(ui_->CheckBox2),
@@ -109,7 +119,7 @@ void TForm1::selectAvrFamily() {
     ui_->ComboBox5->show();
     ui_->ComboBox6->show();
     ui_->ComboBox11->hide();
-    FillItems(*ui_->ComboBox4, lists::kAvrMemoryLock, 0);
+    PushLockEditor(*ui_, lock_, chips::ChipFamily::Avr, false);
     for (QCheckBox* box : {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3, ui_->CheckBox4, ui_->CheckBox5,
                            ui_->CheckBox6, ui_->CheckBox7, ui_->CheckBox12, ui_->CheckBox13}) {
         box->show();
@@ -117,8 +127,7 @@ void TForm1::selectAvrFamily() {
     ui_->ComboBox11->hide();
     ui_->ComboBox12->hide();
     ui_->ComboBox1->show();
-    FillItems(*ui_->ComboBox2, lists::kStartupGroupA, lists::kStartupDefault);
-    FillItems(*ui_->ComboBox3, lists::kClockSources, lists::kClockSourceDefault);
+    PushConfigEditor(*ui_, config_);
     ui_->Edit4->show();
     ui_->Edit8->show();
     ui_->Label2->show();
@@ -136,7 +145,6 @@ void TForm1::selectAvrChip(const chips::ChipModel& chip) {
     ui_->CheckBox1->setText(Text(chip.highBit7Caption));
     ui_->CheckBox2->setText(Text(chip.highBit6Caption));
     ui_->Label15->setText(Text(chip.labelText));
-    FillItems(*ui_->ComboBox1, lists::BootSizeTexts(chip), 0);
     arrangeConfigTab(chip.hasExtendedConfigByte());
 }
 

@@ -1,4 +1,5 @@
 // The main window's shell: tab change, caption labels, option switches and gestures.
+#include "app/ImageWindow.h"
 #include "app/USB_LPT.h"
 #include "ui_USB_LPT.h"
 
@@ -22,9 +23,9 @@ bool IsLogGesture(int id) {
 void TForm1::ResetView() {
     log_.setColour(report::LogColour::Black);
     log_.clear();
-    for (QWidget* window : {flashWindow_, eepromWindow_}) {
+    for (ImageWindow* window : {flashWindow_, eepromWindow_}) {
         if (window != nullptr) {
-            window->hide();
+            window->HideImageWindow();
         }
     }
 }
@@ -43,15 +44,6 @@ void TForm1::Label12Click() {
 
 void TForm1::Label13Click() {
     Toggle(*ui_->CheckBox11);
-}
-
-void TForm1::Label27Click() {
-    Toggle(*ui_->CheckBox8);
-    CheckBox8Click();
-}
-
-void TForm1::CheckBox8Click() {
-    ui_->Button15->setEnabled(ui_->CheckBox8->isChecked());
 }
 
 void TForm1::FormGesture(int gestureId) {
@@ -114,9 +106,18 @@ void TForm1::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-// Strokes on the log panel: watched without taking them from the panel.
+// Key releases in the byte fields, and strokes on the log panel (watched without taking them
+// from the panel).
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->Memo1->viewport()) {
+    if (event->type() == QEvent::KeyRelease) {
+        if (watched == ui_->Edit3) {
+            runHandler([this] { Edit3KeyUp(); });
+        } else if (watched == ui_->Edit4) {
+            runHandler([this] { Edit4KeyUp(); });
+        } else if (watched == ui_->Edit8) {
+            runHandler([this] { Edit8KeyUp(); });
+        }
+    } else if (watched == ui_->Memo1->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {

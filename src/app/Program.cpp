@@ -1,6 +1,6 @@
 #include "app/Program.h"
 
-#include "app/USB_LPT.h"
+#include "app/Windows.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,8 +11,8 @@ namespace strizh::app {
 
 int RunProgram(link::UsbApi& usb) {
     try {
-        TForm1 form1(usb);
-        form1.show();
+        ProgramWindows windows(usb);
+        windows.form1.show();
         QApplication::exec();
     } catch (const std::exception& error) {
         // An error that escapes the construction of a window ends the program.

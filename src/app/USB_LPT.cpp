@@ -1,7 +1,8 @@
 #include "app/USB_LPT.h"
 
 #include "app/ComboItems.h"
-#include "app/ListTexts.h"
+#include "app/EditorMirror.h"
+#include "app/ImageWindow.h"
 #include "link/ClockCodes.h"
 #include "link/Connection.h"
 #include "ui_USB_LPT.h"
@@ -55,7 +56,7 @@ TForm1::~TForm1() {
     link::DisconnectAdapter(link_);
 }
 
-void TForm1::setImageWindows(QWidget* flashWindow, QWidget* eepromWindow) {
+void TForm1::setImageWindows(ImageWindow* flashWindow, ImageWindow* eepromWindow) {
     flashWindow_ = flashWindow;
     eepromWindow_ = eepromWindow;
 }
@@ -95,13 +96,13 @@ void TForm1::buildInitialState() {
     ui_->CheckBox11->hide();
     ui_->Label13->hide();
 
+    // The editors' lists and fields: the configuration lists, the protection lists and the
+    // 8051 option lists as for the first chip, every field "0xFF", CheckBox12 ticked.
     const chips::ChipModel& first = chips::chipAt(0);
-    FillItems(*ui_->ComboBox1, lists::BootSizeTexts(first), 0);
-    FillItems(*ui_->ComboBox2, lists::kStartupGroupA, lists::kStartupDefault);
-    FillItems(*ui_->ComboBox3, lists::kClockSources, lists::kClockSourceDefault);
-    FillItems(*ui_->ComboBox4, lists::kAvrMemoryLock, 0);
-    FillItems(*ui_->ComboBox5, lists::kApplicationLock, 0);
-    FillItems(*ui_->ComboBox6, lists::kBootLock, 0);
+    config_ = chips::InitialConfigEditor(first);
+    PushConfigEditor(*ui_, config_);
+    PushLockEditor(*ui_, lock_, first.family, true);
+
     QStringList chipList;
     for (const chips::ChipModel& chip : chips::chipCatalogue()) {
         chipList.append(
@@ -118,11 +119,8 @@ void TForm1::buildInitialState() {
         clkList.append(QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size())));
     }
     FillItems(*ui_->ComboBox9, clkList, link::kDefaultTargetClockIndex);
-    FillItems(*ui_->ComboBox11, lists::kSerialProgramming, 0);
-    FillItems(*ui_->ComboBox12, lists::kClockDoubling, 0);
 
     ui_->CheckBox12->hide();
-    ui_->CheckBox12->setChecked(true);
     ui_->CheckBox13->hide();
     ui_->Label7->hide();
     ui_->Edit8->hide();
@@ -130,9 +128,6 @@ void TForm1::buildInitialState() {
     arrangeConfigTab(false);
     ui_->Button15->setEnabled(false);
     ui_->CheckBox9->setChecked(false);
-    for (QLineEdit* field : {ui_->Edit3, ui_->Edit4, ui_->Edit8, ui_->Edit6}) {
-        field->setText(QStringLiteral("0xFF"));
-    }
     ui_->Label15->setText(
         QString::fromUtf8(first.labelText.data(), static_cast<qsizetype>(first.labelText.size())));
     ui_->SpeedButton1->show();
@@ -151,19 +146,76 @@ void TForm1::bind(Sender* sender, Signal signal, void (TForm1::*handler)()) {
 
 void TForm1::bindControls() {
     bind(ui_->PageControl1, &QTabWidget::currentChanged, &TForm1::PageControl1Change);
+    bind(ui_->Label5, &ClickLabel::doubleClicked, &TForm1::Label5Click);
+
+    // Settings tab.
     bind(ui_->Label8, &ClickLabel::clicked, &TForm1::Label8Click);
     bind(ui_->Label12, &ClickLabel::clicked, &TForm1::Label12Click);
-    bind(ui_->Label13, &ClickLabel::clicked, &TForm1::Label13Click);
-    bind(ui_->Label27, &ClickLabel::clicked, &TForm1::Label27Click);
-    bind(ui_->CheckBox8, &QCheckBox::clicked, &TForm1::CheckBox8Click);
     bind(ui_->ComboBox7, &QComboBox::activated, &TForm1::ComboBox7Change);
-    bind(ui_->ComboBox8, &QComboBox::activated, &TForm1::ComboBox8Change);
-    bind(ui_->ComboBox8->lineEdit(), &QLineEdit::textEdited, &TForm1::ComboBox8Change);
-    bind(ui_->ComboBox9, &QComboBox::activated, &TForm1::ComboBox9Change);
-    bind(ui_->ComboBox9->lineEdit(), &QLineEdit::textEdited, &TForm1::ComboBox9Change);
+    for (auto [list, handler] : {std::pair{ui_->ComboBox8, &TForm1::ComboBox8Change},
+                                 std::pair{ui_->ComboBox9, &TForm1::ComboBox9Change}}) {
+        bind(list, &QComboBox::activated, handler);
+        bind(list->lineEdit(), &QLineEdit::textEdited, handler);
+    }
     bind(ui_->SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
-    bind(ui_->SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
 
+    // Flash tab.
+    bind(ui_->Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    bind(ui_->Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    bind(ui_->Button19, &QPushButton::clicked, &TForm1::Button19Click);
+    bind(ui_->SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+    bind(ui_->Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    bind(ui_->Button4, &QPushButton::clicked, &TForm1::Button4Click);
+    bind(ui_->Button5, &QPushButton::clicked, &TForm1::Button5Click);
+    bind(ui_->Button6, &QPushButton::clicked, &TForm1::Button6Click);
+
+    // EEPROM tab. Its file-name field is the EEPROM image's file name, typed or opened.
+    bind(ui_->Label13, &ClickLabel::clicked, &TForm1::Label13Click);
+    bind(ui_->Button7, &QPushButton::clicked, &TForm1::Button7Click);
+    bind(ui_->Button8, &QPushButton::clicked, &TForm1::Button8Click);
+    bind(ui_->Button18, &QPushButton::clicked, &TForm1::Button18Click);
+    connect(ui_->Edit2, &QLineEdit::textEdited, this,
+            [this](const QString& text) { eepromImage_.setFileName(text.toStdString()); });
+
+    // Configuration tab: clicks on a byte's controls recompute its field.
+    for (QCheckBox* box : {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3, ui_->CheckBox4, ui_->CheckBox7}) {
+        bind(box, &QCheckBox::clicked, &TForm1::CheckBox1Click);
+    }
+    bind(ui_->ComboBox1, &QComboBox::activated, &TForm1::CheckBox1Click);
+    for (QCheckBox* box : {ui_->CheckBox5, ui_->CheckBox6}) {
+        bind(box, &QCheckBox::clicked, &TForm1::CheckBox5Click);
+    }
+    // A picked clock source first refills the start-up list (its change), then recomputes (its click).
+    bind(ui_->ComboBox3, &QComboBox::activated, &TForm1::ComboBox3Change);
+    bind(ui_->ComboBox3->lineEdit(), &QLineEdit::textEdited, &TForm1::ComboBox3Change);
+    for (QComboBox* list : {ui_->ComboBox2, ui_->ComboBox3, ui_->ComboBox11, ui_->ComboBox12}) {
+        bind(list, &QComboBox::activated, &TForm1::CheckBox5Click);
+    }
+    for (QCheckBox* box : {ui_->CheckBox12, ui_->CheckBox13}) {
+        bind(box, &QCheckBox::clicked, &TForm1::CheckBox12Click);
+    }
+    bind(ui_->Label3, &ClickLabel::clicked, &TForm1::Label3Click);
+    bind(ui_->Label2, &ClickLabel::clicked, &TForm1::Label2Click);
+    bind(ui_->Label7, &ClickLabel::clicked, &TForm1::Label7Click);
+    bind(ui_->Button12, &QPushButton::clicked, &TForm1::Button12Click);
+    bind(ui_->Button13, &QPushButton::clicked, &TForm1::Button13Click);
+    bind(ui_->Button14, &QPushButton::clicked, &TForm1::Button14Click);
+
+    // Protection tab.
+    for (QComboBox* list : {ui_->ComboBox4, ui_->ComboBox5, ui_->ComboBox6}) {
+        bind(list, &QComboBox::activated, &TForm1::ComboBox4Change);
+        bind(list->lineEdit(), &QLineEdit::textEdited, &TForm1::ComboBox4Change);
+    }
+    bind(ui_->CheckBox8, &QCheckBox::clicked, &TForm1::CheckBox8Click);
+    bind(ui_->Label27, &ClickLabel::clicked, &TForm1::Label27Click);
+    bind(ui_->Button15, &QPushButton::clicked, &TForm1::Button15Click);
+    bind(ui_->Button16, &QPushButton::clicked, &TForm1::Button16Click);
+    bind(ui_->Button17, &QPushButton::clicked, &TForm1::Button17Click);
+
+    // Key releases in the byte fields, and strokes on the log panel.
+    for (QLineEdit* field : {ui_->Edit3, ui_->Edit4, ui_->Edit8}) {
+        field->installEventFilter(this);
+    }
     ui_->Memo1->viewport()->installEventFilter(this);
 }
 

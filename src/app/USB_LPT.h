@@ -7,6 +7,9 @@
 #include "app/PaintPacer.h"
 #include "app/StrokeRecogniser.h"
 #include "chips/ChipModel.h"
+#include "chips/ConfigEditor.h"
+#include "chips/LockEditor.h"
+#include "images/MemoryImage.h"
 #include "link/AdapterLink.h"
 #include "report/Prompt.h"
 
@@ -18,8 +21,11 @@
 namespace Ui {
 class TForm1;
 }
+class QLineEdit;
 
 namespace strizh::app {
+
+class ImageWindow;
 
 // Shows an engine prompt in the window's error box.
 class DialogPrompt final : public report::Prompt {
@@ -42,7 +48,11 @@ class TForm1 : public QWidget {
     ~TForm1() override;
 
     // The two image windows, created after the main window.
-    void setImageWindows(QWidget* flashWindow, QWidget* eepromWindow);
+    void setImageWindows(ImageWindow* flashWindow, ImageWindow* eepromWindow);
+
+    // The two program-wide memory images, shown by the image windows.
+    [[nodiscard]] images::MemoryImage& flashImage() { return flashImage_; }
+    [[nodiscard]] images::MemoryImage& eepromImage() { return eepromImage_; }
 
     [[nodiscard]] link::AdapterLink& adapterLink() { return link_; }
     [[nodiscard]] const MemoLog& operatorLog() const { return log_; }
@@ -63,12 +73,44 @@ class TForm1 : public QWidget {
     void Label12Click();
     void Label13Click();
     void Label27Click();
-    void CheckBox8Click();
+    void Label5Click();
     void ComboBox7Change();
     void ComboBox8Change();
     void ComboBox9Change();
     void SpeedButton1Click();
     void SpeedButton2Click();
+    // Flash tab.
+    void Button1Click();
+    void Button2Click();
+    void Button19Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    // EEPROM tab.
+    void Button7Click();
+    void Button8Click();
+    void Button18Click();
+    // Configuration tab.
+    void CheckBox1Click();
+    void CheckBox5Click();
+    void CheckBox12Click();
+    void ComboBox3Change();
+    void Edit3KeyUp();
+    void Edit4KeyUp();
+    void Edit8KeyUp();
+    void Label3Click();
+    void Label2Click();
+    void Label7Click();
+    void Button12Click();
+    void Button13Click();
+    void Button14Click();
+    // Protection tab.
+    void ComboBox4Change();
+    void CheckBox8Click();
+    void Button15Click();
+    void Button16Click();
+    void Button17Click();
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -85,12 +127,22 @@ class TForm1 : public QWidget {
     void bind(Sender* sender, Signal signal, void (TForm1::*handler)());
 
     void setGlyph(int picture);
+    // After an operation or a file changed an image: the windows and file-name fields show it.
+    void showImages();
+    void showImageWindow(ImageWindow* window);
+    void markTyped(chips::ConfigFieldId field);
+    void applyTyped(chips::ConfigFieldId field);
+    void recompute(chips::ConfigFieldId field);
     void arrangeConfigTab(bool extendedByte);
     void selectMcs51Family(const chips::ChipModel& chip);
     void selectAvrFamily();
     void selectAvrChip(const chips::ChipModel& chip);
 
     std::unique_ptr<Ui::TForm1> ui_;
+    images::MemoryImage flashImage_;
+    images::MemoryImage eepromImage_;
+    chips::ConfigEditorState config_;
+    chips::LockEditorState lock_;
     std::unique_ptr<OperatorDialogs> ownDialogs_;
     OperatorDialogs& dialogs_;
     DialogPrompt prompt_;
@@ -103,8 +155,8 @@ class TForm1 : public QWidget {
     BarProgress eepromProgress_;
     StrokeRecogniser windowStroke_;
     StrokeRecogniser logStroke_;
-    QWidget* flashWindow_ = nullptr;
-    QWidget* eepromWindow_ = nullptr;
+    ImageWindow* flashWindow_ = nullptr;
+    ImageWindow* eepromWindow_ = nullptr;
     int handlerDepth_ = 0;
     bool closePending_ = false;
 };

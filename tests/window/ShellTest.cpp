@@ -16,9 +16,8 @@ class ShellTest : public QObject {
   private slots:
     void tabChangeClearsARedLineAndHidesTheImageWindows() {
         WindowRig rig(Start::NoAdapter);
-        QWidget flashWindow;
-        QWidget eepromWindow;
-        rig.form->setImageWindows(&flashWindow, &eepromWindow);
+        QWidget& flashWindow = rig.windows->form2;
+        QWidget& eepromWindow = rig.windows->form3;
         flashWindow.show();
         eepromWindow.show();
         QVERIFY(rig.logIsRed());
@@ -110,7 +109,7 @@ class ShellTest : public QObject {
         QTest::mouseClick(&erase, Qt::LeftButton);
         QVERIFY(!rig.box("CheckBox10").isChecked());
 
-        QTest::mouseClick(&rig.get<app::ClickLabel>("Label8"), Qt::LeftButton);
+        rig.clickLabel("Label8");
         QVERIFY(rig.box("CheckBox9").isChecked());
 
         auto& writeEnable = rig.get<app::ClickLabel>("Label27");

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/ClickLabel.h"
 #include "app/OperatorDialogs.h"
-#include "app/USB_LPT.h"
+#include "app/Windows.h"
 #include "sim/VirtualBus.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <deque>
@@ -57,7 +59,7 @@ class ScriptedDialogs final : public app::OperatorDialogs {
 
 enum class Start { WithChip, EmptySocket, NoAdapter };
 
-// The main window built on a virtual bus, with an adapter and a chip attached first.
+// The program's windows built on a virtual bus, with an adapter and a chip attached first.
 struct WindowRig {
     explicit WindowRig(Start start = Start::WithChip, int chipPosition = 0) {
         if (start != Start::NoAdapter) {
@@ -66,7 +68,8 @@ struct WindowRig {
                 adapter->insertChip(chipPosition);
             }
         }
-        form = std::make_unique<app::TForm1>(bus, &dialogs);
+        windows = std::make_unique<app::ProgramWindows>(bus, &dialogs);
+        form = &windows->form1;
     }
 
     template <typename Widget> Widget& get(const char* name) {
@@ -82,6 +85,12 @@ struct WindowRig {
     QLineEdit& field(const char* name) { return get<QLineEdit>(name); }
     QLabel& label(const char* name) { return get<QLabel>(name); }
     QTabWidget& tabs() { return get<QTabWidget>("PageControl1"); }
+
+    // A click on a caption label, as the operator makes it.
+    void clickLabel(const char* name) { QTest::mouseClick(&get<app::ClickLabel>(name), Qt::LeftButton); }
+    void doubleClickLabel(const char* name) {
+        QTest::mouseDClick(&get<app::ClickLabel>(name), Qt::LeftButton);
+    }
 
     // The operator picks an item of a list, as from its drop-down.
     void choose(const char* listName, int index) {
@@ -112,7 +121,8 @@ struct WindowRig {
     sim::VirtualBus bus;
     sim::SimAdapter* adapter = nullptr;
     ScriptedDialogs dialogs;
-    std::unique_ptr<app::TForm1> form;
+    std::unique_ptr<app::ProgramWindows> windows;
+    app::TForm1* form = nullptr;
 };
 
 inline const QString kConnectedLine = QStringLiteral("USB программатор подключен");

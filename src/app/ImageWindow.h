@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/CellEditDelegate.h"
+#include "app/ImageTableModel.h"
+#include "images/MemoryImage.h"
+
+#include <QWidget>
+
+class QAbstractButton;
+class QTableView;
+
+namespace strizh::app {
+
+// What the Flash and the EEPROM image windows share: the hex grid over one image, shown to
+// the right of the main window. Created hidden; closing it with its close box hides it.
+class ImageWindow : public QWidget {
+    Q_OBJECT
+  public:
+    [[nodiscard]] images::MemoryImage& image() { return image_; }
+    [[nodiscard]] QTableView& grid() { return *grid_; }
+
+    // Top at the main window's top, left at its left + 470; the focus goes back to the main window.
+    void ShowImageWindow();
+    void HideImageWindow();
+    // The window's button is disabled while the window is shown or hidden.
+    void ToggleImageWindow(QAbstractButton& button);
+    // Shows the image afresh after an operation or a file changed it.
+    void reload();
+
+    // The two-character rule, in grid coordinates (column 1..16, data row from 1): a text of
+    // exactly two characters is stored and the editor moves to the next cell, column 1 of the
+    // next row after column 16. After the last cell of the last row the editor stays.
+    // Returns true when the editor moved.
+    bool EditCell(int column, int row, const QString& text);
+
+  protected:
+    ImageWindow(images::MemoryImage& image, QWidget& mainWindow);
+    // Called by the concrete window once its layout is loaded.
+    void attachGrid(QTableView& grid);
+
+  private:
+    void onCellTextEdited(const QModelIndex& index, const QString& text, QWidget* editor);
+
+    images::MemoryImage& image_;
+    QWidget& mainWindow_;
+    ImageTableModel model_;
+    CellEditDelegate delegate_;
+    QTableView* grid_ = nullptr;
+};
+
+} // namespace strizh::app
