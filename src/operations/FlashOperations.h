@@ -46,9 +46,10 @@ struct FlashWriteButtons {
 };
 
 // Programs the image page by page; pages that hold only the erased value are skipped on the
-// AVR-compatible chips. The erase-first switch runs EraseChip before and stops the write when
-// that erase was refused; the verify-after switch runs CompareFlash after a write whose enable
-// was accepted. The result carries the verify's outcome (verify, matched, firstMismatch) and
+// AVR-compatible chips. The erase-first switch runs EraseChip before and stops the write (result
+// Stopped) when that erase erased nothing; so does a chip split by boot size whose high
+// configuration byte never arrived. The verify-after switch runs CompareFlash after a write whose
+// pages went out. The result carries the verify's outcome (verify, matched, firstMismatch) and
 // counts the failed transfers of all of them.
 OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip,
                            images::MemoryImage& flashImage, images::MemoryImage& eepromImage,

@@ -7,6 +7,7 @@
 #include "report/ReportBlocks.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace strizh::operations {
@@ -18,19 +19,25 @@ bool SkipsBlankPages(const chips::ChipModel& chip) {
 }
 
 // The page runs in write order; a chip that splits its Flash by boot size reads its high
-// configuration byte first to learn the split.
-std::vector<chips::FlashPageRun> PagePlan(link::AdapterLink& link, const chips::ChipModel& chip) {
+// configuration byte first to learn the split. None when that byte never arrived: a guessed split
+// would send pages to the wrong addresses.
+std::optional<std::vector<chips::FlashPageRun>> PagePlan(link::AdapterLink& link,
+                                                         const chips::ChipModel& chip) {
     std::uint8_t highConfigByte = 0;
     if (chip.splitsFlashByBootSize) {
-        highConfigByte = link::ReadHighConfigByte(link).value;
+        const link::ByteReply high = link::ReadHighConfigByte(link);
+        if (!high.received) {
+            return std::nullopt;
+        }
+        highConfigByte = high.value;
     }
     return chips::FlashPagePlan(chip, highConfigByte);
 }
 
 void WritePages(link::AdapterLink& link, const chips::ChipModel& chip, const images::MemoryImage& image,
-                report::ProgressSink& progress) {
+                const std::vector<chips::FlashPageRun>& plan, report::ProgressSink& progress) {
     std::vector<std::uint8_t> page;
-    for (const chips::FlashPageRun& run : PagePlan(link, chip)) {
+    for (const chips::FlashPageRun& run : plan) {
         ProgressStart(progress, run.pageCount);
         page.resize(static_cast<std::size_t>(run.pageBytes));
         for (int p = 0; p < run.pageCount; ++p) {
@@ -91,7 +98,14 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
         result.failedTransfers = failures.count();
         return result;
     }
-    WritePages(link, chip, flashImage, progress);
+    const auto plan = PagePlan(link, chip);
+    if (!plan) {
+        // Nothing was written: the error line stays under "Программирование..." and no verify runs.
+        link::LeaveProgramming(link);
+        result.failedTransfers = failures.count();
+        return result;
+    }
+    WritePages(link, chip, flashImage, *plan, progress);
     link::LeaveProgramming(link);
     report::ReportLine(link.log, lines::kWritten);
     if (failures.count() > 0) {

@@ -136,6 +136,19 @@ TEST(WriteFlash, Lm102SkipsPagesOfZeros) {
     EXPECT_EQ(PageWrites(rig.writes()), (std::vector<PageWrite>{{8, 0}}));
 }
 
+TEST(WriteFlash, Lm102WritesNothingWhenItsHighByteNeverArrived) {
+    WriteRig rig(4);
+    FillImage(rig.flash, rig.chip.flashBytes, "5A");
+    rig.adapter.holdBackReply({0x58, 0x08});
+    const auto result = rig.write({.eraseFirst = false, .verifyAfter = true, .imageWindowVisible = true});
+    EXPECT_EQ(result.status, OperationStatus::Stopped);
+    EXPECT_FALSE(result.verify.has_value());
+    EXPECT_TRUE(PageWrites(rig.writes()).empty());
+    EXPECT_EQ(rig.writes().back(), Packet({0xAA, 0xAA}));
+    EXPECT_EQ(rig.log.lines, Lines({"Программирование...", "ERR\n"}));
+    EXPECT_TRUE(rig.button.toggledOnce());
+}
+
 TEST(WriteFlash, InvalidCellStopsBeforeAnyPacket) {
     WriteRig rig(1);
     FillImage(rig.flash, rig.chip.flashBytes, "FF");
