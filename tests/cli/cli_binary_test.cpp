@@ -1,0 +1,74 @@
+// A few runs of the real strizh-cli program: the manual, the README's production example on the
+// simulated adapter, and the system USB without an adapter.
+#include "CliHarness.h"
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace strizh::clitest {
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs the program through the shell with standard error sent to `errFile`.
+ProgramRun RunProgram(const std::string& arguments, const std::string& errFile) {
+    const std::string command = std::string(STRIZH_CLI_BINARY) + " " + arguments + " 2>" + errFile;
+    ProgramRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        run.out.append(buffer.data(), n);
+    }
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(CliBinary, HelpListsTheExitCodes) {
+    TempDir dir;
+    const ProgramRun run = RunProgram("--help", dir.file("err"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("Коды выхода"), std::string::npos);
+    EXPECT_EQ(RunProgram("--no-such-option", dir.file("err")).exitCode, 2);
+}
+
+TEST(CliBinary, ProductionExampleOnTheSimulatedAdapter) {
+    TempDir dir;
+    const std::string firmware = std::string(STRIZH_TEST_DATA) + "/firmware/atmega16.hex";
+    const ProgramRun run =
+        RunProgram("--chip Atmega16 --simulate --repeat --count 3 --journal " + dir.file("line.csv") +
+                       " --serial 0x3FF0:4:1 --erase --write-flash " + firmware + " --verify-flash",
+                   dir.file("err"));
+    EXPECT_EQ(run.exitCode, 0) << ReadText(dir.file("err"));
+    const std::string journal = ReadText(dir.file("line.csv"));
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 4) << journal;
+    EXPECT_NE(journal.find(",pass,"), std::string::npos);
+    EXPECT_TRUE(journal.ends_with(",3\n")) << journal;
+    EXPECT_EQ(ReadText(dir.file("line.csv.serial")), "4\n");
+    EXPECT_NE(ReadText(dir.file("err")).find("Итого: успешно 3, с ошибками 0"), std::string::npos);
+}
+
+TEST(CliBinary, JsonFromTheSimulatedAdapter) {
+    TempDir dir;
+    const ProgramRun run = RunProgram("-c ЛМ202 --simulate --json --signature --read-config", dir.file("err"));
+    EXPECT_EQ(run.exitCode, 0) << ReadText(dir.file("err"));
+    EXPECT_NE(run.out.find("{\"event\":\"result\",\"action\":\"read-config\",\"ok\":true"), std::string::npos)
+        << run.out;
+}
+
+// Whatever USB the machine has, it has no 03EB:2050 adapter during the tests.
+TEST(CliBinary, NoAdapterOnTheSystemUsb) {
+    TempDir dir;
+    EXPECT_EQ(RunProgram("-c Atmega16 --signature", dir.file("err")).exitCode, 3)
+        << ReadText(dir.file("err"));
+}
+
+} // namespace
+} // namespace strizh::clitest
