@@ -1,8 +1,10 @@
 // The EEPROM tab: open, save and the image window, the user-page switch and the EEPROM
 // operations.
+#include "app/ButtonSwitch.h"
 #include "app/ImageWindow.h"
 #include "app/USB_LPT.h"
 #include "images/ImageFiles.h"
+#include "operations/EepromOperations.h"
 #include "ui_USB_LPT.h"
 
 namespace strizh::app {
@@ -50,6 +52,36 @@ void TForm1::Button8Click() {
 void TForm1::Button18Click() {
     if (eepromWindow_ != nullptr) {
         eepromWindow_->ToggleImageWindow(*ui_->Button18);
+    }
+}
+
+void TForm1::Button9Click() {
+    ButtonSwitch write(*ui_->Button9);
+    ButtonSwitch compare(*ui_->Button10);
+    const operations::EepromWriteSwitches switches{
+        .userPage = ui_->CheckBox11->isChecked(),
+        .verifyAfter = ui_->CheckBox9->isChecked(),
+        .imageWindowVisible = eepromWindow_ != nullptr && eepromWindow_->isVisible(),
+    };
+    operations::WriteEeprom(link_, selectedChip(), eepromImage_, flashImage_, switches, eepromProgress_,
+                            {write, compare});
+    showImages();
+}
+
+void TForm1::Button10Click() {
+    ButtonSwitch compare(*ui_->Button10);
+    operations::CompareEeprom(link_, selectedChip(), ui_->CheckBox11->isChecked(), eepromImage_,
+                              eepromProgress_, compare);
+    showImages();
+}
+
+void TForm1::Button11Click() {
+    ButtonSwitch read(*ui_->Button11);
+    const operations::OperationResult result = operations::ReadEeprom(
+        link_, selectedChip(), ui_->CheckBox11->isChecked(), eepromImage_, eepromProgress_, read);
+    showImages();
+    if (result.showImageWindow) {
+        showImageWindow(eepromWindow_);
     }
 }
 

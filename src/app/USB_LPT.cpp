@@ -174,6 +174,9 @@ void TForm1::bindControls() {
     bind(ui_->Button7, &QPushButton::clicked, &TForm1::Button7Click);
     bind(ui_->Button8, &QPushButton::clicked, &TForm1::Button8Click);
     bind(ui_->Button18, &QPushButton::clicked, &TForm1::Button18Click);
+    bind(ui_->Button9, &QPushButton::clicked, &TForm1::Button9Click);
+    bind(ui_->Button10, &QPushButton::clicked, &TForm1::Button10Click);
+    bind(ui_->Button11, &QPushButton::clicked, &TForm1::Button11Click);
     connect(ui_->Edit2, &QLineEdit::textEdited, this,
             [this](const QString& text) { eepromImage_.setFileName(text.toStdString()); });
 

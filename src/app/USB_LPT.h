@@ -91,6 +91,9 @@ class TForm1 : public QWidget {
     void Button7Click();
     void Button8Click();
     void Button18Click();
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
     // Configuration tab.
     void CheckBox1Click();
     void CheckBox5Click();

@@ -110,6 +110,90 @@ class OperatorPathTest : public QObject {
         QCOMPARE(rig.lines().first(), QStringLiteral("Ошибка сравнения по адресу: 0h"));
     }
 
+    void eepromOpenWriteVerifyReadEditSave() {
+        QTemporaryDir dir;
+        const QString eepPath = dir.filePath(QStringLiteral("DATA.EEP"));
+        WriteFile(eepPath, ":03000000112233E7\r\n:00000001FF\r\n");
+        WindowRig rig(Start::WithChip, 1); // ATmega16: 512 bytes of EEPROM
+        rig.form->show();
+        rig.choose("ComboBox7", 1);
+        rig.tabs().setCurrentIndex(1);
+
+        rig.dialogs.paths.push_back(eepPath);
+        rig.button("Button7").click();
+        QCOMPARE(rig.dialogs.openFilters, QStringList{"HEX Files|*.HEX|BIN files|*.BIN|EEP Files|*.EEP"});
+        QCOMPARE(rig.field("Edit2").text(), eepPath);
+        QVERIFY(rig.windows->form3.isVisible());
+        QCOMPARE(rig.windows->form3.grid().model()->rowCount(), 32);
+
+        rig.clickLabel("Label8"); // verify after
+        rig.button("Button9").click();
+        QCOMPARE(rig.lines(), QStringList{"Совпадение"});
+        QCOMPARE(rig.adapter->chip().eeprom()[1], 0x22);
+        QCOMPARE(rig.adapter->chip().eeprom()[3], 0xFF);
+
+        // With the window hidden the write reloads the file named in the field, typed there.
+        rig.tabs().setCurrentIndex(0);
+        rig.tabs().setCurrentIndex(1);
+        Retype(rig.field("Edit2"), QStringLiteral("nothing.eep"));
+        rig.button("Button9").click();
+        QCOMPARE(rig.lines().last(), QStringLiteral("HEX-массив пуст"));
+        Retype(rig.field("Edit2"), eepPath);
+        rig.adapter->chip().eeprom()[2] = 0x00;
+        rig.button("Button9").click();
+        QCOMPARE(rig.lines(), QStringList{"Совпадение"});
+        QCOMPARE(rig.adapter->chip().eeprom()[2], 0x33);
+
+        rig.adapter->chip().eeprom()[0x1F] = 0x7E;
+        rig.button("Button11").click();
+        QCOMPARE(rig.lines(), QStringList{"Чтение выполнено"});
+        QVERIFY(rig.windows->form3.isVisible());
+        QTableView& grid = rig.windows->form3.grid();
+        QCOMPARE(grid.model()->data(grid.model()->index(1, 15)).toString(), QStringLiteral("7E"));
+        TypeInto(grid, 2, 1, QStringLiteral("c4"));
+
+        const QString savedPath = dir.filePath(QStringLiteral("eeprom.hex"));
+        rig.dialogs.paths.push_back(savedPath);
+        rig.button("Button8").click();
+        const QStringList saved = FileLines(savedPath);
+        QCOMPARE(saved.size(), 34);
+        QVERIFY(saved.at(1).startsWith(QStringLiteral(":10000000112233ff")));
+        QVERIFY(saved.at(2).startsWith(QStringLiteral(":10001000c4ffffff")));
+        QVERIFY(saved.at(2).mid(9, 32).endsWith(QStringLiteral("7e")));
+
+        rig.button("Button10").click();
+        QCOMPARE(rig.lines().first(), QStringLiteral("Ошибка сравнения по адресу: 10h"));
+    }
+
+    void userPageOfAnMcs51Chip() {
+        WindowRig rig(Start::WithChip, 5); // ЛМ201
+        rig.choose("ComboBox7", 5);
+        rig.tabs().setCurrentIndex(1);
+        for (std::size_t i = 0; i < 64; ++i) {
+            rig.adapter->chip().userPage()[i] = static_cast<std::uint8_t>(i);
+        }
+        rig.field("Edit2").setText(QStringLiteral("old.eep"));
+        rig.clickLabel("Label13");
+        QVERIFY(rig.box("CheckBox11").isChecked());
+        rig.bus.clearTranscript();
+        rig.button("Button11").click();
+        QCOMPARE(rig.lines(), QStringList{"Чтение выполнено"});
+        QCOMPARE(rig.packetHeads().at(1), QStringLiteral("32 00 00 00"));
+        QCOMPARE(rig.windows->form3.grid().model()->rowCount(), 4);
+        QCOMPARE(rig.field("Edit2").text(), QString());
+        QCOMPARE(rig.windows->form3.grid()
+                     .model()
+                     ->data(rig.windows->form3.grid().model()->index(3, 15))
+                     .toString(),
+                 QStringLiteral("3F"));
+
+        // Another chip hides the switch and the buttons work on its EEPROM again.
+        rig.choose("ComboBox7", 1);
+        QVERIFY(rig.hidden("CheckBox11"));
+        rig.button("Button11").click();
+        QCOMPARE(rig.windows->form3.grid().model()->rowCount(), 32);
+    }
+
     void flashWriteWithHiddenWindowAndNoFileReportsAnEmptyImage() {
         WindowRig rig;
         rig.bus.clearTranscript();
