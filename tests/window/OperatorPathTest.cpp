@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -192,6 +193,32 @@ class OperatorPathTest : public QObject {
         QVERIFY(rig.hidden("CheckBox11"));
         rig.button("Button11").click();
         QCOMPARE(rig.windows->form3.grid().model()->rowCount(), 32);
+    }
+
+    void flashReadDrivesItsProgressBarBlockByBlock() {
+        WindowRig rig(Start::WithChip, 1); // ATmega16: 128 blocks
+        rig.choose("ComboBox7", 1);
+        auto& bar = rig.get<QProgressBar>("ProgressBar1");
+        QSignalSpy moves(&bar, &QProgressBar::valueChanged);
+        rig.button("Button5").click();
+        QCOMPARE(bar.maximum(), 128);
+        QCOMPARE(moves.count(), 128);
+        for (int block = 1; block < 128; ++block) {
+            QCOMPARE(moves.at(block - 1).at(0).toInt(), block);
+        }
+        QCOMPARE(moves.last().at(0).toInt(), 0);
+        QCOMPARE(bar.value(), 0);
+    }
+
+    void anErrorEscapingAHandlerGoesToTheErrorBox() {
+        WindowRig rig;
+        rig.bus.throwFrom(sim::UsbCall::BulkWrite);
+        rig.get<QToolButton>("SpeedButton2").click();
+        QCOMPARE(rig.dialogs.errors.size(), 1);
+        // The window goes on: the next press resets the target.
+        rig.get<QToolButton>("SpeedButton2").click();
+        QCOMPARE(rig.adapter->resetCount(), 1);
+        QCOMPARE(rig.dialogs.errors.size(), 1);
     }
 
     void flashWriteWithHiddenWindowAndNoFileReportsAnEmptyImage() {
