@@ -10,6 +10,14 @@
 
 namespace strizh::chips {
 
+// What a chip erase needs beyond the erase command itself.
+enum class EraseFollowUp {
+    None,
+    RevisionRules, // an older revision erases only on its internal RC oscillator, then with the RC form
+    Mcs51First,    // the first 8051 form of the extended erase
+    Mcs51Second,   // the second 8051 form of the extended erase
+};
+
 // One fixed catalogue record per entry of the chip list. Algorithms read these fields and
 // never branch on a chip's name.
 struct ChipModel {
@@ -29,9 +37,15 @@ struct ChipModel {
     std::string_view highBit6Caption;
     std::array<int, 4> bootSizeWords; // for boot size bits 00, 01, 10, 11; zeros when none
     bool splitsFlashByBootSize;       // application pages of 256 bytes, boot pages of 64
+    // The chip comes in two revisions told apart by the signature: the operator can list its
+    // signature, and its erase and lock write depend on the revision and the clock source.
+    bool hasRevisionRules;
+    EraseFollowUp eraseFollowUp;
 
     [[nodiscard]] bool isMcs51() const { return family == ChipFamily::Mcs51; }
-    [[nodiscard]] bool hasExtendedConfigByte() const { return configLayout == ConfigLayout::AvrLowHighExtended; }
+    [[nodiscard]] bool hasExtendedConfigByte() const {
+        return configLayout == ConfigLayout::AvrLowHighExtended;
+    }
     [[nodiscard]] bool hasUserPage() const { return userPageBytes > 0; }
 };
 

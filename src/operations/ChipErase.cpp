@@ -16,24 +16,6 @@ namespace {
 // The progress range of an erase, whatever the chip.
 constexpr int kEraseProgressSteps = 128;
 
-// What follows the chip erase. The catalogue has no field for it: the two 8051-compatible
-// chips share their chip code but need different forms, and only the ЛМ101 depends on its
-// revision and clock source.
-enum class EraseRule { ChipEraseOnly, RevisionDependent, ThenMcs51First, ThenMcs51Second };
-
-EraseRule EraseRuleOf(const chips::ChipModel& chip) {
-    switch (chip.index) {
-    case 0:
-        return EraseRule::RevisionDependent;
-    case 5:
-        return EraseRule::ThenMcs51First;
-    case 6:
-        return EraseRule::ThenMcs51Second;
-    default:
-        return EraseRule::ChipEraseOnly;
-    }
-}
-
 enum class EraseOutcome {
     Erased,
     NeedsInternalRc,  // an older ЛМ101 running from another clock source: nothing was sent
@@ -90,17 +72,17 @@ OperationResult EraseChip(link::AdapterLink& link, const chips::ChipModel& chip,
     }
     progress.setRange(0, kEraseProgressSteps);
     EraseOutcome outcome = EraseOutcome::Erased;
-    switch (EraseRuleOf(chip)) {
-    case EraseRule::RevisionDependent:
+    switch (chip.eraseFollowUp) {
+    case chips::EraseFollowUp::RevisionRules:
         outcome = EraseByRevision(link, chip);
         break;
-    case EraseRule::ThenMcs51First:
+    case chips::EraseFollowUp::Mcs51First:
         EraseWithProgress(link, chip, progress, link::packets::ExtendedEraseForm::Mcs51First);
         break;
-    case EraseRule::ThenMcs51Second:
+    case chips::EraseFollowUp::Mcs51Second:
         EraseWithProgress(link, chip, progress, link::packets::ExtendedEraseForm::Mcs51Second);
         break;
-    case EraseRule::ChipEraseOnly:
+    case chips::EraseFollowUp::None:
         EraseWithProgress(link, chip, progress, std::nullopt);
         break;
     }

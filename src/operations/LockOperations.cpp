@@ -11,9 +11,6 @@
 namespace strizh::operations {
 namespace {
 
-// The one chip whose older revision takes a lock write only on its internal RC oscillator.
-constexpr int kRevisionCheckedChipIndex = 0;
-
 enum class Permission {
     Permitted,
     EnableRefused,    // the identification's programming enable was refused
@@ -24,7 +21,7 @@ enum class Permission {
 // Any chip but the ЛМ101 is permitted without a packet. The ЛМ101 enters programming mode to be
 // identified; a revised chip stays in it, an older one leaves it after its low byte is read.
 Permission CheckPermission(link::AdapterLink& link, const chips::ChipModel& chip) {
-    if (chip.index != kRevisionCheckedChipIndex) {
+    if (!chip.hasRevisionRules) {
         return Permission::Permitted;
     }
     if (!link::ProgrammingEnable(link)) {

@@ -7,16 +7,9 @@
 #include "report/ReportBlocks.h"
 
 namespace strizh::operations {
-namespace {
-
-// The one chip whose signature the operator can list (the same chip whose revision matters).
-constexpr int kSignatureChipIndex = 0;
-
-} // namespace
-
 OperationResult ShowSignature(link::AdapterLink& link, const chips::ChipModel& chip) {
     OperationResult result;
-    if (chip.index != kSignatureChipIndex) {
+    if (!chip.hasRevisionRules) {
         result.status = OperationStatus::Stopped;
         return result;
     }

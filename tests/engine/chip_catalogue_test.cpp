@@ -24,6 +24,14 @@ TEST(ChipCatalogue, GeometryAddsUpAndListOrderHolds) {
         EXPECT_EQ(chip.hasUserPage(), chip.isMcs51());
     }
     EXPECT_EQ(chipAt(5).chipCode, chipAt(6).chipCode);
+    // Same chip code, different erase forms: only the record tells them apart.
+    EXPECT_EQ(chipAt(5).eraseFollowUp, EraseFollowUp::Mcs51First);
+    EXPECT_EQ(chipAt(6).eraseFollowUp, EraseFollowUp::Mcs51Second);
+    EXPECT_TRUE(chipAt(0).hasRevisionRules);
+    EXPECT_EQ(chipAt(0).eraseFollowUp, EraseFollowUp::RevisionRules);
+    for (int i = 1; i < kChipCount; ++i) {
+        EXPECT_FALSE(chipAt(i).hasRevisionRules) << i;
+    }
     EXPECT_EQ(chipAt(0).blankByte, 0x00);
     EXPECT_EQ(chipAt(4).blankByte, 0x00);
     EXPECT_EQ(chipAt(3).blankByte, 0xFF);
@@ -36,7 +44,8 @@ TEST(ChipCatalogue, Lm102SplitFollowsBootSizeBits) {
         int bootPages;
     };
     // Boot size bits are bits 2..1 of the high byte; the others must not matter.
-    for (const Case c : {Case{0x99 & ~0x06, 480, 128}, Case{0x02, 496, 64}, Case{0xFC, 504, 32}, Case{0x9F, 508, 16}}) {
+    for (const Case c :
+         {Case{0x99 & ~0x06, 480, 128}, Case{0x02, 496, 64}, Case{0xFC, 504, 32}, Case{0x9F, 508, 16}}) {
         const auto plan = FlashPagePlan(chipAt(4), c.high);
         ASSERT_EQ(plan.size(), 2u);
         EXPECT_EQ(plan[0].pageBytes, 256);
