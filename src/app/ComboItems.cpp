@@ -1,15 +1,27 @@
 #include "app/ComboItems.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 namespace strizh::app {
+namespace {
+
+// A text longer than the list is shown from its start, not scrolled to its end.
+void ShowTextStart(QComboBox& list) {
+    if (QLineEdit* edit = list.lineEdit()) {
+        edit->setCursorPosition(0);
+    }
+}
+
+} // namespace
 
 void FillItems(QComboBox& list, const QStringList& texts, int selected) {
     const QSignalBlocker quiet(list);
     list.clear();
     list.addItems(texts);
     list.setCurrentIndex(selected);
+    ShowTextStart(list);
 }
 
 void FillItems(QComboBox& list, std::span<const std::string_view> texts, int selected) {
@@ -31,6 +43,7 @@ int SelectedItem(const QComboBox& list) {
 void ShowItem(QComboBox& list, int index) {
     const QSignalBlocker quiet(list);
     list.setCurrentIndex(index);
+    ShowTextStart(list);
 }
 
 } // namespace strizh::app

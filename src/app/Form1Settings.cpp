@@ -92,6 +92,7 @@ void TForm1::selectMcs51Family(const chips::ChipModel& chip) {
         control->hide();
     }
     ui_->Label3->setText(QStringLiteral("Значение байта:"));
+    ui_->Label3->adjustSize();
     ui_->Label3->move(294, ui_->Label3->y());
 
     ShowItem(*ui_->ComboBox8, link::kMcs51IspClockIndex);
@@ -132,6 +133,7 @@ void TForm1::selectAvrFamily() {
     ui_->Edit8->show();
     ui_->Label2->show();
     ui_->Label3->setText(QStringLiteral("Младший байт:"));
+    ui_->Label3->adjustSize();
     ui_->Label3->move(304, ui_->Label3->y());
     ui_->Label7->show();
     if (link_.connected) {
