@@ -13,6 +13,7 @@ constexpr std::string_view kEraseLine = "\r\033[K";
 constexpr int kBarWidth = 20;
 constexpr int kStepPercent = 10;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
+constexpr auto kStepEvery = std::chrono::seconds(1);
 
 std::string Seconds(double seconds) {
     std::array<char, 32> text{};
@@ -86,6 +87,7 @@ void Console::progressRange(int minimum, int maximum) {
     maximum_ = maximum;
     percent_ = 0;
     shownPercent_ = -1;
+    drawnAt_ = now_();
 }
 
 void Console::progressPosition(int position) {
@@ -142,13 +144,17 @@ void Console::drawProgress(bool final) {
 }
 
 void Console::stepProgress(bool final) {
-    // A line at every tenth reached, and the last one.
+    // A line at every tenth reached, but not more often than once a second, so that a quick
+    // operation leaves only its log lines; an operation that showed steps shows its end too.
     const int step = percent_ / kStepPercent * kStepPercent;
-    if ((step > shownPercent_ && step > 0) || (final && percent_ > shownPercent_)) {
+    const auto now = now_();
+    const bool due = step > shownPercent_ && step > 0 && now - drawnAt_ >= kStepEvery;
+    if (due || (final && shownPercent_ >= 0 && percent_ > shownPercent_)) {
         const int shown = final ? percent_ : step;
         err_ << action_ << ": " << shown << "%  " << Seconds(elapsedSeconds()) << '\n';
         err_.flush();
         shownPercent_ = shown;
+        drawnAt_ = now;
     }
 }
 

@@ -165,11 +165,11 @@ TEST(CliJournal, IsoTimestampHasTheOffsetWithAColon) {
 struct ConsoleRig {
     explicit ConsoleRig(cli::ConsoleSettings settings)
         : console(out, err, settings, [this] { return now; }) {}
-    void run(int steps) {
+    void run(int steps, std::chrono::milliseconds perStep = std::chrono::milliseconds(100)) {
         console.beginAction("write-flash");
         console.progressRange(0, steps);
         for (int i = 0; i < steps; ++i) {
-            now += std::chrono::milliseconds(100);
+            now += perStep;
             console.progressPosition(i);
         }
         console.progressPosition(0);
@@ -189,6 +189,12 @@ TEST(CliConsole, WithoutATerminalALineEveryTenthAtMost) {
     EXPECT_EQ(lines.front(), "write-flash: 10%  5.3 с");
     EXPECT_EQ(lines.back(), "write-flash: 100%  51.2 с");
     EXPECT_TRUE(rig.out.str().empty());
+}
+
+TEST(CliConsole, WithoutATerminalAQuickOperationShowsNoSteps) {
+    ConsoleRig rig({});
+    rig.run(512, std::chrono::milliseconds(1));
+    EXPECT_EQ(rig.err.str(), "");
 }
 
 TEST(CliConsole, OnATerminalOneLineRedrawnInPlace) {
