@@ -1,5 +1,7 @@
 #include "app/ComboItems.h"
 
+#include "app/QtText.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -27,7 +29,7 @@ void FillItems(QComboBox& list, const QStringList& texts, int selected) {
 void FillItems(QComboBox& list, std::span<const std::string_view> texts, int selected) {
     QStringList strings;
     for (std::string_view text : texts) {
-        strings.append(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        strings.append(ToQString(text));
     }
     FillItems(list, strings, selected);
 }

@@ -4,6 +4,7 @@
 //   --empty-socket   the adapter without a chip
 //   --no-adapter     nothing on the bus
 #include "app/Program.h"
+#include "app/QtText.h"
 #include "chips/ChipModel.h"
 #include "sim/VirtualBus.h"
 
@@ -23,8 +24,7 @@ std::optional<int> ChipPosition(const QString& name) {
     }
     for (const strizh::chips::ChipModel& chip : strizh::chips::chipCatalogue()) {
         for (std::string_view text : {chip.listText, chip.labelText}) {
-            if (name.compare(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                             Qt::CaseInsensitive) == 0) {
+            if (name.compare(strizh::app::ToQString(text), Qt::CaseInsensitive) == 0) {
                 return chip.index;
             }
         }

@@ -1,20 +1,17 @@
 #include "app/EditorMirror.h"
 
 #include "app/ComboItems.h"
+#include "app/QtText.h"
 #include "chips/LockBits.h"
 #include "ui_USB_LPT.h"
 
 namespace strizh::app {
 namespace {
 
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QStringList Texts(const std::vector<std::string>& items) {
     QStringList texts;
     for (const std::string& item : items) {
-        texts.append(Text(item));
+        texts.append(ToQString(item));
     }
     return texts;
 }
@@ -22,7 +19,7 @@ QStringList Texts(const std::vector<std::string>& items) {
 QStringList Texts(std::span<const std::string_view> items) {
     QStringList texts;
     for (std::string_view item : items) {
-        texts.append(Text(item));
+        texts.append(ToQString(item));
     }
     return texts;
 }
@@ -50,7 +47,7 @@ void PushList(QComboBox& list, const chips::ListState& state) {
 }
 
 void PushText(QLineEdit& field, const std::string& text) {
-    const QString shown = Text(text);
+    const QString shown = ToQString(text);
     if (field.text() != shown) {
         field.setText(shown);
     }

@@ -2,37 +2,23 @@
 // operations.
 #include "app/ButtonSwitch.h"
 #include "app/ImageWindow.h"
+#include "app/QtText.h"
 #include "app/USB_LPT.h"
 #include "images/ImageFiles.h"
 #include "operations/EepromOperations.h"
 #include "ui_USB_LPT.h"
 
 namespace strizh::app {
-namespace {
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::optional<std::string> ToPath(const std::optional<QString>& path) {
-    if (!path) {
-        return std::nullopt;
-    }
-    return path->toStdString();
-}
-
-} // namespace
-
 void TForm1::Button7Click() {
     if (eepromWindow_ != nullptr) {
         eepromWindow_->HideImageWindow();
     }
     ui_->Button7->setEnabled(false);
     const std::optional<QString> path =
-        dialogs_.openFile(Text(images::OpenDialogFilter(images::ImageKind::Eeprom)));
+        dialogs_.openFile(ToQString(images::OpenDialogFilter(images::ImageKind::Eeprom)));
     const images::OpenResult opened =
         images::OpenImageFile(eepromImage_, images::ImageKind::Eeprom, selectedChip(),
-                              ui_->CheckBox11->isChecked(), ToPath(path), log_);
+                              ui_->CheckBox11->isChecked(), ToEnginePath(path), log_);
     showImages();
     if (opened.fileChosen) {
         showImageWindow(eepromWindow_);
@@ -43,9 +29,9 @@ void TForm1::Button7Click() {
 void TForm1::Button8Click() {
     ui_->Button8->setEnabled(false);
     const std::optional<QString> path =
-        dialogs_.saveFile(Text(images::kSaveDialogFilter), Text(images::kSaveDefaultSuffix));
+        dialogs_.saveFile(ToQString(images::kSaveDialogFilter), ToQString(images::kSaveDefaultSuffix));
     images::SaveImageFile(eepromImage_, images::ImageKind::Eeprom, selectedChip(),
-                          ui_->CheckBox11->isChecked(), ToPath(path), log_);
+                          ui_->CheckBox11->isChecked(), ToEnginePath(path), log_);
     ui_->Button8->setEnabled(true);
 }
 

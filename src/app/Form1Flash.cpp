@@ -1,37 +1,23 @@
 // The Flash tab: open, save and the image window, reset, and the Flash operations.
 #include "app/ButtonSwitch.h"
 #include "app/ImageWindow.h"
+#include "app/QtText.h"
 #include "app/USB_LPT.h"
 #include "images/ImageFiles.h"
 #include "operations/FlashOperations.h"
 #include "ui_USB_LPT.h"
 
 namespace strizh::app {
-namespace {
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::optional<std::string> ToPath(const std::optional<QString>& path) {
-    if (!path) {
-        return std::nullopt;
-    }
-    return path->toStdString();
-}
-
-} // namespace
-
 void TForm1::Button1Click() {
     if (flashWindow_ != nullptr) {
         flashWindow_->HideImageWindow();
     }
     ui_->Button1->setEnabled(false);
     const std::optional<QString> path =
-        dialogs_.openFile(Text(images::OpenDialogFilter(images::ImageKind::Flash)));
+        dialogs_.openFile(ToQString(images::OpenDialogFilter(images::ImageKind::Flash)));
     const images::OpenResult opened =
         images::OpenImageFile(flashImage_, images::ImageKind::Flash, selectedChip(),
-                              ui_->CheckBox11->isChecked(), ToPath(path), log_);
+                              ui_->CheckBox11->isChecked(), ToEnginePath(path), log_);
     showImages();
     if (opened.fileChosen) {
         showImageWindow(flashWindow_);
@@ -42,9 +28,9 @@ void TForm1::Button1Click() {
 void TForm1::Button2Click() {
     ui_->Button2->setEnabled(false);
     const std::optional<QString> path =
-        dialogs_.saveFile(Text(images::kSaveDialogFilter), Text(images::kSaveDefaultSuffix));
+        dialogs_.saveFile(ToQString(images::kSaveDialogFilter), ToQString(images::kSaveDefaultSuffix));
     images::SaveImageFile(flashImage_, images::ImageKind::Flash, selectedChip(), ui_->CheckBox11->isChecked(),
-                          ToPath(path), log_);
+                          ToEnginePath(path), log_);
     ui_->Button2->setEnabled(true);
 }
 
@@ -95,8 +81,8 @@ void TForm1::showImages() {
             window->reload();
         }
     }
-    ui_->Edit1->setText(Text(flashImage_.fileName()));
-    ui_->Edit2->setText(Text(eepromImage_.fileName()));
+    ui_->Edit1->setText(ToQString(flashImage_.fileName()));
+    ui_->Edit2->setText(ToQString(eepromImage_.fileName()));
 }
 
 void TForm1::showImageWindow(ImageWindow* window) {

@@ -1,6 +1,7 @@
 // The settings tab: chip selection, the two clock lists, the connect and reset buttons.
 #include "app/ComboItems.h"
 #include "app/EditorMirror.h"
+#include "app/QtText.h"
 #include "app/USB_LPT.h"
 #include "link/ClockCodes.h"
 #include "link/Connection.h"
@@ -11,10 +12,6 @@
 
 namespace strizh::app {
 namespace {
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void MoveTop(QWidget& widget, int top) {
     widget.move(widget.x(), top);
@@ -73,7 +70,7 @@ void TForm1::selectChip(int position) {
 void TForm1::selectMcs51Family(const chips::ChipModel& chip) {
     ui_->CheckBox11->show();
     ui_->Label13->show();
-    ui_->Label15->setText(Text(chip.labelText));
+    ui_->Label15->setText(ToQString(chip.labelText));
     PushLockEditor(*ui_, lock_, chip.family, false);
     ui_->ComboBox11->show();
     ui_->ComboBox11->setEnabled(false);
@@ -144,9 +141,9 @@ void TForm1::selectAvrFamily() {
 }
 
 void TForm1::selectAvrChip(const chips::ChipModel& chip) {
-    ui_->CheckBox1->setText(Text(chip.highBit7Caption));
-    ui_->CheckBox2->setText(Text(chip.highBit6Caption));
-    ui_->Label15->setText(Text(chip.labelText));
+    ui_->CheckBox1->setText(ToQString(chip.highBit7Caption));
+    ui_->CheckBox2->setText(ToQString(chip.highBit6Caption));
+    ui_->Label15->setText(ToQString(chip.labelText));
     arrangeConfigTab(chip.hasExtendedConfigByte());
 }
 

@@ -1,14 +1,8 @@
 #include "app/ImageTableModel.h"
 
+#include "app/QtText.h"
+
 namespace strizh::app {
-namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
-
 ImageTableModel::ImageTableModel(images::MemoryImage& image, QObject* parent)
     : QAbstractTableModel(parent), image_(image), rows_(image.rowCount()) {}
 
@@ -35,7 +29,7 @@ QVariant ImageTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        return FromUtf8(image_.cellText(AddressOf(index)));
+        return ToQString(image_.cellText(AddressOf(index)));
     }
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
@@ -50,7 +44,7 @@ QVariant ImageTableModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation == Qt::Horizontal) {
         return QString::number(section, 16);
     }
-    return FromUtf8(image_.rowLabel(section + 1));
+    return ToQString(image_.rowLabel(section + 1));
 }
 
 bool ImageTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {

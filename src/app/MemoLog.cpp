@@ -1,5 +1,7 @@
 #include "app/MemoLog.h"
 
+#include "app/QtText.h"
+
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -16,7 +18,7 @@ void MemoLog::clear() {
 }
 
 void MemoLog::append(std::string_view line) {
-    const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    const QString text = ToQString(line);
     lines_.append(text);
     memo_.appendPlainText(text);
     memo_.verticalScrollBar()->setValue(memo_.verticalScrollBar()->maximum());

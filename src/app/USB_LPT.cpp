@@ -3,6 +3,7 @@
 #include "app/ComboItems.h"
 #include "app/EditorMirror.h"
 #include "app/ImageWindow.h"
+#include "app/QtText.h"
 #include "link/ClockCodes.h"
 #include "link/Connection.h"
 #include "ui_USB_LPT.h"
@@ -29,6 +30,14 @@ QColor ColourFromText(const QString& text) {
     return ok ? QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF) : QColor(Qt::black);
 }
 
+template <std::size_t N> QStringList ClockTexts(const std::array<link::ClockItem, N>& items) {
+    QStringList texts;
+    for (const link::ClockItem& item : items) {
+        texts.append(ToQString(item.text));
+    }
+    return texts;
+}
+
 void SetTextColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Active, role, colour);
@@ -39,7 +48,7 @@ void SetTextColour(QWidget& widget, QPalette::ColorRole role, const QColor& colo
 } // namespace
 
 void DialogPrompt::showError(std::string_view text) {
-    dialogs_.showError(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    dialogs_.showError(ToQString(text));
 }
 
 TForm1::TForm1(link::UsbApi& usb, OperatorDialogs* dialogs, QWidget* parent)
@@ -105,20 +114,11 @@ void TForm1::buildInitialState() {
 
     QStringList chipList;
     for (const chips::ChipModel& chip : chips::chipCatalogue()) {
-        chipList.append(
-            QString::fromUtf8(chip.listText.data(), static_cast<qsizetype>(chip.listText.size())));
+        chipList.append(ToQString(chip.listText));
     }
     FillItems(*ui_->ComboBox7, chipList, 0);
-    QStringList ispList;
-    for (const link::ClockItem& item : link::kIspClockItems) {
-        ispList.append(QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size())));
-    }
-    FillItems(*ui_->ComboBox8, ispList, link::kDefaultIspClockIndex);
-    QStringList clkList;
-    for (const link::ClockItem& item : link::kTargetClockItems) {
-        clkList.append(QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size())));
-    }
-    FillItems(*ui_->ComboBox9, clkList, link::kDefaultTargetClockIndex);
+    FillItems(*ui_->ComboBox8, ClockTexts(link::kIspClockItems), link::kDefaultIspClockIndex);
+    FillItems(*ui_->ComboBox9, ClockTexts(link::kTargetClockItems), link::kDefaultTargetClockIndex);
 
     ui_->CheckBox12->hide();
     ui_->CheckBox13->hide();
@@ -128,8 +128,7 @@ void TForm1::buildInitialState() {
     arrangeConfigTab(false);
     ui_->Button15->setEnabled(false);
     ui_->CheckBox9->setChecked(false);
-    ui_->Label15->setText(
-        QString::fromUtf8(first.labelText.data(), static_cast<qsizetype>(first.labelText.size())));
+    ui_->Label15->setText(ToQString(first.labelText));
     ui_->SpeedButton1->show();
 
     const link::ConnectResult connection = link::ConnectAdapter(link_, prompt_, false);
