@@ -74,6 +74,36 @@ class StartupTest : public QObject {
         QCOMPARE(rig.box("CheckBox7").pos(), QPoint(222, 40));
     }
 
+    void everyControlCarriesItsName() {
+        WindowRig rig;
+        const char* names[] = {
+            "PageControl1", "TabSheet1", "TabSheet2",    "TabSheet3",  "TabSheet4",   "TabSheet5",
+            "Label5",       "Label15",   "Memo1",        "Label21",    "Edit1",       "Button1",
+            "Button2",      "Button19",  "SpeedButton2", "Label22",    "Button3",     "Button4",
+            "Button5",      "Button6",   "ProgressBar1", "Label4",     "Edit2",       "Button7",
+            "Button8",      "Button18",  "CheckBox11",   "Label13",    "Label11",     "Button9",
+            "Button10",     "Button11",  "ProgressBar2", "Label3",     "Edit3",       "Label2",
+            "Edit4",        "Label7",    "Edit8",        "CheckBox1",  "CheckBox2",   "CheckBox3",
+            "CheckBox4",    "CheckBox5", "CheckBox6",    "CheckBox7",  "CheckBox12",  "CheckBox13",
+            "ComboBox1",    "ComboBox2", "ComboBox3",    "ComboBox11", "ComboBox12",  "Button12",
+            "Button13",     "Button14",  "Label1",       "Edit6",      "ComboBox4",   "ComboBox5",
+            "ComboBox6",    "CheckBox8", "Label27",      "Button15",   "Button16",    "Button17",
+            "Label10",      "ComboBox7", "Label6",       "ComboBox8",  "Label9",      "ComboBox9",
+            "CheckBox9",    "Label8",    "CheckBox10",   "Label12",    "SpeedButton1"};
+        for (const char* name : names) {
+            QVERIFY2(rig.form->findChild<QWidget*>(QString::fromLatin1(name)) != nullptr, name);
+        }
+        QCOMPARE(rig.form->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(rig.windows->form2.objectName(), QStringLiteral("Form2"));
+        QCOMPARE(rig.windows->form3.objectName(), QStringLiteral("Form3"));
+        // With its own dialogs the window holds the two file dialogs by name.
+        sim::VirtualBus bus;
+        bus.attachAdapter().insertChip(0);
+        app::TForm1 form(bus);
+        QVERIFY(form.findChild<QObject*>(QStringLiteral("OpenDialog1")) != nullptr);
+        QVERIFY(form.findChild<QObject*>(QStringLiteral("SaveDialog1")) != nullptr);
+    }
+
     void windowLooksAsLaidOut() {
         WindowRig rig;
         app::TForm1& form = *rig.form;
