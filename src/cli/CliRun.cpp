@@ -11,6 +11,8 @@
 #include "operations/ChipSelection.h"
 #include "report/Prompt.h"
 
+#include <fstream>
+
 namespace strizh::cli {
 namespace {
 
@@ -67,6 +69,11 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
 
     const InputImages inputs = LoadInputImages(plan, console, log);
     if (!inputs.error.empty()) {
+        return kExitUsage;
+    }
+    if (!plan.journal.empty() && !std::ofstream(plan.journal, std::ios::app).is_open()) {
+        // Found out now, not after the first chip has been programmed without a record.
+        console.error("не удаётся открыть журнал " + plan.journal);
         return kExitUsage;
     }
     std::optional<std::uint64_t> firstSerial;

@@ -52,12 +52,19 @@ class ChipLine {
     // asked to stop first.
     bool waitForSocket(bool present) {
         bool announced = false;
+        bool linkLost = false;
         while (!stopRequested()) {
+            const unsigned long failedBefore = link_.failedTransfers;
             console_.setLogMuted(true);
             const bool answered = operations::ProbeChip(link_);
             console_.setLogMuted(false);
             if (answered == present) {
                 return true;
+            }
+            if (link_.failedTransfers != failedBefore && !linkLost) {
+                // The polls would otherwise wait in silence for an adapter that went away.
+                linkLost = true;
+                console_.error("нет обмена с программатором: проверьте подключение");
             }
             if (!announced) {
                 announced = true;

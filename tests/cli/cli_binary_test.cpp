@@ -57,7 +57,8 @@ TEST(CliBinary, ProductionExampleOnTheSimulatedAdapter) {
 
 TEST(CliBinary, JsonFromTheSimulatedAdapter) {
     TempDir dir;
-    const ProgramRun run = RunProgram("-c ЛМ202 --simulate --json --signature --read-config", dir.file("err"));
+    const ProgramRun run =
+        RunProgram("-c ЛМ202 --simulate --json --signature --read-config", dir.file("err"));
     EXPECT_EQ(run.exitCode, 0) << ReadText(dir.file("err"));
     EXPECT_NE(run.out.find("{\"event\":\"result\",\"action\":\"read-config\",\"ok\":true"), std::string::npos)
         << run.out;

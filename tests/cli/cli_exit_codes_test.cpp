@@ -168,6 +168,15 @@ TEST(CliExitCodes, SerialNumberThatNoLongerFitsStopsTheLine) {
     EXPECT_TRUE(cli.bus.writes().size() <= 3) << "nothing beyond the selection was sent";
 }
 
+TEST(CliExitCodes, AJournalThatCannotBeOpenedIsTwo) {
+    TempDir dir;
+    CliHarness cli;
+    cli.adapter->insertChip(1);
+    EXPECT_EQ(cli.run({"-c", "Atmega16", "--journal", dir.file("no/such/dir/j.csv"), "--erase"}),
+              cli::kExitUsage);
+    EXPECT_TRUE(cli.bus.calls().empty());
+}
+
 TEST(CliExitCodes, DamagedSerialStateIsTwo) {
     TempDir dir;
     CliHarness cli;

@@ -175,6 +175,26 @@ TEST(CliProduction, PollsEveryHalfSecondAndWaitsForTheChipToLeave) {
     EXPECT_GT(polls, 5);
 }
 
+TEST(CliProduction, SaysSoOnceWhenTheAdapterStopsAnswering) {
+    TempDir dir;
+    CliHarness cli;
+    cli.adapter->insertChip(1);
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    cli.onSleep = [&] {
+        if (cli.sleeps == 1) {
+            cli.bus.detach(*cli.adapter);
+        } else if (cli.sleeps == 4) {
+            cli.stop = true;
+        }
+    };
+    EXPECT_EQ(cli.run({"-c", "Atmega16", "--repeat", "--write-flash", dir.file("fw.hex")}), cli::kExitOk);
+    const std::string err = cli.err.str();
+    const std::string_view warning = "нет обмена с программатором";
+    ASSERT_NE(err.find(warning), std::string::npos) << err;
+    EXPECT_EQ(err.find(warning), err.rfind(warning));
+    EXPECT_EQ(err.find("ERR"), std::string::npos) << "the polls' own error lines stay out of the log";
+}
+
 TEST(CliProduction, CountEndsTheLine) {
     TempDir dir;
     CliHarness cli;
