@@ -147,6 +147,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             name = "keep-going";
         } else if (word == "-h") {
             name = "help";
+        } else if (word.starts_with("-") && word.size() > 1) {
+            error = "неизвестный параметр " + Quoted(word);
+            break;
         } else {
             error = "лишний аргумент " + Quoted(word) +
                     ": действия задаются параметрами, например --write-flash " + std::string(word);

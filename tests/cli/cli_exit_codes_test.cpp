@@ -113,6 +113,7 @@ TEST(CliExitCodes, WrongUsageIsTwo) {
         {"-c", "Atmega32", "--erase"},
         {"-c", "Atmega16", "--frobnicate"},
         {"-c", "Atmega16", "--erase", "stray"},
+        {"-c", "Atmega16", "-qk", "--erase"},
         {"-c", "Atmega16", "--erase=now"},
         {"-c", "Atmega16", "--write-flash"},
         {"-c", "Atmega16", "--verify-flash"},
