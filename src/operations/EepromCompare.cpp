@@ -47,11 +47,8 @@ OperationResult CompareEeprom(link::AdapterLink& link, const chips::ChipModel& c
     result.firstMismatch = FirstDifference(eepromImage, chipBytes);
     result.firstUnread = chipBytes.firstUnread();
     result.matched = !result.firstMismatch.has_value();
-    if (result.firstMismatch) {
-        report::ReportLine(link.log, lines::MismatchLine(*result.firstMismatch));
-        link.log.append(lines::kSlowDownSpi);
-    } else {
-        report::ReportLine(link.log, lines::kMatch);
+    lines::ReportCompareResult(link.log, result.firstMismatch);
+    if (!result.firstMismatch) {
         ProgressEnd(progress);
     }
     result.status = OperationStatus::Completed;

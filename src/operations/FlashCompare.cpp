@@ -40,12 +40,7 @@ OperationResult CompareFlash(link::AdapterLink& link, const chips::ChipModel& ch
     result.firstUnread = chipBytes.firstUnread();
     result.matched = !result.firstMismatch.has_value();
     link::LeaveProgramming(link);
-    if (result.firstMismatch) {
-        report::ReportLine(link.log, lines::MismatchLine(*result.firstMismatch));
-        link.log.append(lines::kSlowDownSpi);
-    } else {
-        report::ReportLine(link.log, lines::kMatch);
-    }
+    lines::ReportCompareResult(link.log, result.firstMismatch);
     ProgressEnd(progress);
     result.status = OperationStatus::Completed;
     result.failedTransfers = failures.count();

@@ -8,6 +8,15 @@ std::string MismatchLine(std::uint32_t address) {
     return "Ошибка сравнения по адресу: " + images::AddressText(address);
 }
 
+void ReportCompareResult(report::OperatorLog& log, std::optional<std::uint32_t> firstMismatch) {
+    if (firstMismatch) {
+        report::ReportLine(log, MismatchLine(*firstMismatch));
+        log.append(kSlowDownSpi);
+    } else {
+        report::ReportLine(log, kMatch);
+    }
+}
+
 std::string BlocksMissingLine(std::uint32_t firstMissingAddress) {
     return "Часть блоков не прочитана, первый непрочитанный адрес: " +
            images::AddressText(firstMissingAddress);

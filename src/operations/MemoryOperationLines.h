@@ -1,6 +1,9 @@
 #pragma once
 
+#include "report/OperatorLog.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +30,10 @@ inline constexpr std::string_view kUnknownByte = "??";
 
 // "Ошибка сравнения по адресу: 1f0h".
 std::string MismatchLine(std::uint32_t address);
+
+// The result of a Flash or EEPROM compare: "Совпадение", or the first differing address
+// followed by the recommendation to slow the SPI down.
+void ReportCompareResult(report::OperatorLog& log, std::optional<std::uint32_t> firstMismatch);
 
 // Follows "Чтение выполнено" when some blocks never arrived; names the first address not read.
 std::string BlocksMissingLine(std::uint32_t firstMissingAddress);
