@@ -39,9 +39,7 @@ OperationResult ReadEeprom(link::AdapterLink& link, const chips::ChipModel& chip
     }
     const ChipBytes read =
         userPage ? ReadUserPage(link, chip) : ReadEepromMemory(link, chip, size, &progress);
-    for (std::uint32_t a = 0; a < read.bytes.size(); ++a) {
-        eepromImage.putByte(a, read.bytes[a]);
-    }
+    eepromImage.putBytes(0, read.bytes);
     link::LeaveProgramming(link);
     ProgressEnd(progress);
     report::ReportLine(link.log, lines::kRead);

@@ -28,9 +28,7 @@ OperationResult ReadFlash(link::AdapterLink& link, const chips::ChipModel& chip,
     }
     progress.setRange(0, FlashBlockCount(chip));
     const ChipBytes read = ReadFlashMemory(link, chip, progress);
-    for (std::uint32_t a = 0; a < read.bytes.size(); ++a) {
-        flashImage.putByte(a, read.bytes[a]);
-    }
+    flashImage.putBytes(0, read.bytes);
     link::LeaveProgramming(link);
     ProgressEnd(progress);
     report::ReportLine(link.log, lines::kRead);
