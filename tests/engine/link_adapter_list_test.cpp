@@ -67,7 +67,7 @@ TEST_F(AdapterListing, BusThenDeviceOrderWithSerialNumbersWhereTheyNameOneAdapte
                                   "open dev3 = 1", "getStringSimple dev3 3 \"A17-0042\" = 8", "close dev3 = 0",
                                   "open dev5 = 1", "getStringSimple dev5 3 \"0001\" = 4", "close dev5 = 0",
                                   "open dev6 = 1", "getStringSimple dev6 3 \"0001\" = 4", "close dev6 = 0",
-                                  "open dev1 = 1", "getStringSimple dev1 3 \"?????-7\" = 7", "close dev1 = 0",
+                                  "open dev1 = 1", "getStringSimple dev1 3 \"?????7\" = 6", "close dev1 = 0",
                                   "open dev7 = 1", "getStringSimple dev7 3 \"001:003\" = 7", "close dev7 = 0"}));
 }
 
