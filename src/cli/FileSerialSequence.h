@@ -15,9 +15,9 @@ namespace strizh::cli {
 // Lines "free N...", "burned N..." and "in-work N..." follow when they have numbers.
 struct SerialFileState {
     std::uint64_t next = 0;
-    std::set<std::uint64_t> free;
-    std::set<std::uint64_t> burned;
-    std::set<std::uint64_t> inWork;
+    std::set<std::uint64_t> free{};
+    std::set<std::uint64_t> burned{};
+    std::set<std::uint64_t> inWork{};
     bool operator==(const SerialFileState&) const = default;
 };
 
