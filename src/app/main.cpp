@@ -1,11 +1,24 @@
-// strizh: the programmer on the real USB adapter. It takes no options.
+// strizh: the programmer on the real USB adapter. Its one option, --adapter ID, chooses the
+// adapter when several are plugged in.
 #include "app/Program.h"
+#include "app/ProgramOptions.h"
 #include "link/SystemUsb.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        arguments.push_back(argument.toStdString());
+    }
+    const strizh::app::ProgramOptions options = strizh::app::ParseProgramOptions(arguments);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "strizh: %s\n", options.error.c_str());
+        return 2;
+    }
     strizh::link::SystemUsb usb;
-    return strizh::app::RunProgram(usb);
+    return strizh::app::RunProgram(usb, options.adapter);
 }
