@@ -91,6 +91,10 @@ void BM_GangOfFourAgainstOne128K(benchmark::State& state) {
     state.counters["throughput_x"] = 4 * one / four;
 }
 BENCHMARK(BM_GangOfFourAgainstOne128K)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_GangOfFourAgainstOne128K)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_GangOfFourAgainstOne128K)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption noAdapterOption(QStringLiteral("no-adapter"),
                                              QStringLiteral("No adapter on the bus."));
     const QCommandLineOption adaptersOption(QStringLiteral("adapters"),
-                                            QStringLiteral("Adapters on the bus (1 to 16)."), QStringLiteral("n"),
-                                            QStringLiteral("1"));
+                                            QStringLiteral("Adapters on the bus (1 to 16)."),
+                                            QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption adapterOption(QStringLiteral("adapter"),
                                            QStringLiteral("The adapter the window uses (001:002, ...)."),
                                            QStringLiteral("id"));

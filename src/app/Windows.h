@@ -10,8 +10,10 @@ namespace strizh::app {
 // connection), then the Flash and the EEPROM image windows, both hidden.
 struct ProgramWindows {
     // `adapter`: the identity of the adapter the window uses; empty: the first adapter found.
-    explicit ProgramWindows(link::UsbApi& usb, OperatorDialogs* dialogs = nullptr, const std::string& adapter = {})
-        : form1(usb, dialogs, nullptr, adapter), form2(form1.flashImage(), form1), form3(form1.eepromImage(), form1) {
+    explicit ProgramWindows(link::UsbApi& usb, OperatorDialogs* dialogs = nullptr,
+                            const std::string& adapter = {})
+        : form1(usb, dialogs, nullptr, adapter), form2(form1.flashImage(), form1),
+          form3(form1.eepromImage(), form1) {
         form1.setImageWindows(&form2, &form3);
     }
 

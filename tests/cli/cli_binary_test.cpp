@@ -3,8 +3,8 @@
 #include "CliHarness.h"
 
 #include <array>
-#include <set>
 #include <cstdio>
+#include <set>
 #include <sys/wait.h>
 
 namespace strizh::clitest {
@@ -59,13 +59,15 @@ TEST(CliBinary, ProductionExampleOnTheSimulatedAdapter) {
 TEST(CliBinary, GangExampleOnFourSimulatedAdapters) {
     TempDir dir;
     const std::string firmware = std::string(STRIZH_TEST_DATA) + "/firmware/atmega16.hex";
-    const ProgramRun run = RunProgram("--chip Atmega16 --simulate --simulate-adapters 4 --gang --repeat --count 12 "
-                                      "--journal " + dir.file("gang.csv") +
-                                          " --serial 0x3FF0:4:1 --erase --write-flash " + firmware +
-                                          " --verify-flash",
-                                      dir.file("err"));
+    const ProgramRun run =
+        RunProgram("--chip Atmega16 --simulate --simulate-adapters 4 --gang --repeat --count 12 "
+                   "--journal " +
+                       dir.file("gang.csv") + " --serial 0x3FF0:4:1 --erase --write-flash " + firmware +
+                       " --verify-flash",
+                   dir.file("err"));
     EXPECT_EQ(run.exitCode, 0) << ReadText(dir.file("err"));
-    const std::vector<std::string> journal = CliHarness::Lines(std::ostringstream(ReadText(dir.file("gang.csv"))));
+    const std::vector<std::string> journal =
+        CliHarness::Lines(std::ostringstream(ReadText(dir.file("gang.csv"))));
     ASSERT_EQ(journal.size(), 13U) << ReadText(dir.file("gang.csv"));
     std::set<std::string> adapters;
     std::set<std::string> serials;
@@ -73,7 +75,8 @@ TEST(CliBinary, GangExampleOnFourSimulatedAdapters) {
         const std::string& line = journal[i];
         adapters.insert(line.substr(line.rfind(',') + 1));
         const std::size_t serialEnd = line.rfind(',');
-        serials.insert(line.substr(line.rfind(',', serialEnd - 1) + 1, serialEnd - line.rfind(',', serialEnd - 1) - 1));
+        serials.insert(
+            line.substr(line.rfind(',', serialEnd - 1) + 1, serialEnd - line.rfind(',', serialEnd - 1) - 1));
     }
     EXPECT_EQ(adapters, (std::set<std::string>{"001:001", "001:002", "001:003", "001:004"}));
     EXPECT_EQ(serials.size(), 12U);

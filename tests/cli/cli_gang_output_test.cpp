@@ -97,7 +97,8 @@ TEST(CliGangOutput, TheTerminalKeepsEveryLineWholeAndOneProgressLinePerAdapterBe
     }
     for (std::size_t slot = 0; slot < adapters.size(); ++slot) {
         for (int i = 0; i < kLines; ++i) {
-            const std::string line = "[" + adapters[slot] + "] line " + std::to_string(i) + " of " + adapters[slot];
+            const std::string line =
+                "[" + adapters[slot] + "] line " + std::to_string(i) + " of " + adapters[slot];
             EXPECT_EQ(seen[line], 1) << line;
         }
     }
@@ -106,7 +107,8 @@ TEST(CliGangOutput, TheTerminalKeepsEveryLineWholeAndOneProgressLinePerAdapterBe
     ASSERT_GE(rows.size(), 4U);
     ASSERT_EQ(firstStatus, rows.size() - 4) << err.str().substr(err.str().size() - 400);
     for (std::size_t slot = 0; slot < adapters.size(); ++slot) {
-        EXPECT_TRUE(rows[firstStatus + slot].starts_with("[" + adapters[slot] + "] write-flash  [")) << rows[firstStatus + slot];
+        EXPECT_TRUE(rows[firstStatus + slot].starts_with("[" + adapters[slot] + "] write-flash  ["))
+            << rows[firstStatus + slot];
     }
     EXPECT_TRUE(rows.back().empty()) << "finish leaves the cursor below the progress lines";
 
