@@ -10,10 +10,8 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    std::vector<std::string> arguments;
-    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
-        arguments.push_back(argument.toStdString());
-    }
+    // The toolkit has taken its own options (-platform, ...) out of argc and argv by now.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     const strizh::app::ProgramOptions options = strizh::app::ParseProgramOptions(arguments);
     if (!options.error.empty()) {
         std::fprintf(stderr, "strizh: %s\n", options.error.c_str());

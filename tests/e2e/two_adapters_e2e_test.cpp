@@ -53,11 +53,12 @@ class TwoAdaptersThroughUmockdev : public ::testing::Test {
     sim::SimAdapter second_;
     sim::umockdev::AdapterPipe firstPipe_{first_};
     sim::umockdev::AdapterPipe secondPipe_{second_};
-    // Device 5 is plugged in first: the list still goes by bus and device number. Bus 3 is this
-    // file's own: libusb-0.1 keeps a device it found before under the same bus and device names,
-    // descriptors and all, and the other tests' adapters sit on bus 1.
-    sim::umockdev::UsbfsBridge secondBridge_{testbed_, secondPipe_, AdapterWithSerial("STRIZH-0002"), {3, 5}};
-    sim::umockdev::UsbfsBridge firstBridge_{testbed_, firstPipe_, AdapterWithSerial("STRIZH-0001"), {3, 4}};
+    // Device 5 is plugged in first: the list still goes by bus and device number. Devices 4 and 5
+    // are this file's own: libusb-0.1 keeps a device it found before under the same bus and device
+    // names, descriptors and all, and the other tests' adapter is 001:002. (A bus of their own
+    // would leak: libusb-0.1 frees a bus that went away without its devices.)
+    sim::umockdev::UsbfsBridge secondBridge_{testbed_, secondPipe_, AdapterWithSerial("STRIZH-0002"), {1, 5}};
+    sim::umockdev::UsbfsBridge firstBridge_{testbed_, firstPipe_, AdapterWithSerial("STRIZH-0001"), {1, 4}};
     link::SystemUsb usb_;
     testing::RecordingLog log_;
     testing::RecordingPrompt prompt_;
@@ -69,7 +70,7 @@ TEST_F(TwoAdaptersThroughUmockdev, BothAreListedWithTheirSerialStrings) {
     EXPECT_EQ(adapters[0].identity, "STRIZH-0001");
     EXPECT_EQ(adapters[1].identity, "STRIZH-0002");
     EXPECT_TRUE(adapters[0].bySerialNumber);
-    EXPECT_EQ(adapters[0].busName, "003");
+    EXPECT_EQ(adapters[0].busName, "001");
     EXPECT_EQ(adapters[0].deviceName, "004");
     EXPECT_EQ(adapters[1].deviceName, "005");
 
