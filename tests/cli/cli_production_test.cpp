@@ -245,15 +245,18 @@ TEST(CliProduction, AJournalWithAnotherHeaderIsRefusedBeforeAnyChip) {
         WriteText(dir.file("j.csv"), c.journal);
         CliHarness cli;
         cli.adapter->insertChip(1);
-        EXPECT_EQ(cli.run({"-c", "Atmega16", "--journal", dir.file("j.csv"), "--write-flash", dir.file("fw.hex")}),
-                  c.exitCode)
+        EXPECT_EQ(
+            cli.run({"-c", "Atmega16", "--journal", dir.file("j.csv"), "--write-flash", dir.file("fw.hex")}),
+            c.exitCode)
             << c.journal << cli.err.str();
         if (c.exitCode == cli::kExitUsage) {
             EXPECT_EQ(ReadText(dir.file("j.csv")), c.journal) << "the journal is left as it was";
-            EXPECT_TRUE(cli.errHas("строки в него не дописываются; укажите новый файл журнала")) << cli.err.str();
+            EXPECT_TRUE(cli.errHas("строки в него не дописываются; укажите новый файл журнала"))
+                << cli.err.str();
             EXPECT_TRUE(cli.bus.writes().empty()) << "refused before the adapter is touched";
         } else {
-            EXPECT_EQ(CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv")))).size(), 2U) << c.journal;
+            EXPECT_EQ(CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv")))).size(), 2U)
+                << c.journal;
         }
     }
 }
