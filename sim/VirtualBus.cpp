@@ -196,9 +196,9 @@ void VirtualBus::maybeThrow(UsbCall call, TranscriptEntry& entry) {
 }
 
 // Counts the transfer for every fault it matches; the first fault that fires decides.
-std::optional<FaultOutcome> VirtualBus::matchFault(Direction direction, const Handle& handle,
-                                                   const std::vector<std::uint8_t>& packet) {
-    std::optional<FaultOutcome> fired;
+std::optional<TransferFault> VirtualBus::matchFault(Direction direction, const Handle& handle,
+                                                    const std::vector<std::uint8_t>& packet) {
+    std::optional<TransferFault> fired;
     for (auto armed = transferFaults_.begin(); armed != transferFaults_.end();) {
         const TransferFault& fault = armed->fault;
         const bool matches = (fault.direction == Direction::Either || fault.direction == direction) &&
@@ -211,7 +211,7 @@ std::optional<FaultOutcome> VirtualBus::matchFault(Direction direction, const Ha
                     (armed->seen > fault.nth && fault.persistence == Persistence::Always);
         }
         if (fires && !fired) {
-            fired = fault.outcome;
+            fired = fault;
         }
         if (fires && fault.persistence == Persistence::Once) {
             armed = transferFaults_.erase(armed);
@@ -431,7 +431,8 @@ int VirtualBus::close(usb_dev_handle* handle) {
 }
 
 // The checks every bulk transfer makes before its data moves; 0 when it may go on.
-int VirtualBus::checkTransfer(Handle* handle, Direction direction, int endpoint, TranscriptEntry& entry) {
+int VirtualBus::checkTransfer(Handle* handle, Direction direction, int endpoint, int timeoutMs,
+                              TranscriptEntry& entry, ReplyTiming& timing) {
     if (handle == nullptr || handle->closed) {
         return kResultBadHandle;
     }
@@ -444,15 +445,24 @@ int VirtualBus::checkTransfer(Handle* handle, Direction direction, int endpoint,
         return kResultBadEndpoint;
     }
     const std::vector<std::uint8_t>& packet = direction == Direction::Write ? entry.bytes : handle->lastWrite;
-    if (const std::optional<FaultOutcome> outcome = matchFault(direction, *handle, packet)) {
-        switch (*outcome) {
+    if (const std::optional<TransferFault> fault = matchFault(direction, *handle, packet)) {
+        switch (fault->outcome) {
         case FaultOutcome::Fail:
             return kResultIoError;
         case FaultOutcome::Timeout:
+            if (device.adapter) {
+                device.adapter->clock().wait(std::chrono::milliseconds(std::max(timeoutMs, 0)));
+            }
             return kResultTimedOut;
         case FaultOutcome::Unplug:
             unplug(device);
             return kResultNoDevice;
+        case FaultOutcome::Late:
+            timing = {ReplyTiming::Late, {}};
+            break;
+        case FaultOutcome::Slow:
+            timing = {ReplyTiming::Slow, fault->delay};
+            break;
         }
     }
     waitLatency();
@@ -472,9 +482,10 @@ int VirtualBus::bulkWrite(usb_dev_handle* handle, int endpoint, const char* byte
     if (found != nullptr && !found->closed) {
         found->lastWrite = entry.bytes;
     }
-    entry.result = checkTransfer(found, Direction::Write, endpoint, entry);
+    ReplyTiming timing;
+    entry.result = checkTransfer(found, Direction::Write, endpoint, timeoutMs, entry, timing);
     if (entry.result == 0) {
-        found->device->adapter->receive(entry.bytes);
+        found->device->adapter->receive(entry.bytes, timing);
         entry.result = size;
     }
     return entry.result;
@@ -486,7 +497,8 @@ int VirtualBus::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int 
     entry.endpoint = endpoint;
     entry.timeoutMs = timeoutMs;
     maybeThrow(UsbCall::BulkRead, entry);
-    entry.result = checkTransfer(found, Direction::Read, endpoint, entry);
+    ReplyTiming timing;
+    entry.result = checkTransfer(found, Direction::Read, endpoint, timeoutMs, entry, timing);
     if (entry.result == kResultIoError || entry.result == kResultTimedOut) {
         if (found->device->adapter) {
             (void)found->device->adapter->takeReply(); // the reply of a failed read is lost
@@ -496,7 +508,9 @@ int VirtualBus::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int 
     if (entry.result != 0) {
         return entry.result;
     }
-    const std::optional<link::ReplyPacket> reply = found->device->adapter->takeReply();
+    SimAdapter& adapter = *found->device->adapter;
+    adapter.retimeNextReply(timing);
+    const std::optional<link::ReplyPacket> reply = adapter.awaitReply(timeoutMs);
     if (!reply) {
         entry.result = kResultTimedOut;
         return entry.result;

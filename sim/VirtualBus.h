@@ -26,7 +26,8 @@ enum class LatencyMode { Sleep, Busy };
 // the unplug of its device (kResultNoDevice), also after a re-attach.
 //
 // Every call goes into the transcript. A bulk transfer on an adapter delivers the packet to
-// its SimAdapter or takes one queued reply; a read without a queued reply times out at once.
+// its SimAdapter or takes one queued reply; a read without a reply in time times out after its
+// whole time-out, on the adapter's own clock.
 class VirtualBus final : public link::UsbApi {
   public:
     VirtualBus();
@@ -102,9 +103,11 @@ class VirtualBus final : public link::UsbApi {
     TranscriptEntry& record(UsbCall call, DeviceId device = 0);
     void maybeThrow(UsbCall call, TranscriptEntry& entry);
     bool takeOneShot(std::map<UsbCall, Persistence>& faults, UsbCall call);
-    std::optional<FaultOutcome> matchFault(Direction direction, const Handle& handle,
-                                           const std::vector<std::uint8_t>& packet);
-    int checkTransfer(Handle* handle, Direction direction, int endpoint, TranscriptEntry& entry);
+    std::optional<TransferFault> matchFault(Direction direction, const Handle& handle,
+                                            const std::vector<std::uint8_t>& packet);
+    // 0 when the transfer may go on; `timing` then says how its reply comes.
+    int checkTransfer(Handle* handle, Direction direction, int endpoint, int timeoutMs, TranscriptEntry& entry,
+                      ReplyTiming& timing);
     void waitLatency() const;
     void unplug(Device& device);
 
