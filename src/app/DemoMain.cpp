@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     strizh::sim::VirtualBus bus;
     for (int i = 0; i < adapters && !options.isSet(noAdapterOption); ++i) {
         strizh::sim::SimAdapter& adapter = bus.attachAdapter();
+        // An operator waits as long as with a real adapter.
+        adapter.clock().setMode(strizh::sim::ClockMode::Real);
         if (!options.isSet(emptySocketOption)) {
             adapter.insertChip(*position);
         }
