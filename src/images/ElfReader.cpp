@@ -103,9 +103,11 @@ ElfRead ReadElfBytes(std::string_view file) {
     std::size_t segments = 0;
     std::size_t sections = 0;
     std::size_t names = 0;
+    // libelf quietly reports no sections when their table lies past the end: check the header's word.
     if (elf_getphdrnum(elf.get(), &segments) != 0 || elf_getshdrnum(elf.get(), &sections) != 0 ||
-        !Fits(header->e_phoff, std::uint64_t{segments} * sizeof(Elf32_Phdr), copy.size()) ||
-        !Fits(header->e_shoff, std::uint64_t{sections} * sizeof(Elf32_Shdr), copy.size())) {
+        !Fits(header->e_phoff, std::uint64_t{header->e_phnum} * header->e_phentsize, copy.size()) ||
+        !Fits(header->e_shoff, std::uint64_t{header->e_shnum} * header->e_shentsize, copy.size()) ||
+        sections < header->e_shnum || segments < header->e_phnum) {
         return Refused(std::string(kTruncated));
     }
 
@@ -134,6 +136,11 @@ ElfRead ReadElfBytes(std::string_view file) {
         if (sectionHeader == nullptr) {
             return Refused(std::string(kTruncated));
         }
+        // A section cut off by the end of the file means the file is truncated, whatever it holds.
+        if (sectionHeader->sh_type != SHT_NOBITS &&
+            !Fits(sectionHeader->sh_offset, sectionHeader->sh_size, copy.size())) {
+            return Refused(std::string(kTruncated));
+        }
         if (sectionHeader->sh_type != SHT_PROGBITS || sectionHeader->sh_size == 0) {
             continue;
         }
@@ -145,9 +152,6 @@ ElfRead ReadElfBytes(std::string_view file) {
         if (sectionName != ".eeprom" && sectionName != ".fuse" && sectionName != ".lock" &&
             sectionName != ".signature") {
             continue;
-        }
-        if (!Fits(sectionHeader->sh_offset, sectionHeader->sh_size, copy.size())) {
-            return Refused(std::string(kTruncated));
         }
         std::vector<std::uint8_t> bytes = Bytes(file, sectionHeader->sh_offset, sectionHeader->sh_size);
         if (sectionName == ".eeprom") {
