@@ -379,7 +379,8 @@ class Pass {
         outcome.details.add("expected", expected);
         std::string line;
         if (!read.result.completed() || !read.received) {
-            outcome.code = read.result.status == OperationStatus::NotConnected ? "not-connected" : "no-answer";
+            outcome.code =
+                read.result.status == OperationStatus::NotConnected ? "not-connected" : "no-answer";
             outcome.failure = "микросхема не ответила на чтение сигнатуры (ожидалась " + expected + ")";
             line = "Микросхема не ответила на чтение сигнатуры; ожидалась сигнатура " + expected + " (" +
                    plan_.signatureSource + ")";

@@ -79,9 +79,10 @@ class ActionChecker {
         switch (request.kind) {
         case ActionKind::Program:
             action.path = request.argument;
-            if (images::ContentFormat(images::ImageKind::Flash, action.path) != images::ImageFileFormat::Elf) {
-                return fail(Option(request.kind) + " программирует микросхему из ELF-файла, а " + action.path +
-                            " не ELF-файл");
+            if (images::ContentFormat(images::ImageKind::Flash, action.path) !=
+                images::ImageFileFormat::Elf) {
+                return fail(Option(request.kind) + " программирует микросхему из ELF-файла, а " +
+                            action.path + " не ELF-файл");
             }
             imageKnown_[Index(Memory::Flash)] = true;
             return action;
@@ -397,7 +398,8 @@ PlanResult BuildPlan(const CliOptions& options) {
     if (!options.expectSignature.empty()) {
         plan.expectedSignature = ParseSignature(options.expectSignature);
         if (!plan.expectedSignature) {
-            error = "--expect-signature ждёт три байта сигнатуры: шесть шестнадцатеричных цифр, например 1E9403";
+            error =
+                "--expect-signature ждёт три байта сигнатуры: шесть шестнадцатеричных цифр, например 1E9403";
             return result;
         }
         plan.signatureSource = "--expect-signature";

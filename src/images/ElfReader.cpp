@@ -26,11 +26,12 @@ std::string MachineName(unsigned machine) {
         std::string_view name;
     };
     static constexpr Name kNames[] = {
-        {EM_386, "Intel 80386"}, {EM_X86_64, "x86-64"},  {EM_ARM, "ARM"},         {EM_AARCH64, "AArch64"},
-        {EM_RISCV, "RISC-V"},    {EM_MIPS, "MIPS"},      {EM_PPC, "PowerPC"},     {EM_PPC64, "PowerPC64"},
-        {EM_SPARC, "SPARC"},     {EM_S390, "IBM S/390"}, {EM_68K, "Motorola 68000"}, {EM_MSP430, "MSP430"},
-        {EM_8051, "Intel 8051"}, {EM_XTENSA, "Xtensa"},  {EM_SH, "SuperH"},       {EM_IA_64, "IA-64"},
-        {EM_LOONGARCH, "LoongArch"},
+        {EM_386, "Intel 80386"}, {EM_X86_64, "x86-64"},       {EM_ARM, "ARM"},
+        {EM_AARCH64, "AArch64"}, {EM_RISCV, "RISC-V"},        {EM_MIPS, "MIPS"},
+        {EM_PPC, "PowerPC"},     {EM_PPC64, "PowerPC64"},     {EM_SPARC, "SPARC"},
+        {EM_S390, "IBM S/390"},  {EM_68K, "Motorola 68000"},  {EM_MSP430, "MSP430"},
+        {EM_8051, "Intel 8051"}, {EM_XTENSA, "Xtensa"},       {EM_SH, "SuperH"},
+        {EM_IA_64, "IA-64"},     {EM_LOONGARCH, "LoongArch"},
     };
     for (const Name& name : kNames) {
         if (name.machine == machine) {
@@ -213,7 +214,8 @@ LoadResult LoadElf(MemoryImage& image, const std::string& path, int capacity, El
         report::ReportLine(log, ElfRefusedLine(path, read.reason));
         return result;
     }
-    const std::vector<ElfBlock>& blocks = part == ElfPart::Flash ? read.firmware->flash : read.firmware->eeprom;
+    const std::vector<ElfBlock>& blocks =
+        part == ElfPart::Flash ? read.firmware->flash : read.firmware->eeprom;
     for (const ElfBlock& block : blocks) {
         const std::size_t stored = image.putBytes(block.address, block.bytes);
         result.bytesStored += stored;

@@ -48,7 +48,8 @@ LoadResult Load(ImageFileFormat format, ImageKind kind, MemoryImage& image, cons
     case ImageFileFormat::Binary:
         return LoadBinary(image, path, capacity, log);
     case ImageFileFormat::Elf:
-        return LoadElf(image, path, capacity, kind == ImageKind::Flash ? ElfPart::Flash : ElfPart::Eeprom, log);
+        return LoadElf(image, path, capacity, kind == ImageKind::Flash ? ElfPart::Flash : ElfPart::Eeprom,
+                       log);
     case ImageFileFormat::Srec:
         return LoadSrec(image, path, capacity, log);
     case ImageFileFormat::None:
@@ -92,10 +93,10 @@ ImageFileFormat ContentFormat(ImageKind kind, const std::string& path) {
 }
 
 std::string_view OpenDialogFilter(ImageKind kind) {
-    return kind == ImageKind::Flash
-               ? "HEX Files|*.HEX|BIN files|*.BIN|ELF Files|*.elf|S-record Files|*.srec *.s19 *.s28 *.s37 *.mot"
-               : "HEX Files|*.HEX|BIN files|*.BIN|EEP Files|*.EEP|ELF Files|*.elf|"
-                 "S-record Files|*.srec *.s19 *.s28 *.s37 *.mot";
+    return kind == ImageKind::Flash ? "HEX Files|*.HEX|BIN files|*.BIN|ELF Files|*.elf|S-record Files|*.srec "
+                                      "*.s19 *.s28 *.s37 *.mot"
+                                    : "HEX Files|*.HEX|BIN files|*.BIN|EEP Files|*.EEP|ELF Files|*.elf|"
+                                      "S-record Files|*.srec *.s19 *.s28 *.s37 *.mot";
 }
 
 OpenResult OpenImageFile(MemoryImage& image, ImageKind kind, const chips::ChipModel& chip,

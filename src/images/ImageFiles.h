@@ -86,9 +86,9 @@ struct SaveResult {
     std::error_code error; // why a save failed
 };
 
-// Writes the image for the chip's capacity: as S-records for an S-record extension, else as Intel HEX. Saved: "Информация сохранена в файл:
-// "path"" alone in the log. Failed: one line naming the path, the old file untouched. Cancelled:
-// the log is not touched. The image, its fileName and isEmpty never change.
+// Writes the image for the chip's capacity: as S-records for an S-record extension, else as Intel HEX. Saved:
+// "Информация сохранена в файл: "path"" alone in the log. Failed: one line naming the path, the old file
+// untouched. Cancelled: the log is not touched. The image, its fileName and isEmpty never change.
 SaveResult SaveImageFile(const MemoryImage& image, ImageKind kind, const chips::ChipModel& chip,
                          bool userPageSelected, const std::optional<std::string>& path,
                          report::OperatorLog& log);

@@ -51,7 +51,7 @@ class RecordText {
 std::string FormatSrec(std::span<const std::uint8_t> bytes, std::uint32_t firstAddress) {
     const std::uint64_t last = std::uint64_t{firstAddress} + (bytes.empty() ? 0 : bytes.size() - 1);
     const int addressBytes = last <= 0xFFFF ? 2 : last <= 0xFFFFFF ? 3 : 4;
-    const char dataType = static_cast<char>('0' + addressBytes - 1);  // S1, S2, S3
+    const char dataType = static_cast<char>('0' + addressBytes - 1); // S1, S2, S3
     const char endType = static_cast<char>('0' + 11 - addressBytes); // S9, S8, S7
     const std::size_t records = (bytes.size() + kRecordBytes - 1) / kRecordBytes;
 
@@ -75,8 +75,8 @@ std::string FormatSrec(std::span<const std::uint8_t> bytes, std::uint32_t firstA
 }
 
 std::string FormatSrecImage(const MemoryImage& image, int size) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::clamp<int>(
-        size, 0, static_cast<int>(MemoryImage::kAddressLimit))));
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(std::clamp<int>(size, 0, static_cast<int>(MemoryImage::kAddressLimit))));
     image.copyBytes(0, bytes);
     return FormatSrec(bytes, 0);
 }

@@ -79,10 +79,10 @@ struct WholeChipCase {
 
 TEST(CliWholeChip, ProgramLeavesEveryMemoryAsTheElfSays) {
     const WholeChipCase cases[] = {
-        {1, "atmega16", "whole-chip-atmega16.elf", images::LoadIntelHex, "whole-chip-atmega16.hex", 0xFF, 0xD9,
-         0xFF},
-        {3, "atmega128", "whole-chip-atmega128.elf", images::LoadSrec, "whole-chip-atmega128.srec", 0xFF, 0xC9,
-         0xFF},
+        {1, "atmega16", "whole-chip-atmega16.elf", images::LoadIntelHex, "whole-chip-atmega16.hex", 0xFF,
+         0xD9, 0xFF},
+        {3, "atmega128", "whole-chip-atmega128.elf", images::LoadSrec, "whole-chip-atmega128.srec", 0xFF,
+         0xC9, 0xFF},
     };
     for (const WholeChipCase& c : cases) {
         CliHarness cli;
@@ -92,10 +92,12 @@ TEST(CliWholeChip, ProgramLeavesEveryMemoryAsTheElfSays) {
         ASSERT_EQ(code, cli::kExitOk) << c.chipName << cli.err.str();
 
         const int flashBytes = static_cast<int>(chip.flash().size());
-        EXPECT_EQ(Bytes(chip.flash()), FileOverErased(c.flashFile, kFirmware + c.flashPath, flashBytes)) << c.elf;
+        EXPECT_EQ(Bytes(chip.flash()), FileOverErased(c.flashFile, kFirmware + c.flashPath, flashBytes))
+            << c.elf;
         std::vector<std::uint8_t> eeprom(chip.eeprom().size(), 0xFF);
-        const std::uint8_t settings[] = {0xC0, 0xFF, 0xEE, 0x01, 0x02, 0x03, 'W',  'H',  'O',  'L',  'E',  0x00,
-                                         0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0};
+        const std::uint8_t settings[] = {0xC0, 0xFF, 0xEE, 0x01, 0x02, 0x03, 'W',  'H',
+                                         'O',  'L',  'E',  0x00, 0x10, 0x20, 0x30, 0x40,
+                                         0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0};
         std::copy(std::begin(settings), std::end(settings), eeprom.begin());
         EXPECT_EQ(Bytes(chip.eeprom()), eeprom) << c.elf;
         EXPECT_EQ(chip.configByte(ConfigByte::Low), c.low) << c.elf;
@@ -121,16 +123,18 @@ TEST(CliWholeChip, ProgramLeavesEveryMemoryAsTheElfSays) {
         // Each step with its usual lines, and the decoded fuses before the configuration write.
         EXPECT_LT(at("Сигнатура микросхемы " + std::string(c.chipIndex == 1 ? "1E 94 03" : "1E 97 02") +
                      " совпадает с ожидаемой"),
-                  at("Стирание...")) << c.elf;
+                  at("Стирание..."))
+            << c.elf;
         const auto fuses = at("Конфигурационные байты из файла:");
         EXPECT_EQ(lines.at(fuses + 1), "Младший байт: 0xFF");
         EXPECT_EQ(lines.at(fuses + 2), "Внешний кварцевый резонатор: 3.0 - 8.0 МГц");
         EXPECT_EQ(lines.at(fuses + 3), "Задержка после сброса 65 мс. Задержка по пробуждении - 16К СК");
         EXPECT_EQ(lines.at(fuses + 6), "Старший байт: 0x" + std::string(c.high == 0xD9 ? "D9" : "C9"));
-        EXPECT_EQ(lines.at(fuses + 9), c.high == 0xD9 ? "CKOPT: не запрограммирован" : "CKOPT: запрограммирован");
-        EXPECT_EQ(lines.at(fuses + 13),
-                  c.chipIndex == 3 ? "Расширенный байт: 0xFF" : "Программирование...");
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Совпадение"), 4) << c.elf; // Flash, EEPROM, config, lock
+        EXPECT_EQ(lines.at(fuses + 9),
+                  c.high == 0xD9 ? "CKOPT: не запрограммирован" : "CKOPT: запрограммирован");
+        EXPECT_EQ(lines.at(fuses + 13), c.chipIndex == 3 ? "Расширенный байт: 0xFF" : "Программирование...");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Совпадение"), 4)
+            << c.elf; // Flash, EEPROM, config, lock
     }
 }
 
@@ -176,8 +180,9 @@ TEST(CliWholeChip, AChipThatDoesNotAnswerIsLeftAloneAndForceGoesOn) {
     {
         CliHarness cli;
         sim::SimChip& chip = cli.adapter->insertChip(1);
-        EXPECT_EQ(cli.run({"--chip", "atmega16", "--force", "--program", kFirmware + "whole-chip-atmega8535.elf"}),
-                  cli::kExitOk)
+        EXPECT_EQ(
+            cli.run({"--chip", "atmega16", "--force", "--program", kFirmware + "whole-chip-atmega8535.elf"}),
+            cli::kExitOk)
             << cli.err.str();
         EXPECT_TRUE(cli.errHas("не совпадает с ожидаемой 1E 93 08"));
         EXPECT_TRUE(cli.errHas("продолжение по --force"));
@@ -223,12 +228,14 @@ TEST(CliWholeChip, FilesThatCannotBeUsedEndWithUsage) {
         {{"--program", "/bin/true"},
          "--program: ELF-файл \"/bin/true\" не загружен: файл собран для x86-64 (машина 62), а не для AVR"},
         {{"--program", kFirmware + "atmega16.hex"}, "--program программирует микросхему из ELF-файла"},
-        {{"--write-flash", dir.file("bad-sum.s19")}, "Ошибка в строке 1 файла S-записей: неверная контрольная сумма"},
+        {{"--write-flash", dir.file("bad-sum.s19")},
+         "Ошибка в строке 1 файла S-записей: неверная контрольная сумма"},
         {{"--write-flash", dir.file("bad-count.s19")},
          "Ошибка в строке 2 файла S-записей: число записей 2 не совпадает с числом записей данных 1"},
         {{"--program", kFirmware + "whole-chip-atmega128.elf"},
-         "в разделе .fuse файла " + kFirmware + "whole-chip-atmega128.elf 3 байт(а), а у микросхемы Atmega16 "
-         "конфигурационных байтов 2"},
+         "в разделе .fuse файла " + kFirmware +
+             "whole-chip-atmega128.elf 3 байт(а), а у микросхемы Atmega16 "
+             "конфигурационных байтов 2"},
         {{"--expect-signature", "1E94", "--erase"}, "--expect-signature ждёт три байта сигнатуры"},
     };
     for (const auto& c : cases) {
@@ -252,9 +259,10 @@ TEST(CliWholeChip, EveryFileOptionTakesElfAndSrecords) {
     WriteText(dir.file("flash.S19"), images::FormatSrecImage(image, 16384));
     // An ELF file under another name is known by its content; its EEPROM part goes to the EEPROM.
     WriteText(dir.file("settings.bin"), ReadText(kFirmware + "whole-chip-atmega16.elf"));
-    const int code = cli.run({"--chip", "atmega16", "--erase", "--write-flash", dir.file("flash.S19"),
-                              "--verify-flash", "--write-eeprom", dir.file("settings.bin"), "--verify-eeprom",
-                              "--read-flash", dir.file("back.srec"), "--read-eeprom", dir.file("eeprom.mot")});
+    const int code =
+        cli.run({"--chip", "atmega16", "--erase", "--write-flash", dir.file("flash.S19"), "--verify-flash",
+                 "--write-eeprom", dir.file("settings.bin"), "--verify-eeprom", "--read-flash",
+                 dir.file("back.srec"), "--read-eeprom", dir.file("eeprom.mot")});
     ASSERT_EQ(code, cli::kExitOk) << cli.err.str();
     EXPECT_EQ(Bytes(chip.flash()), flash);
     EXPECT_EQ(chip.eeprom()[0], 0xC0);

@@ -58,8 +58,8 @@ TEST(ElfReader, Atmega16FileGivesEveryMemoryAsTheToolchainPlacedIt) {
     ExpectSameCells(ElfPartOf(elf, ElfPart::Flash, &flashLoad),
                     LoadedBy(LoadIntelHex, kFirmware + "whole-chip-atmega16.hex"), 16384);
     EXPECT_EQ(flashLoad.bytesStored, read.firmware->flash[0].bytes.size() + 8);
-    ExpectSameCells(ElfPartOf(elf, ElfPart::Eeprom), LoadedBy(LoadIntelHex, kFirmware + "whole-chip-atmega16.eep"),
-                    512);
+    ExpectSameCells(ElfPartOf(elf, ElfPart::Eeprom),
+                    LoadedBy(LoadIntelHex, kFirmware + "whole-chip-atmega16.eep"), 512);
 }
 
 TEST(ElfReader, Atmega128FileHasThreeFuseBytesAndItsSignatureReversed) {
@@ -70,8 +70,8 @@ TEST(ElfReader, Atmega128FileHasThreeFuseBytesAndItsSignatureReversed) {
     EXPECT_EQ(read.firmware->lock, 0xFC);
     // The file holds 02 97 1E.
     EXPECT_EQ(read.firmware->signature, (std::array<std::uint8_t, 3>{0x1E, 0x97, 0x02}));
-    ExpectSameCells(ElfPartOf(elf, ElfPart::Flash), LoadedBy(LoadSrec, kFirmware + "whole-chip-atmega128.srec"),
-                    131072);
+    ExpectSameCells(ElfPartOf(elf, ElfPart::Flash),
+                    LoadedBy(LoadSrec, kFirmware + "whole-chip-atmega128.srec"), 131072);
 }
 
 TEST(ElfReader, FilesThatAreNoAvrFirmwareAreRefusedWhole) {
@@ -107,8 +107,8 @@ TEST(ElfReader, FilesThatAreNoAvrFirmwareAreRefusedWhole) {
         // The open leaves the reset image, and one line naming the file and why.
         MemoryImage image;
         RecordingLog log;
-        const OpenResult opened =
-            OpenImageFileAs(image, ImageKind::Flash, chips::chipAt(1), false, refused.path, ImageFileFormat::Elf, log);
+        const OpenResult opened = OpenImageFileAs(image, ImageKind::Flash, chips::chipAt(1), false,
+                                                  refused.path, ImageFileFormat::Elf, log);
         EXPECT_EQ(opened.load.refusal, refused.reason);
         EXPECT_EQ(opened.load.bytesStored, 0u);
         EXPECT_EQ(log.lines, std::vector<std::string>{ElfRefusedLine(refused.path, refused.reason)});

@@ -32,7 +32,8 @@ TEST(SrecReader, EveryBadRecordIsOneNamedLineAndStoresNothing) {
         {"checksum", "S1050020BBCC00", "неверная контрольная сумма"},
         {"count record of another count", "S5030005F7",
          "число записей 5 не совпадает с числом записей данных 1"},
-        {"count longer than the line", "S1070020BBCC52", "число байтов записи (7) не совпадает с длиной строки"},
+        {"count longer than the line", "S1070020BBCC52",
+         "число байтов записи (7) не совпадает с длиной строки"},
         {"odd length", "S1050020BBCC5", "неверная длина записи"},
         {"not a hex digit", "S1050020BXCC52", "не шестнадцатеричная цифра в позиции 10"},
         {"reserved type S4", "S4050020BBCC52", "неизвестный тип записи"},
@@ -165,26 +166,28 @@ TEST_P(SrecCatSrecords, SrecCatReadsWhatWeWrite) {
     const std::uint32_t first = PlaceFor(addressBytes, true);
     const std::string ours = dir.file("ours.srec");
     testing::files::WriteFile(
-        ours, FormatSrec(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), first));
+        ours,
+        FormatSrec(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), first));
     EXPECT_EQ(testing::files::SplitCrLfLines(testing::files::ReadFile(ours))[1][1], "0123"[addressBytes - 1])
         << "the first data record is S1, S2 or S3";
     const std::string bin = dir.file("peer.bin");
-    ASSERT_TRUE(RunCommand("srec_cat " + Quote(ours) + " -motorola -offset -" + std::to_string(first) + " -o " +
-                           Quote(bin) + " -binary"));
+    ASSERT_TRUE(RunCommand("srec_cat " + Quote(ours) + " -motorola -offset -" + std::to_string(first) +
+                           " -o " + Quote(bin) + " -binary"));
     EXPECT_TRUE(testing::files::ReadFile(bin) == bytes) << "srec_cat read other bytes";
 }
 
 TEST_P(SrecCatSrecords, WeReadWhatSrecCatWrites) {
     const int addressBytes = GetParam();
-    const std::string bytes = testing::files::RandomBytes(5000, static_cast<std::uint32_t>(addressBytes) + 10);
+    const std::string bytes =
+        testing::files::RandomBytes(5000, static_cast<std::uint32_t>(addressBytes) + 10);
     const std::uint32_t first = PlaceFor(addressBytes, false);
     const std::string bin = dir.file("data.bin");
     testing::files::WriteFile(bin, bytes);
     for (const std::string options : {"", " -obs=250", " -data-only"}) {
         const std::string peer = dir.file("peer.s37");
-        ASSERT_TRUE(RunCommand("srec_cat " + Quote(bin) + " -binary -offset " + std::to_string(first) + " -o " +
-                               Quote(peer) + " -motorola -address-length=" + std::to_string(addressBytes) +
-                               options));
+        ASSERT_TRUE(RunCommand("srec_cat " + Quote(bin) + " -binary -offset " + std::to_string(first) +
+                               " -o " + Quote(peer) +
+                               " -motorola -address-length=" + std::to_string(addressBytes) + options));
         MemoryImage image;
         RecordingLog log;
         const LoadResult result = LoadSrec(image, peer, 131072, log);
