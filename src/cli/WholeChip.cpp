@@ -86,6 +86,14 @@ std::string AddSteps(const std::string& path, CliPlan& plan, std::vector<Planned
 std::string ExpandWholeChip(CliPlan& plan) {
     std::vector<PlannedAction> actions;
     for (PlannedAction& action : plan.actions) {
+        if (IsWrite(action.kind) && !plan.expectedSignature && images::HasElfMagic(action.path)) {
+            // An ELF file written in part still names the chip it was built for.
+            const images::ElfRead read = images::ReadElfFile(action.path);
+            if (read.firmware && read.firmware->signature) {
+                plan.expectedSignature = *read.firmware->signature;
+                plan.signatureSource = action.path;
+            }
+        }
         if (action.kind != ActionKind::Program) {
             actions.push_back(std::move(action));
             continue;

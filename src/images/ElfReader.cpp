@@ -108,7 +108,9 @@ ElfRead ReadElfBytes(std::string_view file) {
     if (elf_getphdrnum(elf.get(), &segments) != 0 || elf_getshdrnum(elf.get(), &sections) != 0 ||
         !Fits(header->e_phoff, std::uint64_t{header->e_phnum} * header->e_phentsize, copy.size()) ||
         !Fits(header->e_shoff, std::uint64_t{header->e_shnum} * header->e_shentsize, copy.size()) ||
-        sections < header->e_shnum || segments < header->e_phnum) {
+        sections < header->e_shnum || segments < header->e_phnum ||
+        // libelf hands out the tables in place; a table off its 4-byte alignment is no valid file.
+        header->e_phoff % 4 != 0 || header->e_shoff % 4 != 0) {
         return Refused(std::string(kTruncated));
     }
 

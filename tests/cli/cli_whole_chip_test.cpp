@@ -152,6 +152,10 @@ TEST(CliWholeChip, AChipOtherThanTheFileSaysIsLeftUntouched) {
          {"--expect-signature", "0x1E9702", "--erase", "--write-flash", kFirmware + "atmega16.hex"},
          "Сигнатура микросхемы 1E 94 03 не совпадает с ожидаемой 1E 97 02 (--expect-signature); ничего не "
          "записано"},
+        {"the signature of an ELF file a write takes",
+         {"--write-flash", kFirmware + "whole-chip-atmega8535.elf"},
+         "Сигнатура микросхемы 1E 94 03 не совпадает с ожидаемой 1E 93 08 (" + kFirmware +
+             "whole-chip-atmega8535.elf); ничего не записано"},
         {"the option over the file's",
          {"--program", kFirmware + "whole-chip-atmega16.elf", "--expect-signature", "1e 93 08"},
          "Сигнатура микросхемы 1E 94 03 не совпадает с ожидаемой 1E 93 08 (--expect-signature); ничего не "
@@ -219,6 +223,12 @@ TEST(CliWholeChip, FilesThatCannotBeUsedEndWithUsage) {
     TempDir dir;
     WriteText(dir.file("bad-sum.s19"), "S1060000010203F4\r\nS9030000FC\r\n");
     WriteText(dir.file("bad-count.s19"), "S1060000010203F3\r\nS5030002FA\r\nS9030000FC\r\n");
+    // The program's load address moved to the first address past ATmega16's Flash (p_paddr of
+    // the first program header).
+    std::string beyond = ReadText(kFirmware + "whole-chip-atmega16.elf");
+    beyond[64] = 0x00;
+    beyond[65] = 0x40;
+    WriteText(dir.file("beyond.elf"), beyond);
     const struct {
         std::vector<std::string> arguments;
         std::string line;
@@ -237,6 +247,8 @@ TEST(CliWholeChip, FilesThatCannotBeUsedEndWithUsage) {
              "whole-chip-atmega128.elf 3 байт(а), а у микросхемы Atmega16 "
              "конфигурационных байтов 2"},
         {{"--expect-signature", "1E94", "--erase"}, "--expect-signature ждёт три байта сигнатуры"},
+        {{"--program", dir.file("beyond.elf")},
+         "не помещается в память микросхемы Atmega16 (16384 байт): данные по адресу 4000h"},
     };
     for (const auto& c : cases) {
         CliHarness cli;
