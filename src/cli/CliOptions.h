@@ -62,6 +62,11 @@ struct CliOptions {
     std::string journal;
     std::optional<SerialSpec> serial;
     std::optional<SerialMemory> serialIn;
+    std::string db;      // a SQLite file or a postgresql:// URI; empty: no production database
+    std::string station; // empty: the host name
+    std::string spool;   // empty: the default place beside the database or in the user's state folder
+    bool report = false;
+    std::string since; // "YYYY-MM-DD" for --report
     bool help = false;
     bool version = false;
     std::vector<ActionRequest> actions;

@@ -2,9 +2,11 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliPlan.h"
+#include "cli/DatabaseLine.h"
 #include "cli/HelpText.h"
 #include "cli/InputImages.h"
 #include "cli/Production.h"
+#include "cli/ReportCommand.h"
 #include "cli/SerialNumbers.h"
 #include "link/AdapterLink.h"
 #include "link/Connection.h"
@@ -53,6 +55,10 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         out << "strizh-cli 1.7\n";
         return kExitOk;
     }
+    if (parsed.options.report) {
+        Console console(out, err, {.quiet = parsed.options.quiet, .json = parsed.options.json}, now);
+        return RunReport(parsed.options, console, environment);
+    }
     const PlanResult planned = BuildPlan(parsed.options);
     if (!planned.error.empty()) {
         return UsageError(plain, planned.error);
@@ -77,7 +83,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         return kExitUsage;
     }
     std::optional<std::uint64_t> firstSerial;
-    if (plan.serial) {
+    if (plan.serial && plan.db.empty()) {
         const SerialState state = LoadSerialState(plan.stateFile);
         if (!state.error.empty()) {
             console.error(state.error);
@@ -87,6 +93,14 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         if (state.next) {
             console.notice("Следующий серийный номер " + std::to_string(*firstSerial) + " (из файла " +
                            plan.stateFile + ")");
+        }
+    }
+
+    std::unique_ptr<DatabaseLine> database;
+    if (!plan.db.empty()) {
+        database = DatabaseLine::Open(plan, arguments, console, environment);
+        if (!database) {
+            return kExitUsage;
         }
     }
 
@@ -107,7 +121,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     console.endAction(selection.succeeded(), {}, "частоты и режим ядра не установлены");
     int exitCode = kExitFailed;
     if (selection.succeeded()) {
-        exitCode = RunChips(plan, inputs, firstSerial, adapter, console, progress, environment);
+        exitCode = RunChips(plan, inputs, firstSerial, database.get(), adapter, console, progress, environment);
     }
     link::DisconnectAdapter(adapter);
     return exitCode;

@@ -16,8 +16,9 @@ class ChipLine {
         : plan_(plan), inputs_(inputs), link_(link), console_(console), progress_(progress),
           environment_(environment) {}
 
-    int run(std::optional<std::uint64_t> firstSerial) {
+    int run(std::optional<std::uint64_t> firstSerial, DatabaseLine* database) {
         nextSerial_ = firstSerial;
+        database_ = database;
         if (plan_.repeat && environment_.catchInterrupt) {
             environment_.catchInterrupt();
         }
@@ -25,8 +26,12 @@ class ChipLine {
             if (plan_.repeat && !waitForSocket(true)) {
                 break;
             }
-            if (!doChip()) {
+            const ChipEnd end = doChip();
+            if (end == ChipEnd::Fatal) {
                 return kExitFailed; // the record of the chip could not be kept: stop the line
+            }
+            if (end == ChipEnd::Stopped) {
+                break;
             }
             if (!plan_.repeat || (plan_.count && passed_ + failed_ >= *plan_.count)) {
                 break;
@@ -39,6 +44,11 @@ class ChipLine {
             console_.notice("Итого: успешно " + std::to_string(passed_) + ", с ошибками " +
                             std::to_string(failed_));
             console_.event(JsonLine().add("event", "summary").add("passed", passed_).add("failed", failed_));
+        }
+        if (database_ && database_->spooled() > 0) {
+            console_.error("в буфере остались записи микросхем: " + std::to_string(database_->spooled()) +
+                           "; они будут записаны в базу данных при следующем запуске станции");
+            return kExitFailed;
         }
         return failed_ == 0 ? kExitOk : kExitFailed;
     }
@@ -91,9 +101,26 @@ class ChipLine {
         return text;
     }
 
-    // One chip, from its first action to its journal line. False when its record cannot be kept.
-    bool doChip() {
+    enum class ChipEnd { Done, Stopped, Fatal };
+
+    // One chip, from its first action to its record. Fatal when its record cannot be kept; stopped
+    // when asked to stop while the database was away (the chip was not started).
+    ChipEnd doChip() {
         const int number = passed_ + failed_ + 1;
+        std::optional<production::SerialNumber> reserved;
+        if (database_) {
+            if (plan_.serial) {
+                production::SerialNumber taken;
+                const DatabaseLine::Reserve got = database_->reserve(taken);
+                if (got != DatabaseLine::Reserve::Reserved) {
+                    return got == DatabaseLine::Reserve::Stop ? ChipEnd::Stopped : ChipEnd::Fatal;
+                }
+                reserved = taken;
+                nextSerial_ = static_cast<std::uint64_t>(taken.value);
+            } else if (!database_->waitOnline()) {
+                return ChipEnd::Stopped;
+            }
+        }
         if (plan_.repeat) {
             console_.notice("Микросхема " + std::to_string(number));
             console_.event(JsonLine().add("event", "start").add("action", "chip").add("number", number));
@@ -101,10 +128,10 @@ class ChipLine {
         if (nextSerial_ && !SerialFits(*plan_.serial, *nextSerial_)) {
             console_.error("серийный номер " + std::to_string(*nextSerial_) + " не помещается в " +
                            std::to_string(plan_.serial->length) + " байт");
-            return false;
+            return ChipEnd::Fatal;
         }
         JournalEntry entry;
-        if (!plan_.journal.empty()) {
+        if (!plan_.journal.empty() || database_) {
             entry.time = IsoTimestamp(environment_.wallClock ? environment_.wallClock()
                                                              : std::chrono::system_clock::now());
             entry.chip = std::string(plan_.chip->listText);
@@ -115,7 +142,21 @@ class ChipLine {
         (pass.passed ? passed_ : failed_) += 1;
 
         std::optional<std::uint64_t> used;
-        if (pass.passed && nextSerial_) {
+        if (database_) {
+            used = pass.passed && reserved ? nextSerial_ : std::nullopt;
+            production::ChipRecord record;
+            record.time = entry.time;
+            record.chip = entry.chip;
+            record.adapter = "1";
+            record.signature = entry.signature;
+            record.actions = RecordsText(pass.records);
+            record.passed = pass.passed;
+            record.flashCrc = pass.flashCrc;
+            record.serial = reserved;
+            if (!database_->finish(record, number)) {
+                return ChipEnd::Fatal;
+            }
+        } else if (pass.passed && nextSerial_) {
             used = nextSerial_;
             // The number is spent only now, and on the disk before the journal names it: a crash
             // between the two can skip a number but never hand it out twice.
@@ -123,7 +164,7 @@ class ChipLine {
             if (const std::error_code error = StoreSerialState(plan_.stateFile, *nextSerial_)) {
                 console_.error("не удалось сохранить следующий серийный номер в " + plan_.stateFile + ": " +
                                error.message());
-                return false;
+                return ChipEnd::Fatal;
             }
         }
         if (!plan_.journal.empty()) {
@@ -133,7 +174,7 @@ class ChipLine {
             entry.serial = used;
             if (const std::error_code error = AppendJournal(plan_.journal, entry)) {
                 console_.error("не удалось дописать журнал " + plan_.journal + ": " + error.message());
-                return false;
+                return ChipEnd::Fatal;
             }
         }
         if (plan_.repeat) {
@@ -151,7 +192,7 @@ class ChipLine {
             }
             console_.event(result.add("passed", passed_).add("failed", failed_));
         }
-        return true;
+        return ChipEnd::Done;
     }
 
     const CliPlan& plan_;
@@ -161,6 +202,7 @@ class ChipLine {
     report::ProgressSink& progress_;
     const CliEnvironment& environment_;
     std::optional<std::uint64_t> nextSerial_;
+    DatabaseLine* database_ = nullptr;
     int passed_ = 0;
     int failed_ = 0;
 };
@@ -168,9 +210,9 @@ class ChipLine {
 } // namespace
 
 int RunChips(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> firstSerial,
-             link::AdapterLink& link, Console& console, report::ProgressSink& progress,
+             DatabaseLine* database, link::AdapterLink& link, Console& console, report::ProgressSink& progress,
              const CliEnvironment& environment) {
-    return ChipLine(plan, inputs, link, console, progress, environment).run(firstSerial);
+    return ChipLine(plan, inputs, link, console, progress, environment).run(firstSerial, database);
 }
 
 } // namespace strizh::cli

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "cli/CliPlan.h"
+#include "cli/CliRun.h"
+#include "cli/Console.h"
+#include "production/ProductionRecord.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Production mode with --db: the station's record, its run, its serial pool and the lease keeper,
+// and what the line shows while the database is away.
+namespace strizh::cli {
+
+class DatabaseLine {
+  public:
+    // Opens the database and registers the station and its run. On failure says why and returns
+    // none; the exit code is then "usage" (2).
+    static std::unique_ptr<DatabaseLine> Open(const CliPlan& plan, const std::vector<std::string>& arguments,
+                                              Console& console, const CliEnvironment& environment);
+    ~DatabaseLine();
+    DatabaseLine(const DatabaseLine&) = delete;
+    DatabaseLine& operator=(const DatabaseLine&) = delete;
+
+    // Returns once the database answers, trying again every few seconds; no chip starts meanwhile.
+    // False when asked to stop first.
+    bool waitOnline();
+
+    enum class Reserve { Reserved, Stop, Fatal };
+    // A number for the chip in the socket, waiting for the database when it is away.
+    Reserve reserve(production::SerialNumber& number);
+
+    // The chip's record with its number committed or returned; false when it could be kept neither
+    // in the database nor in the spool.
+    bool finish(production::ChipRecord record, int chipNumber);
+
+    // Everything went in? Records still in the spool are said once more at the end.
+    [[nodiscard]] int spooled() const { return record_->spooled(); }
+
+  private:
+    DatabaseLine(const CliPlan& plan, Console& console, const CliEnvironment& environment,
+                 std::unique_ptr<production::ProductionRecord> record);
+
+    const CliPlan& plan_;
+    Console& console_;
+    const CliEnvironment& environment_;
+    std::unique_ptr<production::ProductionRecord> record_;
+    std::unique_ptr<production::LeaseKeeper> keeper_;
+    std::int64_t run_ = 0;
+    std::int64_t pool_ = 0;
+};
+
+// The command line as it may be stored: a database URI without its password.
+[[nodiscard]] std::string StoredCommandLine(const std::vector<std::string>& arguments, const std::string& target);
+
+// The default spool: beside a SQLite file, or in the user's state folder for a server.
+[[nodiscard]] std::string DefaultSpoolPath(const std::string& target, const std::string& station);
+
+} // namespace strizh::cli
