@@ -23,6 +23,10 @@ class ChipLine {
             environment_.catchInterrupt();
         }
         while (true) {
+            // With the database away, the line waits for it before it takes the next chip.
+            if (database_ && !database_->waitOnline()) {
+                break;
+            }
             if (plan_.repeat && !waitForSocket(true)) {
                 break;
             }
