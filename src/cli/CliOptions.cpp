@@ -219,6 +219,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "simulate") {
             options.simulate = true;
             options.simulateChip = attached ? std::string(*attached) : std::string();
+        } else if (name == "simulate-latency" || name == "simulate-faulty") {
+            if (auto text = value()) {
+                const auto number = ParseNumber(*text);
+                if (!number || *number > 10000 || (name == "simulate-faulty" && *number < 1)) {
+                    error = "--" + std::string(name) + (name == "simulate-faulty" ? " ждёт число от 1" : " ждёт миллисекунды, до 10000");
+                } else {
+                    (name == "simulate-latency" ? options.simulateLatencyMs : options.simulateFaultyEvery) =
+                        static_cast<int>(*number);
+                }
+            }
         } else if (name == "keep-going") {
             noValue();
             options.keepGoing = true;

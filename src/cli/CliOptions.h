@@ -54,6 +54,8 @@ struct CliOptions {
     std::string clk;
     bool simulate = false;
     std::string simulateChip; // empty: the chip of --chip
+    int simulateLatencyMs = 0;  // per USB transfer of the simulated adapter
+    int simulateFaultyEvery = 0; // every n-th chip the simulated operator brings is write-protected; 0: none
     bool keepGoing = false;
     bool quiet = false;
     bool json = false;

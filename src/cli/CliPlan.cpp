@@ -324,6 +324,12 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.clocks.targetIndex = *item;
     }
     plan.simulate = options.simulate;
+    plan.simulateLatencyMs = options.simulateLatencyMs;
+    plan.simulateFaultyEvery = options.simulateFaultyEvery;
+    if (!options.simulate && (options.simulateLatencyMs > 0 || options.simulateFaultyEvery > 0)) {
+        error = "--simulate-latency и --simulate-faulty действуют только с --simulate";
+        return result;
+    }
     plan.simulateChipIndex = chip.index;
     if (options.simulate && !options.simulateChip.empty()) {
         const auto simulated = FindChip(options.simulateChip);

@@ -38,6 +38,8 @@ struct CliPlan {
     operations::ClockChoice clocks;
     bool simulate = false;
     int simulateChipIndex = 0;
+    int simulateLatencyMs = 0;
+    int simulateFaultyEvery = 0;
     bool keepGoing = false;
     bool quiet = false;
     bool json = false;

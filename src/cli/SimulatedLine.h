@@ -3,6 +3,8 @@
 #include "link/UsbApi.h"
 #include "sim/VirtualBus.h"
 
+#include <chrono>
+
 namespace strizh::cli {
 
 // The adapter of --simulate: a virtual bus with the simulated adapter and a factory-fresh chip in
@@ -10,7 +12,9 @@ namespace strizh::cli {
 // out or puts a fresh one in, so the line can be watched running without hardware.
 class SimulatedLine {
   public:
-    explicit SimulatedLine(int chipIndex);
+    // `latency`: the time each USB transfer takes; `faultyEvery`: every n-th chip brought to the
+    // socket is write-protected (lock byte 0xFC), so the line sees failures too; 0 for none.
+    explicit SimulatedLine(int chipIndex, std::chrono::microseconds latency = {}, int faultyEvery = 0);
     SimulatedLine(const SimulatedLine&) = delete;
     SimulatedLine& operator=(const SimulatedLine&) = delete;
 
@@ -21,9 +25,13 @@ class SimulatedLine {
     void operatorStep();
 
   private:
+    void bringChip();
+
     sim::VirtualBus bus_;
     sim::SimAdapter& adapter_;
     int chipIndex_;
+    int faultyEvery_;
+    int chipsBrought_ = 0;
 };
 
 } // namespace strizh::cli
