@@ -4,6 +4,7 @@
 #include "production/DatabaseTarget.h"
 #include "production/ProductionRecord.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -80,11 +81,12 @@ inline std::string FreshTarget(production::Engine engine, const TempDir& dir) {
     return FreshPostgresDatabase();
 }
 
-// A clock that moves only when the test says so.
+// A clock that moves only when the test says so; a lease keeper's thread may read it meanwhile.
 struct TestClock {
-    std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(std::chrono::hours(24 * 20700));
+    std::atomic<std::int64_t> seconds{24 * 3600 * 20700};
+    void advance(std::chrono::seconds by) { seconds += by.count(); }
     [[nodiscard]] std::function<std::chrono::system_clock::time_point()> function() {
-        return [this] { return now; };
+        return [this] { return std::chrono::system_clock::time_point(std::chrono::seconds(seconds.load())); };
     }
 };
 

@@ -6,6 +6,7 @@
 #include "production/Spool.h"
 
 #include <sys/wait.h>
+#include <thread>
 
 namespace strizh::productiontest {
 namespace {
@@ -134,9 +135,9 @@ TEST_P(RecordTest, ALeaseThatRunsOutBurnsItsNumberAndARenewedOneDoesNot) {
     run(*slow);
     const auto held = slow->reserve(pool);         // renewed while its chip is in work
     const auto forgotten = other->reserve(pool);   // its station stops renewing
-    clock.now += std::chrono::seconds(50);
+    clock.advance(std::chrono::seconds(50));
     slow->renewLeases();
-    clock.now += std::chrono::seconds(50);         // 100 s: past the first lease, not the renewed one
+    clock.advance(std::chrono::seconds(50));         // 100 s: past the first lease, not the renewed one
     const auto next = slow->reserve(pool);
     EXPECT_EQ(next.number.value, 3) << "a burned number is never issued again";
     EXPECT_EQ(numbers(), (std::vector<std::string>{"1:reserved", "2:burned", "3:reserved"}));
@@ -148,6 +149,34 @@ TEST_P(RecordTest, ALeaseThatRunsOutBurnsItsNumberAndARenewedOneDoesNot) {
     ASSERT_EQ(report.pools[0].burned.size(), 1U);
     EXPECT_EQ(report.pools[0].burned[0].value, 2);
     EXPECT_EQ(report.pools[0].burned[0].station, "st-2");
+}
+
+TEST_P(RecordTest, TheLeaseKeeperRenewsWhileTheChipIsInWork) {
+    auto line = opened("st-1");
+    auto other = opened("st-2");
+    const std::int64_t pool = line->pool(spec);
+    run(*line);
+    const auto held = line->reserve(pool);
+    {
+        const production::LeaseKeeper keeper(*line, std::chrono::milliseconds(5));
+        // A long erase: the clock passes the first lease while the keeper runs.
+        auto database = production::OpenDatabase(target);
+        for (int step = 0; step < 3; ++step) {
+            clock.advance(std::chrono::seconds(40));
+            const std::int64_t due = clock.seconds.load() + 60;
+            for (int wait = 0; wait < 1000; ++wait) {
+                if (database->query("SELECT lease_until FROM serial_numbers WHERE value = $1", {held.number.value})
+                        .at(0)
+                        .integer(0) >= due) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            // Another station reserving now burns what has run out; this number has not.
+            ASSERT_EQ(other->reserve(pool).status, ReserveStatus::Reserved);
+        }
+    }
+    EXPECT_EQ(numbers().front(), "1:reserved") << "120 s in work on a 60 s lease, renewed all along";
 }
 
 TEST_P(RecordTest, AStationThatStartsAgainBurnsWhatItsPreviousLifeHeld) {
@@ -179,7 +208,7 @@ TEST_P(RecordTest, ASecondLiveStationWithTheSameNameIsRefused) {
     auto elsewhere = station("st-2", 1, "bench-2");
     ASSERT_EQ(elsewhere->open().status, OpenStatus::Open);
     EXPECT_EQ(station("st-2", 2)->open().status, OpenStatus::StationBusy);
-    clock.now += std::chrono::seconds(61);
+    clock.advance(std::chrono::seconds(61));
     EXPECT_EQ(station("st-2", 2)->open().status, OpenStatus::Open);
 
     live->close();
