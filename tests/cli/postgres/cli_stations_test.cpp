@@ -190,6 +190,47 @@ TEST(CliStations, FourStationsShareOnePoolAndAKilledOneBurnsOnlyWhatItHeld) {
     EXPECT_EQ(database->query("SELECT MAX(value) - COUNT(*) FROM serial_numbers").at(0).integer(0), 0);
 }
 
+// Runs the test server's script: "pause" or "resume".
+void Server(const std::string& command) {
+    const std::string line = std::string(STRIZH_PG_SERVER) + " " + command + " " + std::getenv("STRIZH_PG_STATE");
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+}
+
+TEST(CliStations, AStationRidesOutTheServerGoingAwayAndComingBack) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    const std::string uri = productiontest::FreshPostgresDatabase();
+    std::vector<std::string> arguments = StationLine(uri, "st-away", 4, dir);
+    arguments[6] = "100"; // no write-protected chip here
+    Station station(arguments, dir.file("st.err"));
+    std::string out;
+    int results = 0;
+    bool paused = false;
+    bool spoolSeen = false;
+    for (std::string line; station.readLine(line);) {
+        out += line + "\n";
+        results += line.starts_with("{\"event\":\"result\",\"action\":\"chip\"") ? 1 : 0;
+        if (!paused && results == 1 && line.starts_with("{\"event\":\"progress\",\"action\":\"write-flash\"")) {
+            paused = true;
+            Server("pause"); // the second chip is in work
+        }
+        if (line.starts_with("{\"event\":\"wait\",\"for\":\"database\"")) {
+            const std::string spool = ReadText(dir.file("st-away.spool"));
+            spoolSeen = std::count(spool.begin(), spool.end(), '\n') == 1;
+            Server("resume");
+        }
+    }
+    EXPECT_EQ(station.wait(), 0) << ReadText(dir.file("st.err"));
+    EXPECT_TRUE(spoolSeen) << out;
+    EXPECT_NE(out.find("{\"event\":\"database\",\"state\":\"unreachable\""), std::string::npos) << out;
+    EXPECT_NE(out.find("{\"event\":\"database\",\"state\":\"online\",\"flushed\":1}"), std::string::npos) << out;
+    EXPECT_EQ(ChipResults(out), std::make_pair(4, 0));
+    auto database = production::OpenDatabase(uri);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 1").at(0).integer(0), 4);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'committed'").at(0).integer(0), 4);
+    EXPECT_EQ(ReadText(dir.file("st-away.spool")), "");
+}
+
 TEST(CliStations, APasswordInTheUriIsInNothingStoredOrPrinted) {
     TempDir dir;
     WriteHexFile(dir.file("fw.hex"), Pattern(16384));
