@@ -186,25 +186,22 @@ bool DatabaseLine::waitOnline() {
 }
 
 DatabaseLine::Reserve DatabaseLine::reserve(production::SerialNumber& number) {
-    while (true) {
-        if (!waitOnline()) {
-            return Reserve::Stop;
-        }
-        const production::ReserveResult result = record_->reserve(pool_);
-        switch (result.status) {
-        case production::ReserveStatus::Reserved:
-            number = result.number;
-            console_.event(JsonLine().add("event", "serial").add("state", "reserved").add("serial", number.value));
-            return Reserve::Reserved;
-        case production::ReserveStatus::Unreachable:
-            console_.error("база данных недоступна: " + production::WithoutPassword(result.message, plan_.db));
-            continue;
-        case production::ReserveStatus::Exhausted:
-        case production::ReserveStatus::Failed:
-            console_.error(production::WithoutPassword(result.message, plan_.db));
-            return Reserve::Fatal;
-        }
+    const production::ReserveResult result = record_->reserve(pool_);
+    switch (result.status) {
+    case production::ReserveStatus::Reserved:
+        number = result.number;
+        console_.event(JsonLine().add("event", "serial").add("state", "reserved").add("serial", number.value));
+        return Reserve::Reserved;
+    case production::ReserveStatus::Unreachable:
+        console_.error("база данных недоступна: " + production::WithoutPassword(result.message, plan_.db));
+        console_.event(JsonLine().add("event", "database").add("state", "unreachable").add("spooled", spooled()));
+        return Reserve::Lost;
+    case production::ReserveStatus::Exhausted:
+    case production::ReserveStatus::Failed:
+        console_.error(production::WithoutPassword(result.message, plan_.db));
+        return Reserve::Fatal;
     }
+    return Reserve::Fatal;
 }
 
 bool DatabaseLine::finish(production::ChipRecord record, int chipNumber) {

@@ -28,13 +28,16 @@ class DatabaseLine {
     // False when asked to stop first.
     bool waitOnline();
 
-    enum class Reserve { Reserved, Stop, Fatal };
-    // A number for the chip in the socket, waiting for the database when it is away.
+    enum class Reserve { Reserved, Lost, Fatal };
+    // A number for the chip in the socket. Lost: the database went away just now, and the line
+    // waits for it and for a chip again before it starts one.
     Reserve reserve(production::SerialNumber& number);
 
     // The chip's record with its number committed or returned; false when it could be kept neither
     // in the database nor in the spool.
     bool finish(production::ChipRecord record, int chipNumber);
+
+    [[nodiscard]] bool online() const { return record_->online(); }
 
     // Everything went in? Records still in the spool are said once more at the end.
     [[nodiscard]] int spooled() const { return record_->spooled(); }

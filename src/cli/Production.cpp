@@ -37,6 +37,9 @@ class ChipLine {
             if (end == ChipEnd::Stopped) {
                 break;
             }
+            if (end == ChipEnd::NotStarted) {
+                continue; // the database went away: wait for it, then for a chip, again
+            }
             if (!plan_.repeat || (plan_.count && passed_ + failed_ >= *plan_.count)) {
                 break;
             }
@@ -105,10 +108,10 @@ class ChipLine {
         return text;
     }
 
-    enum class ChipEnd { Done, Stopped, Fatal };
+    enum class ChipEnd { Done, Stopped, NotStarted, Fatal };
 
-    // One chip, from its first action to its record. Fatal when its record cannot be kept; stopped
-    // when asked to stop while the database was away (the chip was not started).
+    // One chip, from its first action to its record. Fatal when its record cannot be kept;
+    // not started when the database went away before it.
     ChipEnd doChip() {
         const int number = passed_ + failed_ + 1;
         std::optional<production::SerialNumber> reserved;
@@ -117,12 +120,12 @@ class ChipLine {
                 production::SerialNumber taken;
                 const DatabaseLine::Reserve got = database_->reserve(taken);
                 if (got != DatabaseLine::Reserve::Reserved) {
-                    return got == DatabaseLine::Reserve::Stop ? ChipEnd::Stopped : ChipEnd::Fatal;
+                    return got == DatabaseLine::Reserve::Lost ? ChipEnd::NotStarted : ChipEnd::Fatal;
                 }
                 reserved = taken;
                 nextSerial_ = static_cast<std::uint64_t>(taken.value);
-            } else if (!database_->waitOnline()) {
-                return ChipEnd::Stopped;
+            } else if (!database_->online()) {
+                return ChipEnd::NotStarted;
             }
         }
         if (plan_.repeat) {

@@ -9,8 +9,10 @@ namespace {
 // The server's notices ("relation already exists, skipping") are not for the operator.
 void IgnoreNotice(void*, const char*) {}
 
+// The first line: libpq's further lines guess at causes.
 std::string Trimmed(const char* text) {
     std::string message = text != nullptr ? text : "";
+    message = message.substr(0, message.find('\n'));
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
         message.pop_back();
     }
