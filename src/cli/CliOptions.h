@@ -48,6 +48,8 @@ struct SerialSpec {
     std::uint64_t step = 1;
 };
 
+inline constexpr int kMostSimulatedAdapters = 16;
+
 struct CliOptions {
     std::string chip; // the name as typed
     std::string isp;  // empty: the chip family's item
@@ -56,6 +58,10 @@ struct CliOptions {
     std::string simulateChip; // empty: the chip of --chip
     int simulateLatencyMs = 0;  // per USB transfer of the simulated adapter
     int simulateFaultyEvery = 0; // every n-th chip the simulated operator brings is write-protected; 0: none
+    int simulateAdapters = 0; // --simulate-adapters N; 0: not given
+    bool listAdapters = false;
+    std::vector<std::string> adapters; // --adapter A[,B...]: positions from 1 or identities
+    bool gang = false;
     bool keepGoing = false;
     bool quiet = false;
     bool json = false;

@@ -87,9 +87,9 @@ std::string DefaultSpoolPath(const std::string& target, const std::string& stati
     return (folder / (FileNamePart(station) + ".spool")).string();
 }
 
-DatabaseLine::DatabaseLine(const CliPlan& plan, Console& console, const CliEnvironment& environment,
+DatabaseLine::DatabaseLine(const CliPlan& plan, const CliEnvironment& environment,
                            std::unique_ptr<production::ProductionRecord> record)
-    : plan_(plan), console_(console), environment_(environment), record_(std::move(record)) {}
+    : plan_(plan), environment_(environment), record_(std::move(record)) {}
 
 DatabaseLine::~DatabaseLine() {
     keeper_.reset();
@@ -128,7 +128,7 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan, const std:
         console.event(JsonLine().add("event", "database").add("state", "refused").add("target", shown).add("message", reason));
         return nullptr;
     }
-    std::unique_ptr<DatabaseLine> line(new DatabaseLine(plan, console, environment, std::move(record)));
+    std::unique_ptr<DatabaseLine> line(new DatabaseLine(plan, environment, std::move(record)));
     console.notice("База данных " + shown + ", станция «" + station + "»");
     if (opened.unreadableSpoolLines > 0) {
         console.error("в буфере " + spool + " строк, которые не прочитать: " +
@@ -161,50 +161,51 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan, const std:
     return line;
 }
 
-bool DatabaseLine::waitOnline() {
+bool DatabaseLine::waitOnline(Console& console, const std::string& adapter) {
     bool announced = false;
     while (!record_->online()) {
         if (!announced) {
             announced = true;
-            console_.notice("Ожидание базы данных: новая микросхема не начнётся, пока нет связи (в буфере " +
+            console.notice("Ожидание базы данных: новая микросхема не начнётся, пока нет связи (в буфере " +
                             std::to_string(record_->spooled()) + ")");
-            console_.event(JsonLine().add("event", "wait").add("for", "database").add("spooled", record_->spooled()));
+            console.event(JsonLine().add("event", "wait").add("for", "database").add("spooled", record_->spooled()));
         }
         if (environment_.stopRequested && environment_.stopRequested()) {
             return false;
         }
         if (environment_.sleep) {
-            environment_.sleep(kDatabaseRetry);
+            environment_.sleep(kDatabaseRetry, adapter);
         }
         const production::ReconnectResult back = record_->reconnect();
         if (back.online) {
-            console_.notice("Связь с базой данных восстановлена, из буфера записано: " + std::to_string(back.flushed));
-            console_.event(JsonLine().add("event", "database").add("state", "online").add("flushed", back.flushed));
+            console.notice("Связь с базой данных восстановлена, из буфера записано: " + std::to_string(back.flushed));
+            console.event(JsonLine().add("event", "database").add("state", "online").add("flushed", back.flushed));
         }
     }
     return true;
 }
 
-DatabaseLine::Reserve DatabaseLine::reserve(production::SerialNumber& number) {
+DatabaseLine::Reserve DatabaseLine::reserve(Console& console, production::SerialNumber& number) {
     const production::ReserveResult result = record_->reserve(pool_);
     switch (result.status) {
     case production::ReserveStatus::Reserved:
         number = result.number;
-        console_.event(JsonLine().add("event", "serial").add("state", "reserved").add("serial", number.value));
+        console.event(JsonLine().add("event", "serial").add("state", "reserved").add("serial", number.value));
         return Reserve::Reserved;
     case production::ReserveStatus::Unreachable:
-        console_.error("база данных недоступна: " + production::WithoutPassword(result.message, plan_.db));
-        console_.event(JsonLine().add("event", "database").add("state", "unreachable").add("spooled", spooled()));
+        console.error("база данных недоступна: " + production::WithoutPassword(result.message, plan_.db));
+        console.event(JsonLine().add("event", "database").add("state", "unreachable").add("spooled", spooled()));
         return Reserve::Lost;
     case production::ReserveStatus::Exhausted:
     case production::ReserveStatus::Failed:
-        console_.error(production::WithoutPassword(result.message, plan_.db));
+        console.error(production::WithoutPassword(result.message, plan_.db));
         return Reserve::Fatal;
     }
     return Reserve::Fatal;
 }
 
-bool DatabaseLine::finish(production::ChipRecord record, int chipNumber) {
+bool DatabaseLine::finish(Console& console, production::ChipRecord record) {
+    const int chipNumber = ++chips_;
     record.run = run_;
     record.key = std::to_string(record_->stationId()) + "/" + std::to_string(run_) + "/" + std::to_string(chipNumber);
     const production::FinishResult result = record_->finish(record);
@@ -212,16 +213,16 @@ bool DatabaseLine::finish(production::ChipRecord record, int chipNumber) {
     case production::FinishStatus::Stored:
         return true;
     case production::FinishStatus::Spooled:
-        console_.error("база данных недоступна: запись микросхемы " + std::to_string(chipNumber) +
+        console.error("база данных недоступна: запись микросхемы " + std::to_string(chipNumber) +
                        " сохранена в буфер " + record_->spoolPath() + " и будет записана при восстановлении связи");
-        console_.event(JsonLine()
+        console.event(JsonLine()
                            .add("event", "database")
                            .add("state", "unreachable")
                            .add("spooled", record_->spooled())
                            .add("spool", record_->spoolPath()));
         return true;
     case production::FinishStatus::Lost:
-        console_.error("запись микросхемы " + std::to_string(chipNumber) +
+        console.error("запись микросхемы " + std::to_string(chipNumber) +
                        " не сохранена: " + production::WithoutPassword(result.message, plan_.db));
         return false;
     }
