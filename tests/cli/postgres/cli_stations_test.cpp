@@ -96,7 +96,7 @@ std::pair<int, int> ChipResults(const std::string& out) {
     std::pair<int, int> counts;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("{\"event\":\"result\",\"action\":\"chip\"")) {
+        if (line.find("\"event\":\"result\",\"action\":\"chip\"") != std::string::npos) {
             (line.find("\"ok\":true") != std::string::npos ? counts.first : counts.second) += 1;
         }
     }
@@ -112,10 +112,15 @@ int Count(const std::string& text, std::string_view what) {
 }
 
 std::vector<std::string> StationLine(const std::string& uri, const std::string& name, int count, const TempDir& dir) {
-    return {"-c", "Atmega16", "--simulate", "--simulate-latency", "1", "--simulate-faulty", "3", "--repeat",
+    return {"-c", "Atmega16", "--simulate", "--simulate-adapters", "2", "--gang", "--simulate-latency", "1",
+            "--simulate-faulty", "3", "--repeat",
             "--count", std::to_string(count), "--json", "--db", uri, "--station", name, "--spool",
             dir.file(name + ".spool"), "--serial", "0x3FF0:4:1", "--write-flash", dir.file("fw.hex"),
             "--verify-flash"};
+}
+
+bool Has(const std::string& line, std::string_view what) {
+    return line.find(what) != std::string::npos;
 }
 
 TEST(CliStations, FourStationsShareOnePoolAndAKilledOneBurnsOnlyWhatItHeld) {
@@ -132,43 +137,51 @@ TEST(CliStations, FourStationsShareOnePoolAndAKilledOneBurnsOnlyWhatItHeld) {
                                                    dir.file(name + ".out")));
     }
 
-    // Station 1 is killed in the middle of its third chip, its number reserved and the write under way.
+    // Station 1 (two adapters in a gang) is killed once two chips are done and another one's
+    // number is reserved and its write under way.
     std::string firstOut;
     int results = 0;
     bool reserved = false;
     for (std::string line; first->readLine(line);) {
         firstOut += line + "\n";
-        results += line.starts_with("{\"event\":\"result\",\"action\":\"chip\"") ? 1 : 0;
-        reserved = results == 2 && (reserved || line.starts_with("{\"event\":\"serial\",\"state\":\"reserved\""));
-        if (reserved && line.starts_with("{\"event\":\"progress\",\"action\":\"write-flash\"")) {
+        results += Has(line, "\"event\":\"result\",\"action\":\"chip\"") ? 1 : 0;
+        reserved = reserved || (results >= 2 && Has(line, "\"event\":\"serial\",\"state\":\"reserved\""));
+        if (reserved && Has(line, "\"event\":\"progress\",\"action\":\"write-flash\"")) {
             first->kill();
             break;
         }
     }
     firstOut += first->rest();
     EXPECT_EQ(first->wait(), -1);
-    ASSERT_EQ(Count(firstOut, "{\"event\":\"result\",\"action\":\"chip\""), 2) << firstOut;
-    const std::string heldLine = firstOut.substr(firstOut.rfind("{\"event\":\"serial\""));
-    const std::int64_t held = std::stoll(heldLine.substr(heldLine.find("\"serial\":", 10) + 9));
 
     auto database = production::OpenDatabase(uri);
-    EXPECT_EQ(database->query("SELECT state FROM serial_numbers WHERE value = $1", {held}).at(0).text(0), "reserved");
+    std::vector<std::int64_t> held;
+    for (const production::Row& row : database->query(
+             "SELECT n.value FROM serial_numbers n JOIN stations s ON s.id = n.station_id"
+             " WHERE s.name = 'st-1' AND n.state = 'reserved' ORDER BY n.value")) {
+        held.push_back(row.integer(0));
+    }
+    ASSERT_FALSE(held.empty()) << "killed with a chip in work";
 
-    // Started again at once on the same computer, it burns the number of the chip it lost.
+    // Started again at once on the same computer, it burns the numbers of the chips it lost.
     auto again = std::make_unique<Station>(StationLine(uri, "st-1", 3, dir), dir.file("st-1b.err"));
     const std::string againOut = again->rest();
     EXPECT_NE(again->wait(), 2) << ReadText(dir.file("st-1b.err"));
-    EXPECT_NE(ReadText(dir.file("st-1b.err")).find("серийный номер " + std::to_string(held) + " сожжён"),
-              std::string::npos)
-        << ReadText(dir.file("st-1b.err"));
+    for (const std::int64_t number : held) {
+        EXPECT_NE(ReadText(dir.file("st-1b.err")).find("серийный номер " + std::to_string(number) + " сожжён"),
+                  std::string::npos)
+            << ReadText(dir.file("st-1b.err"));
+    }
+    EXPECT_EQ(ChipResults(againOut).first + ChipResults(againOut).second, 3);
     std::string everyOut = firstOut + againOut;
     for (int i = 0; i < 3; ++i) {
         const std::string name = "st-" + std::to_string(i + 2);
         EXPECT_NE(others[static_cast<std::size_t>(i)]->wait(), 2) << ReadText(dir.file(name + ".err"));
-        everyOut += ReadText(dir.file(name + ".out"));
+        const std::string out = ReadText(dir.file(name + ".out"));
+        EXPECT_EQ(ChipResults(out).first + ChipResults(out).second, kChips) << name;
+        everyOut += out;
     }
     const auto [passes, failures] = ChipResults(everyOut);
-    EXPECT_EQ(passes + failures, 2 + 3 + 3 * kChips);
     EXPECT_GT(failures, 0) << "every third chip is write-protected";
 
     // Every passed chip has exactly one record and a number no other chip has.
@@ -184,8 +197,14 @@ TEST(CliStations, FourStationsShareOnePoolAndAKilledOneBurnsOnlyWhatItHeld) {
               passes);
     // Nothing is held by anyone once the stations have stopped; the lost chip's number is burned.
     EXPECT_EQ(database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'reserved'").at(0).integer(0), 0);
-    EXPECT_EQ(database->query("SELECT state FROM serial_numbers WHERE value = $1", {held}).at(0).text(0), "burned");
-    EXPECT_EQ(database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'burned'").at(0).integer(0), 1);
+    for (const std::int64_t number : held) {
+        EXPECT_EQ(database->query("SELECT state FROM serial_numbers WHERE value = $1", {number}).at(0).text(0),
+                  "burned");
+    }
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'burned'").at(0).integer(0),
+              static_cast<std::int64_t>(held.size()));
+    // Every chip of every adapter has its record.
+    EXPECT_EQ(database->query("SELECT COUNT(DISTINCT adapter) FROM chips").at(0).integer(0), 2);
     // Numbers are issued without gaps: used, returned for the next chip, or burned.
     EXPECT_EQ(database->query("SELECT MAX(value) - COUNT(*) FROM serial_numbers").at(0).integer(0), 0);
 }
@@ -201,7 +220,8 @@ TEST(CliStations, AStationRidesOutTheServerGoingAwayAndComingBack) {
     WriteHexFile(dir.file("fw.hex"), Pattern(16384));
     const std::string uri = productiontest::FreshPostgresDatabase();
     std::vector<std::string> arguments = StationLine(uri, "st-away", 4, dir);
-    arguments[6] = "100"; // no write-protected chip here
+    arguments.erase(arguments.begin() + 3, arguments.begin() + 6); // one adapter: one chip in work at a time
+    arguments[6] = "100";                                          // and no write-protected chip
     Station station(arguments, dir.file("st.err"));
     std::string out;
     int results = 0;
@@ -209,12 +229,12 @@ TEST(CliStations, AStationRidesOutTheServerGoingAwayAndComingBack) {
     bool spoolSeen = false;
     for (std::string line; station.readLine(line);) {
         out += line + "\n";
-        results += line.starts_with("{\"event\":\"result\",\"action\":\"chip\"") ? 1 : 0;
-        if (!paused && results == 1 && line.starts_with("{\"event\":\"progress\",\"action\":\"write-flash\"")) {
+        results += Has(line, "\"event\":\"result\",\"action\":\"chip\"") ? 1 : 0;
+        if (!paused && results == 1 && Has(line, "\"event\":\"progress\",\"action\":\"write-flash\"")) {
             paused = true;
             Server("pause"); // the second chip is in work
         }
-        if (line.starts_with("{\"event\":\"wait\",\"for\":\"database\"")) {
+        if (Has(line, "\"event\":\"wait\",\"for\":\"database\"")) {
             const std::string spool = ReadText(dir.file("st-away.spool"));
             spoolSeen = std::count(spool.begin(), spool.end(), '\n') == 1;
             Server("resume");
