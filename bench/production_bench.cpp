@@ -78,7 +78,8 @@ Line* LineFor(bool postgres) {
     if (line->record->open().status != production::OpenStatus::Open) {
         throw std::runtime_error("the database does not open: " + production::RedactedTarget(target));
     }
-    line->run = line->record->startRun({"bench", "strizh-cli bench", "Atmega16", {{"write-flash", "fw.hex", 1}}});
+    line->run =
+        line->record->startRun({"bench", "strizh-cli bench", "Atmega16", {{"write-flash", "fw.hex", 1}}});
     line->pool = line->record->pool({0x3FF0, 4, 1, 1});
     return line.get();
 }
@@ -110,8 +111,14 @@ void BM_DatabasePerChip(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_DatabasePerChip)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(60)->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DatabasePerChip)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(60)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The chip itself: strizh-cli -q -c Atmega16 --erase --write-flash 16K.hex --verify-flash, in-process.
 void BM_Atmega16WriteVerify1ms(benchmark::State& state) {
@@ -134,14 +141,18 @@ void BM_Atmega16WriteVerify1ms(benchmark::State& state) {
         environment.out = &out;
         environment.err = &err;
         environment.usb = [&bus](const cli::CliPlan&) -> link::UsbApi& { return bus; };
-        if (cli::RunCli({"-q", "-c", "Atmega16", "--erase", "--write-flash", file, "--verify-flash"}, environment) !=
-            cli::kExitOk) {
+        if (cli::RunCli({"-q", "-c", "Atmega16", "--erase", "--write-flash", file, "--verify-flash"},
+                        environment) != cli::kExitOk) {
             state.SkipWithError("the write failed");
             return;
         }
     }
 }
-BENCHMARK(BM_Atmega16WriteVerify1ms)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Atmega16WriteVerify1ms)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -223,7 +223,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (auto text = value()) {
                 const auto number = ParseNumber(*text);
                 if (!number || *number > 10000 || (name == "simulate-faulty" && *number < 1)) {
-                    error = "--" + std::string(name) + (name == "simulate-faulty" ? " ждёт число от 1" : " ждёт миллисекунды, до 10000");
+                    error = "--" + std::string(name) +
+                            (name == "simulate-faulty" ? " ждёт число от 1" : " ждёт миллисекунды, до 10000");
                 } else {
                     (name == "simulate-latency" ? options.simulateLatencyMs : options.simulateFaultyEvery) =
                         static_cast<int>(*number);

@@ -56,7 +56,7 @@ struct CliOptions {
     std::string clk;
     bool simulate = false;
     std::string simulateChip; // empty: the chip of --chip
-    int simulateLatencyMs = 0;  // per USB transfer of the simulated adapter
+    int simulateLatencyMs = 0;   // per USB transfer of the simulated adapter
     int simulateFaultyEvery = 0; // every n-th chip the simulated operator brings is write-protected; 0: none
     int simulateAdapters = 0; // --simulate-adapters N; 0: not given
     bool listAdapters = false;

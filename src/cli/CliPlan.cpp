@@ -439,8 +439,9 @@ PlanResult BuildPlan(const CliOptions& options) {
                             : *options.serialIn == SerialMemory::Eeprom ? Memory::Eeprom
                                                                         : Memory::UserPage;
         if (plan.journal.empty() && plan.db.empty()) {
-            error = "--serial хранит следующий номер рядом с журналом или в базе данных: укажите --journal ФАЙЛ "
-                    "или --db БАЗА";
+            error =
+                "--serial хранит следующий номер рядом с журналом или в базе данных: укажите --journal ФАЙЛ "
+                "или --db БАЗА";
             return result;
         }
         const int capacity = Capacity(plan.serialMemory, chip);

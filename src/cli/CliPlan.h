@@ -52,9 +52,9 @@ struct CliPlan {
     std::optional<long> count;
     std::string journal;   // empty: none
     std::string stateFile; // the next serial number; beside the journal
-    std::string db;      // empty: no production database
-    std::string station; // the station's name in the database
-    std::string spool;   // where chip records wait while the database is away
+    std::string db;        // empty: no production database
+    std::string station;   // the station's name in the database
+    std::string spool;     // where chip records wait while the database is away
     std::optional<SerialSpec> serial;
     Memory serialMemory = Memory::Flash;
     std::vector<PlannedAction> actions;

@@ -2,10 +2,10 @@
 
 #include "cli/AdapterListing.h"
 #include "cli/CliOptions.h"
-#include "cli/FileSerialSequence.h"
-#include "cli/GangRun.h"
 #include "cli/CliPlan.h"
 #include "cli/DatabaseLine.h"
+#include "cli/FileSerialSequence.h"
+#include "cli/GangRun.h"
 #include "cli/HelpText.h"
 #include "cli/InputImages.h"
 #include "cli/Production.h"
@@ -181,8 +181,8 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     int exitCode = plan.gang ? RunGang(plan, inputs, shared, usb, console, environment)
                              : RunOneAdapter(plan, inputs, shared, usb, console, log, progress, environment);
     if (database && database->spooled() > 0) {
-        console.error("в буфере " + database->spoolPath() + " остались записи микросхем: " +
-                      std::to_string(database->spooled()) +
+        console.error("в буфере " + database->spoolPath() +
+                      " остались записи микросхем: " + std::to_string(database->spooled()) +
                       "; они будут записаны в базу данных при следующем запуске станции");
         exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
     }

@@ -96,8 +96,9 @@ DatabaseLine::~DatabaseLine() {
     record_->close();
 }
 
-std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan, const std::vector<std::string>& arguments,
-                                                 Console& console, const CliEnvironment& environment) {
+std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
+                                                 const std::vector<std::string>& arguments, Console& console,
+                                                 const CliEnvironment& environment) {
     const std::string shown = production::RedactedTarget(plan.db);
     const std::string station = plan.station.empty() ? HostName() : plan.station;
     const std::string spool = plan.spool.empty() ? DefaultSpoolPath(plan.db, station) : plan.spool;
@@ -107,12 +108,14 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan, const std:
         settings.clock = environment.wallClock;
     }
     const std::string target = plan.db;
-    auto connect = environment.openDatabase ? environment.openDatabase
-                                            : std::function<std::unique_ptr<production::Database>(const std::string&)>(
-                                                  production::OpenDatabase);
+    auto connect = environment.openDatabase
+                       ? environment.openDatabase
+                       : std::function<std::unique_ptr<production::Database>(const std::string&)>(
+                             production::OpenDatabase);
     auto record = std::make_unique<production::ProductionRecord>(
         [connect, target] { return connect(target); },
-        production::StationIdentity{station, HostName(), static_cast<std::int64_t>(::getpid())}, spool, settings);
+        production::StationIdentity{station, HostName(), static_cast<std::int64_t>(::getpid())}, spool,
+        settings);
 
     const production::OpenResult opened = record->open();
     if (opened.status != production::OpenStatus::Open) {
@@ -125,7 +128,11 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan, const std:
             console.error("база данных " + shown + ": " + reason);
             break;
         }
-        console.event(JsonLine().add("event", "database").add("state", "refused").add("target", shown).add("message", reason));
+        console.event(JsonLine()
+                          .add("event", "database")
+                          .add("state", "refused")
+                          .add("target", shown)
+                          .add("message", reason));
         return nullptr;
     }
     std::unique_ptr<DatabaseLine> line(new DatabaseLine(plan, environment, std::move(record)));
@@ -138,16 +145,17 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan, const std:
         console.notice("Из буфера " + spool + " записано в базу данных: " + std::to_string(opened.flushed));
     }
     for (const production::SerialNumber& number : opened.burned) {
-        console.error("серийный номер " + std::to_string(number.value) +
-                      " сожжён: он был выдан прежнему запуску этой станции для микросхемы, судьба которой неизвестна");
+        console.error(
+            "серийный номер " + std::to_string(number.value) +
+            " сожжён: он был выдан прежнему запуску этой станции для микросхемы, судьба которой неизвестна");
     }
     JsonLine event;
     event.add("event", "database").add("state", "online").add("target", shown).add("station", station);
     event.add("flushed", opened.flushed).add("burned", static_cast<int>(opened.burned.size()));
     console.event(event);
     try {
-        line->run_ = line->record_->startRun(
-            {UserName(), StoredCommandLine(arguments, plan.db), std::string(plan.chip->listText), RunFiles(plan)});
+        line->run_ = line->record_->startRun({UserName(), StoredCommandLine(arguments, plan.db),
+                                              std::string(plan.chip->listText), RunFiles(plan)});
         if (plan.serial) {
             line->pool_ = line->record_->pool(
                 {plan.serial->address, plan.serial->length, plan.serial->start, plan.serial->step});
@@ -167,8 +175,9 @@ bool DatabaseLine::waitOnline(Console& console, const std::string& adapter) {
         if (!announced) {
             announced = true;
             console.notice("Ожидание базы данных: новая микросхема не начнётся, пока нет связи (в буфере " +
-                            std::to_string(record_->spooled()) + ")");
-            console.event(JsonLine().add("event", "wait").add("for", "database").add("spooled", record_->spooled()));
+                           std::to_string(record_->spooled()) + ")");
+            console.event(
+                JsonLine().add("event", "wait").add("for", "database").add("spooled", record_->spooled()));
         }
         if (environment_.stopRequested && environment_.stopRequested()) {
             return false;
@@ -178,8 +187,10 @@ bool DatabaseLine::waitOnline(Console& console, const std::string& adapter) {
         }
         const production::ReconnectResult back = record_->reconnect();
         if (back.online) {
-            console.notice("Связь с базой данных восстановлена, из буфера записано: " + std::to_string(back.flushed));
-            console.event(JsonLine().add("event", "database").add("state", "online").add("flushed", back.flushed));
+            console.notice("Связь с базой данных восстановлена, из буфера записано: " +
+                           std::to_string(back.flushed));
+            console.event(
+                JsonLine().add("event", "database").add("state", "online").add("flushed", back.flushed));
         }
     }
     return true;
@@ -194,7 +205,8 @@ DatabaseLine::Reserve DatabaseLine::reserve(Console& console, production::Serial
         return Reserve::Reserved;
     case production::ReserveStatus::Unreachable:
         console.error("база данных недоступна: " + production::WithoutPassword(result.message, plan_.db));
-        console.event(JsonLine().add("event", "database").add("state", "unreachable").add("spooled", spooled()));
+        console.event(
+            JsonLine().add("event", "database").add("state", "unreachable").add("spooled", spooled()));
         return Reserve::Lost;
     case production::ReserveStatus::Exhausted:
     case production::ReserveStatus::Failed:
@@ -207,23 +219,25 @@ DatabaseLine::Reserve DatabaseLine::reserve(Console& console, production::Serial
 bool DatabaseLine::finish(Console& console, production::ChipRecord record) {
     const int chipNumber = ++chips_;
     record.run = run_;
-    record.key = std::to_string(record_->stationId()) + "/" + std::to_string(run_) + "/" + std::to_string(chipNumber);
+    record.key =
+        std::to_string(record_->stationId()) + "/" + std::to_string(run_) + "/" + std::to_string(chipNumber);
     const production::FinishResult result = record_->finish(record);
     switch (result.status) {
     case production::FinishStatus::Stored:
         return true;
     case production::FinishStatus::Spooled:
         console.error("база данных недоступна: запись микросхемы " + std::to_string(chipNumber) +
-                       " сохранена в буфер " + record_->spoolPath() + " и будет записана при восстановлении связи");
+                      " сохранена в буфер " + record_->spoolPath() +
+                      " и будет записана при восстановлении связи");
         console.event(JsonLine()
-                           .add("event", "database")
-                           .add("state", "unreachable")
-                           .add("spooled", record_->spooled())
-                           .add("spool", record_->spoolPath()));
+                          .add("event", "database")
+                          .add("state", "unreachable")
+                          .add("spooled", record_->spooled())
+                          .add("spool", record_->spoolPath()));
         return true;
     case production::FinishStatus::Lost:
         console.error("запись микросхемы " + std::to_string(chipNumber) +
-                       " не сохранена: " + production::WithoutPassword(result.message, plan_.db));
+                      " не сохранена: " + production::WithoutPassword(result.message, plan_.db));
         return false;
     }
     return false;

@@ -59,7 +59,8 @@ class DatabaseLine {
 };
 
 // The command line as it may be stored: a database URI without its password.
-[[nodiscard]] std::string StoredCommandLine(const std::vector<std::string>& arguments, const std::string& target);
+[[nodiscard]] std::string StoredCommandLine(const std::vector<std::string>& arguments,
+                                            const std::string& target);
 
 // The default spool: beside a SQLite file, or in the user's state folder for a server.
 [[nodiscard]] std::string DefaultSpoolPath(const std::string& target, const std::string& station);

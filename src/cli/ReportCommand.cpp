@@ -82,11 +82,17 @@ JsonLine ReportEvent(const production::ProductionReport& report, const std::stri
         }
         std::vector<std::string> burned;
         for (const production::BurnedNumber& number : pool.burned) {
-            burned.push_back(
-                JsonLine().add("serial", number.value).add("station", number.station).add("time", number.time).text());
+            burned.push_back(JsonLine()
+                                 .add("serial", number.value)
+                                 .add("station", number.station)
+                                 .add("time", number.time)
+                                 .text());
         }
-        pools.push_back(
-            JsonLine().add("spec", pool.spec).addRaw("used", Array(used)).addRaw("burned", Array(burned)).text());
+        pools.push_back(JsonLine()
+                            .add("spec", pool.spec)
+                            .addRaw("used", Array(used))
+                            .addRaw("burned", Array(burned))
+                            .text());
     }
     JsonLine line;
     line.add("event", "report").add("target", target).add("since", since);

@@ -46,7 +46,9 @@ class Database {
 
     [[nodiscard]] virtual Engine engine() const = 0;
     // Runs one statement with its values; returns its rows (none for a statement without rows).
-    std::vector<Row> query(std::string_view sql, std::span<const SqlValue> values = {}) { return run(sql, values); }
+    std::vector<Row> query(std::string_view sql, std::span<const SqlValue> values = {}) {
+        return run(sql, values);
+    }
     std::vector<Row> query(std::string_view sql, std::initializer_list<SqlValue> values) {
         return run(sql, std::span<const SqlValue>(values.begin(), values.size()));
     }

@@ -30,7 +30,8 @@ std::vector<std::string> Passwords(std::string_view uri) {
         return found;
     }
     const UriParts parts = Split(uri);
-    const std::string_view authority = uri.substr(parts.authorityBegin, parts.authorityEnd - parts.authorityBegin);
+    const std::string_view authority =
+        uri.substr(parts.authorityBegin, parts.authorityEnd - parts.authorityBegin);
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
         const std::string_view user = authority.substr(0, at);
         if (const std::size_t colon = user.find(':'); colon != std::string_view::npos) {
@@ -102,7 +103,8 @@ std::string WithoutPassword(std::string_view text, std::string_view target) {
         if (password.empty()) {
             continue;
         }
-        for (std::size_t at = result.find(password); at != std::string::npos; at = result.find(password, at)) {
+        for (std::size_t at = result.find(password); at != std::string::npos;
+             at = result.find(password, at)) {
             result.replace(at, password.size(), "***");
         }
     }

@@ -73,13 +73,14 @@ class PostgresDatabase final : public Database {
         const std::string text(sql);
         const ResultHandle result(PQexecParams(connection_, text.c_str(), static_cast<int>(values.size()),
                                                nullptr, pointers.data(), nullptr, nullptr, 0));
-        const ExecStatusType status = result.get() != nullptr ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        const ExecStatusType status =
+            result.get() != nullptr ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const bool lost = PQstatus(connection_) != CONNECTION_OK;
             const std::string message =
                 result.get() != nullptr ? Trimmed(PQresultErrorMessage(result.get())) : "";
-            throw DatabaseError("PostgreSQL: " + (message.empty() ? Trimmed(PQerrorMessage(connection_)) : message),
-                                lost);
+            throw DatabaseError(
+                "PostgreSQL: " + (message.empty() ? Trimmed(PQerrorMessage(connection_)) : message), lost);
         }
         std::vector<Row> rows;
         const int count = PQntuples(result.get());
@@ -91,8 +92,9 @@ class PostgresDatabase final : public Database {
                 if (PQgetisnull(result.get(), r, c) != 0) {
                     row.cells.emplace_back();
                 } else {
-                    row.cells.emplace_back(std::string(PQgetvalue(result.get(), r, c),
-                                                       static_cast<std::size_t>(PQgetlength(result.get(), r, c))));
+                    row.cells.emplace_back(
+                        std::string(PQgetvalue(result.get(), r, c),
+                                    static_cast<std::size_t>(PQgetlength(result.get(), r, c))));
                 }
             }
             rows.push_back(std::move(row));

@@ -34,7 +34,8 @@ SqlValue OptionalNumber(bool present, std::int64_t value) {
 } // namespace
 
 std::string PoolSpec::name() const {
-    return Hex(address) + ":" + std::to_string(length) + ":" + std::to_string(start) + ":" + std::to_string(step);
+    return Hex(address) + ":" + std::to_string(length) + ":" + std::to_string(start) + ":" +
+           std::to_string(step);
 }
 
 std::string IsoTime(std::chrono::system_clock::time_point when) {
@@ -100,15 +101,15 @@ OpenResult ProductionRecord::open() {
 void ProductionRecord::registerStation(OpenResult& result) {
     Transaction transaction(*db_);
     const std::string lockClause = db_->engine() == Engine::Postgres ? " FOR UPDATE" : "";
-    const std::vector<Row> found =
-        db_->query("SELECT id, host, pid, alive_until FROM stations WHERE name = $1" + lockClause, {station_.name});
+    const std::vector<Row> found = db_->query(
+        "SELECT id, host, pid, alive_until FROM stations WHERE name = $1" + lockClause, {station_.name});
     const std::int64_t nowSeconds = seconds();
     const std::int64_t aliveUntil = nowSeconds + settings_.lease.count();
     if (found.empty()) {
-        const std::vector<Row> inserted = db_->query(
-            "INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start)"
-            " VALUES ($1, $2, $3, $4, $5, $5) RETURNING id",
-            {station_.name, station_.host, station_.pid, aliveUntil, now()});
+        const std::vector<Row> inserted =
+            db_->query("INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start)"
+                       " VALUES ($1, $2, $3, $4, $5, $5) RETURNING id",
+                       {station_.name, station_.host, station_.pid, aliveUntil, now()});
         stationId_ = inserted.at(0).integer(0);
         transaction.commit();
         return;
@@ -125,16 +126,17 @@ void ProductionRecord::registerStation(OpenResult& result) {
         result.status = OpenStatus::StationBusy;
         result.message = "станция «" + station_.name + "» уже работает (компьютер " + host + ", процесс " +
                          std::to_string(pid) + "); если она остановлена, повторите через " +
-                         std::to_string(row.integer(3) - nowSeconds) + " с или выберите другое имя (--station)";
+                         std::to_string(row.integer(3) - nowSeconds) +
+                         " с или выберите другое имя (--station)";
         return;
     }
     db_->query("UPDATE stations SET host = $1, pid = $2, alive_until = $3, last_start = $4 WHERE id = $5",
                {station_.host, station_.pid, aliveUntil, now(), id});
     // Whatever the previous life held was on a chip whose fate nobody knows.
-    const std::vector<Row> burned = db_->query(
-        "UPDATE serial_numbers SET state = 'burned', changed = $1 WHERE station_id = $2 AND state = 'reserved'"
-        " RETURNING pool_id, value",
-        {now(), id});
+    const std::vector<Row> burned = db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1 "
+                                               "WHERE station_id = $2 AND state = 'reserved'"
+                                               " RETURNING pool_id, value",
+                                               {now(), id});
     for (const Row& number : burned) {
         result.burned.push_back({number.integer(0), number.integer(1)});
     }
@@ -212,16 +214,17 @@ ReserveResult ProductionRecord::reserve(std::int64_t pool) {
         // the transaction itself, does the same for its one file.
         const std::string lockClause = db_->engine() == Engine::Postgres ? " FOR UPDATE" : "";
         const Row poolRow =
-            db_->query("SELECT next_value, step, length FROM serial_pools WHERE id = $1" + lockClause, {pool}).at(0);
+            db_->query("SELECT next_value, step, length FROM serial_pools WHERE id = $1" + lockClause, {pool})
+                .at(0);
         const std::int64_t nowSeconds = seconds();
         const std::string stamp = now();
         db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1"
                    " WHERE pool_id = $2 AND state = 'reserved' AND lease_until < $3",
                    {stamp, pool, nowSeconds});
         const std::int64_t leaseUntil = nowSeconds + settings_.lease.count();
-        const std::vector<Row> returned = db_->query(
-            "SELECT value FROM serial_numbers WHERE pool_id = $1 AND state = 'returned' ORDER BY value LIMIT 1",
-            {pool});
+        const std::vector<Row> returned = db_->query("SELECT value FROM serial_numbers WHERE pool_id = $1 "
+                                                     "AND state = 'returned' ORDER BY value LIMIT 1",
+                                                     {pool});
         if (!returned.empty()) {
             result.number = {pool, returned.front().integer(0)};
             db_->query("UPDATE serial_numbers SET state = 'reserved', station_id = $1, lease_until = $2,"
@@ -231,12 +234,13 @@ ReserveResult ProductionRecord::reserve(std::int64_t pool) {
             const auto next = static_cast<std::uint64_t>(poolRow.integer(0));
             const auto step = static_cast<std::uint64_t>(poolRow.integer(1));
             const std::int64_t length = poolRow.integer(2);
-            const std::uint64_t limit = length >= 8 ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                                                    : (std::uint64_t{1} << (8 * length)) - 1;
+            const std::uint64_t limit =
+                length >= 8 ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                            : (std::uint64_t{1} << (8 * length)) - 1;
             if (next > limit) {
                 result.status = ReserveStatus::Exhausted;
-                result.message = "серийные номера пула исчерпаны: " + std::to_string(next) + " не помещается в " +
-                                 std::to_string(length) + " байт";
+                result.message = "серийные номера пула исчерпаны: " + std::to_string(next) +
+                                 " не помещается в " + std::to_string(length) + " байт";
                 return result;
             }
             result.number = {pool, static_cast<std::int64_t>(next)};
@@ -288,7 +292,8 @@ void ProductionRecord::store(const ChipRecord& record) {
         if (record.passed) {
             // A number whose lease ran out was burned, yet it is on this chip and on no other.
             const std::vector<Row> committed = db_->query(
-                "UPDATE serial_numbers SET state = 'committed', chip_id = $1, lease_until = NULL, changed = $2"
+                "UPDATE serial_numbers SET state = 'committed', chip_id = $1, lease_until = NULL, changed = "
+                "$2"
                 " WHERE pool_id = $3 AND value = $4 AND station_id = $5 AND state IN ('reserved', 'burned')"
                 " RETURNING value",
                 {chipId, now(), record.serial->pool, record.serial->value, stationId_});
@@ -298,9 +303,10 @@ void ProductionRecord::store(const ChipRecord& record) {
                                     false);
             }
         } else {
-            db_->query("UPDATE serial_numbers SET state = 'returned', station_id = NULL, lease_until = NULL,"
-                       " changed = $1 WHERE pool_id = $2 AND value = $3 AND station_id = $4 AND state = 'reserved'",
-                       {now(), record.serial->pool, record.serial->value, stationId_});
+            db_->query(
+                "UPDATE serial_numbers SET state = 'returned', station_id = NULL, lease_until = NULL,"
+                " changed = $1 WHERE pool_id = $2 AND value = $3 AND station_id = $4 AND state = 'reserved'",
+                {now(), record.serial->pool, record.serial->value, stationId_});
         }
     }
     transaction.commit();
@@ -343,8 +349,8 @@ int ProductionRecord::flushSpool() {
     }
     if (!pending.records.empty() || pending.unreadable > 0) {
         if (const std::error_code error = ClearSpool(spoolPath_)) {
-            throw DatabaseError("буфер " + spoolPath_ + " записан в базу данных, но не очищен: " + error.message(),
-                                false);
+            throw DatabaseError(
+                "буфер " + spoolPath_ + " записан в базу данных, но не очищен: " + error.message(), false);
         }
     }
     spooled_ = 0;
@@ -392,7 +398,8 @@ void ProductionRecord::close() {
         return;
     }
     try {
-        db_->query("UPDATE stations SET alive_until = 0 WHERE id = $1 AND pid = $2", {stationId_, station_.pid});
+        db_->query("UPDATE stations SET alive_until = 0 WHERE id = $1 AND pid = $2",
+                   {stationId_, station_.pid});
     } catch (const DatabaseError&) {
         // Its lease runs out by itself.
     }

@@ -51,15 +51,17 @@ struct RecordSettings {
     // How long a number stays with a station that stops renewing it, and how long a station counts
     // as alive after its last sign.
     std::chrono::seconds lease{60};
-    std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
+    std::function<std::chrono::system_clock::time_point()> clock = [] {
+        return std::chrono::system_clock::now();
+    };
 };
 
 enum class OpenStatus {
     Open,
-    Unreachable,  // no connection: the line does not start
-    StationBusy,  // another live station has the name
-    NewerSchema,  // made by a newer program
-    Failed,       // anything else the database refused
+    Unreachable, // no connection: the line does not start
+    StationBusy, // another live station has the name
+    NewerSchema, // made by a newer program
+    Failed,      // anything else the database refused
 };
 
 struct OpenResult {

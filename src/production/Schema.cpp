@@ -16,8 +16,10 @@ constexpr std::array<std::string_view, 7> kVersion1 = {
     "CREATE TABLE run_files (run_id BIGINT NOT NULL REFERENCES runs(id), action TEXT NOT NULL,"
     " path TEXT NOT NULL, crc32 TEXT NOT NULL)",
     "CREATE TABLE serial_pools (id {id}, spec TEXT NOT NULL UNIQUE, address BIGINT NOT NULL,"
-    " length INTEGER NOT NULL, start_value BIGINT NOT NULL, step BIGINT NOT NULL, next_value BIGINT NOT NULL)",
-    "CREATE TABLE chips (id {id}, record_key TEXT NOT NULL UNIQUE, run_id BIGINT NOT NULL REFERENCES runs(id),"
+    " length INTEGER NOT NULL, start_value BIGINT NOT NULL, step BIGINT NOT NULL, next_value BIGINT NOT "
+    "NULL)",
+    "CREATE TABLE chips (id {id}, record_key TEXT NOT NULL UNIQUE, run_id BIGINT NOT NULL REFERENCES "
+    "runs(id),"
     " station_id BIGINT NOT NULL REFERENCES stations(id), time TEXT NOT NULL, chip TEXT NOT NULL,"
     " signature TEXT NOT NULL, actions TEXT NOT NULL, passed INTEGER NOT NULL, flash_crc32 TEXT,"
     " pool_id BIGINT REFERENCES serial_pools(id), serial BIGINT)",

@@ -81,7 +81,8 @@ bool ParseSpoolLine(const std::string& line, ChipRecord& record) {
     std::size_t from = 0;
     while (true) {
         const std::size_t tab = line.find('\t', from);
-        fields.push_back(Unescaped(std::string_view(line).substr(from, tab == std::string::npos ? std::string::npos : tab - from)));
+        fields.push_back(Unescaped(
+            std::string_view(line).substr(from, tab == std::string::npos ? std::string::npos : tab - from)));
         if (tab == std::string::npos) {
             break;
         }

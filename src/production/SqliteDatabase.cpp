@@ -47,9 +47,8 @@ class StatementHandle {
 class SqliteDatabase final : public Database {
   public:
     SqliteDatabase(const std::string& path, int busyMilliseconds) {
-        const int opened = sqlite3_open_v2(path.c_str(), &db_,
-                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                           nullptr);
+        const int opened = sqlite3_open_v2(
+            path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (opened != SQLITE_OK) {
             const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
             sqlite3_close(db_);
@@ -100,7 +99,8 @@ class SqliteDatabase final : public Database {
                     row.cells.emplace_back();
                 } else {
                     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
-                    row.cells.emplace_back(std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(raw, c))));
+                    row.cells.emplace_back(
+                        std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(raw, c))));
                 }
             }
             rows.push_back(std::move(row));

@@ -132,7 +132,8 @@ struct CliHarness {
     int sleeps = 0;
     bool stop = false;
     std::function<void()> onSleep;
-    std::function<std::unique_ptr<production::Database>(const std::string&)> openDatabase; // none: the real one
+    std::function<std::unique_ptr<production::Database>(const std::string&)>
+        openDatabase; // none: the real one
 };
 
 } // namespace strizh::clitest

@@ -44,8 +44,8 @@ struct Hand {
 };
 
 std::vector<std::string> Line(const TempDir& dir, const std::string& spec = "0x3FF0:4:1") {
-    return {"-c",   "Atmega16", "--repeat", "--db", dir.file("line.db"), "--station", "st-1", "--serial", spec,
-            "--write-flash", dir.file("fw.hex"), "--verify-flash"};
+    return {"-c",   "Atmega16", "--repeat", "--db",          dir.file("line.db"), "--station",
+            "st-1", "--serial", spec,       "--write-flash", dir.file("fw.hex"),  "--verify-flash"};
 }
 
 std::vector<std::string> States(const std::string& target) {
@@ -130,7 +130,8 @@ TEST(CliDatabase, WhileTheDatabaseIsAwayTheChipInHandIsSpooledAndNoNewChipStarts
         }
 
       protected:
-        std::vector<production::Row> run(std::string_view sql, std::span<const production::SqlValue> values) override {
+        std::vector<production::Row> run(std::string_view sql,
+                                         std::span<const production::SqlValue> values) override {
             check(sql);
             return inner_->query(sql, values);
         }
@@ -217,7 +218,8 @@ TEST(CliDatabase, ReportInTextAndJson) {
     again.close();
 
     const std::string day =
-        cli::IsoTimestamp(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56))).substr(0, 10);
+        cli::IsoTimestamp(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56)))
+            .substr(0, 10);
     CliHarness cli;
     EXPECT_EQ(cli.run({"--report", "--db", dir.file("line.db")}), cli::kExitOk) << cli.err.str();
     EXPECT_EQ(cli.out.str(), "Отчёт производства: " + dir.file("line.db") +

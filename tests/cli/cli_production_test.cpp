@@ -93,7 +93,9 @@ std::string NextNumber(Keeper keeper, const TempDir& dir, const std::string& jou
 class CliProductionKept : public ::testing::TestWithParam<Keeper> {};
 
 INSTANTIATE_TEST_SUITE_P(Keepers, CliProductionKept, ::testing::Values(Keeper::StateFile, Keeper::Database),
-                         [](const auto& info) { return info.param == Keeper::StateFile ? "StateFile" : "Database"; });
+                         [](const auto& info) {
+                             return info.param == Keeper::StateFile ? "StateFile" : "Database";
+                         });
 
 TEST_P(CliProductionKept, ThreeGoodChipsGetOneTwoThreeAndALockedOneInTheMiddleNone) {
     TempDir dir;
@@ -106,7 +108,8 @@ TEST_P(CliProductionKept, ThreeGoodChipsGetOneTwoThreeAndALockedOneInTheMiddleNo
     hand.queue(false);
     hand.insertNext();
 
-    EXPECT_EQ(cli.run(WithKeeper(ProductionArguments(dir), GetParam(), dir)), cli::kExitFailed) << cli.err.str();
+    EXPECT_EQ(cli.run(WithKeeper(ProductionArguments(dir), GetParam(), dir)), cli::kExitFailed)
+        << cli.err.str();
 
     ASSERT_EQ(hand.done.size(), 4U);
     EXPECT_EQ(SerialIn(hand.done[0]), 1U);
@@ -232,8 +235,9 @@ TEST_P(CliProductionKept, CountEndsTheLine) {
         hand.queue(false);
     }
     hand.insertNext();
-    EXPECT_EQ(cli.run(WithKeeper({"-c", "Atmega16", "--repeat", "--count", "2", "--write-flash", dir.file("fw.hex")},
-                                 GetParam(), dir)),
+    EXPECT_EQ(cli.run(WithKeeper(
+                  {"-c", "Atmega16", "--repeat", "--count", "2", "--write-flash", dir.file("fw.hex")},
+                  GetParam(), dir)),
               cli::kExitOk);
     EXPECT_EQ(hand.chips.size(), 3U) << "two chips done, three still waiting";
     EXPECT_FALSE(cli.stop);
@@ -262,8 +266,16 @@ TEST_P(CliProductionKept, SerialInTheEepromAndTheUserPage) {
         CliHarness cli;
         sim::SimChip& chip = cli.adapter->insertChip(5);
         const std::string file = memory == "eeprom" ? dir.file("data.eep") : dir.file("page.bin");
-        std::vector<std::string> arguments = {"-c", "ЛМ201", "--journal", dir.file(memory + ".csv"), "--serial",
-                                              "0x20:3:0x123456", "--serial-in", memory, "--write-" + memory, file,
+        std::vector<std::string> arguments = {"-c",
+                                              "ЛМ201",
+                                              "--journal",
+                                              dir.file(memory + ".csv"),
+                                              "--serial",
+                                              "0x20:3:0x123456",
+                                              "--serial-in",
+                                              memory,
+                                              "--write-" + memory,
+                                              file,
                                               "--verify-" + memory};
         if (GetParam() == Keeper::Database) {
             arguments.insert(arguments.end(), {"--db", dir.file(memory + ".db")});

@@ -93,7 +93,8 @@ struct TestClock {
 // A connection that can be made unreachable at will, as a server that goes away and comes back.
 class Switchable final : public production::Database {
   public:
-    Switchable(std::unique_ptr<production::Database> inner, const bool& away) : inner_(std::move(inner)), away_(away) {}
+    Switchable(std::unique_ptr<production::Database> inner, const bool& away)
+        : inner_(std::move(inner)), away_(away) {}
     [[nodiscard]] production::Engine engine() const override { return inner_->engine(); }
     void beginWrite() override {
         fail();
@@ -101,7 +102,8 @@ class Switchable final : public production::Database {
     }
 
   protected:
-    std::vector<production::Row> run(std::string_view sql, std::span<const production::SqlValue> values) override {
+    std::vector<production::Row> run(std::string_view sql,
+                                     std::span<const production::SqlValue> values) override {
         fail();
         return inner_->query(sql, values);
     }

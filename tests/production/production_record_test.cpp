@@ -84,7 +84,8 @@ class RecordTest : public ::testing::TestWithParam<Engine> {
     }
 
     std::int64_t run(ProductionRecord& record) {
-        return record.startRun({"оператор", "strizh-cli --db x", "Atmega16", {{"write-flash", "fw.hex", 0xCBF43926U}}});
+        return record.startRun(
+            {"оператор", "strizh-cli --db x", "Atmega16", {{"write-flash", "fw.hex", 0xCBF43926U}}});
     }
 
     TempDir dir;
@@ -133,18 +134,19 @@ TEST_P(RecordTest, ALeaseThatRunsOutBurnsItsNumberAndARenewedOneDoesNot) {
     auto other = opened("st-2");
     const std::int64_t pool = slow->pool(spec);
     run(*slow);
-    const auto held = slow->reserve(pool);         // renewed while its chip is in work
-    const auto forgotten = other->reserve(pool);   // its station stops renewing
+    const auto held = slow->reserve(pool);       // renewed while its chip is in work
+    const auto forgotten = other->reserve(pool); // its station stops renewing
     clock.advance(std::chrono::seconds(50));
     slow->renewLeases();
-    clock.advance(std::chrono::seconds(50));         // 100 s: past the first lease, not the renewed one
+    clock.advance(std::chrono::seconds(50)); // 100 s: past the first lease, not the renewed one
     const auto next = slow->reserve(pool);
     EXPECT_EQ(next.number.value, 3) << "a burned number is never issued again";
     EXPECT_EQ(numbers(), (std::vector<std::string>{"1:reserved", "2:burned", "3:reserved"}));
     EXPECT_EQ(held.number.value, 1);
     EXPECT_EQ(forgotten.number.value, 2);
 
-    const production::ProductionReport report = production::BuildReport(*production::OpenDatabase(target), "");
+    const production::ProductionReport report =
+        production::BuildReport(*production::OpenDatabase(target), "");
     ASSERT_EQ(report.pools.size(), 1U);
     ASSERT_EQ(report.pools[0].burned.size(), 1U);
     EXPECT_EQ(report.pools[0].burned[0].value, 2);
@@ -165,7 +167,9 @@ TEST_P(RecordTest, TheLeaseKeeperRenewsWhileTheChipIsInWork) {
             clock.advance(std::chrono::seconds(40));
             const std::int64_t due = clock.seconds.load() + 60;
             for (int wait = 0; wait < 1000; ++wait) {
-                if (database->query("SELECT lease_until FROM serial_numbers WHERE value = $1", {held.number.value})
+                if (database
+                        ->query("SELECT lease_until FROM serial_numbers WHERE value = $1",
+                                {held.number.value})
                         .at(0)
                         .integer(0) >= due) {
                     break;
@@ -285,7 +289,8 @@ TEST_P(RecordTest, SchemaFromTheFirstVersionIsUpgradedAndANewerOneIsRefused) {
     EXPECT_EQ(line->finish(chip("st-1/1", runId, true)).status, FinishStatus::Stored);
     line->close();
     auto database = production::OpenDatabase(target);
-    EXPECT_EQ(database->query("SELECT version FROM strizh_schema").at(0).integer(0), production::kSchemaVersion);
+    EXPECT_EQ(database->query("SELECT version FROM strizh_schema").at(0).integer(0),
+              production::kSchemaVersion);
     EXPECT_EQ(database->query("SELECT adapter FROM chips").at(0).text(0), "1");
     EXPECT_EQ(database->query("SELECT COUNT(*) FROM stations WHERE name = 'st-old'").at(0).integer(0), 1)
         << "the upgrade keeps what was there";

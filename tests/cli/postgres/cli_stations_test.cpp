@@ -18,7 +18,8 @@ namespace {
 // in a file.
 class Station {
   public:
-    Station(const std::vector<std::string>& arguments, const std::string& errFile, const std::string& outFile = {}) {
+    Station(const std::vector<std::string>& arguments, const std::string& errFile,
+            const std::string& outFile = {}) {
         int pipeEnds[2] = {-1, -1};
         if (outFile.empty() && ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
@@ -28,9 +29,11 @@ class Station {
         if (outFile.empty()) {
             posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
         } else {
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> words = {STRIZH_CLI_BINARY};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -103,19 +106,32 @@ std::pair<int, int> ChipResults(const std::string& out) {
     return counts;
 }
 
-int Count(const std::string& text, std::string_view what) {
-    int count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-std::vector<std::string> StationLine(const std::string& uri, const std::string& name, int count, const TempDir& dir) {
-    return {"-c", "Atmega16", "--simulate", "--simulate-adapters", "2", "--gang", "--simulate-latency", "1",
-            "--simulate-faulty", "3", "--repeat",
-            "--count", std::to_string(count), "--json", "--db", uri, "--station", name, "--spool",
-            dir.file(name + ".spool"), "--serial", "0x3FF0:4:1", "--write-flash", dir.file("fw.hex"),
+std::vector<std::string> StationLine(const std::string& uri, const std::string& name, int count,
+                                     const TempDir& dir) {
+    return {"-c",
+            "Atmega16",
+            "--simulate",
+            "--simulate-adapters",
+            "2",
+            "--gang",
+            "--simulate-latency",
+            "1",
+            "--simulate-faulty",
+            "3",
+            "--repeat",
+            "--count",
+            std::to_string(count),
+            "--json",
+            "--db",
+            uri,
+            "--station",
+            name,
+            "--spool",
+            dir.file(name + ".spool"),
+            "--serial",
+            "0x3FF0:4:1",
+            "--write-flash",
+            dir.file("fw.hex"),
             "--verify-flash"};
 }
 
@@ -133,8 +149,8 @@ TEST(CliStations, FourStationsShareOnePoolAndAKilledOneBurnsOnlyWhatItHeld) {
     std::vector<std::unique_ptr<Station>> others;
     for (int i = 2; i <= 4; ++i) {
         const std::string name = "st-" + std::to_string(i);
-        others.push_back(std::make_unique<Station>(StationLine(uri, name, kChips, dir), dir.file(name + ".err"),
-                                                   dir.file(name + ".out")));
+        others.push_back(std::make_unique<Station>(StationLine(uri, name, kChips, dir),
+                                                   dir.file(name + ".err"), dir.file(name + ".out")));
     }
 
     // Station 1 (two adapters in a gang) is killed once two chips are done and another one's
@@ -156,9 +172,9 @@ TEST(CliStations, FourStationsShareOnePoolAndAKilledOneBurnsOnlyWhatItHeld) {
 
     auto database = production::OpenDatabase(uri);
     std::vector<std::int64_t> held;
-    for (const production::Row& row : database->query(
-             "SELECT n.value FROM serial_numbers n JOIN stations s ON s.id = n.station_id"
-             " WHERE s.name = 'st-1' AND n.state = 'reserved' ORDER BY n.value")) {
+    for (const production::Row& row :
+         database->query("SELECT n.value FROM serial_numbers n JOIN stations s ON s.id = n.station_id"
+                         " WHERE s.name = 'st-1' AND n.state = 'reserved' ORDER BY n.value")) {
         held.push_back(row.integer(0));
     }
     ASSERT_FALSE(held.empty()) << "killed with a chip in work";
@@ -168,8 +184,9 @@ TEST(CliStations, FourStationsShareOnePoolAndAKilledOneBurnsOnlyWhatItHeld) {
     const std::string againOut = again->rest();
     EXPECT_NE(again->wait(), 2) << ReadText(dir.file("st-1b.err"));
     for (const std::int64_t number : held) {
-        EXPECT_NE(ReadText(dir.file("st-1b.err")).find("серийный номер " + std::to_string(number) + " сожжён"),
-                  std::string::npos)
+        EXPECT_NE(
+            ReadText(dir.file("st-1b.err")).find("серийный номер " + std::to_string(number) + " сожжён"),
+            std::string::npos)
             << ReadText(dir.file("st-1b.err"));
     }
     EXPECT_EQ(ChipResults(againOut).first + ChipResults(againOut).second, 3);
@@ -186,20 +203,27 @@ TEST(CliStations, FourStationsShareOnePoolAndAKilledOneBurnsOnlyWhatItHeld) {
 
     // Every passed chip has exactly one record and a number no other chip has.
     EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 1").at(0).integer(0), passes);
-    EXPECT_EQ(database->query("SELECT COUNT(DISTINCT serial) FROM chips WHERE passed = 1").at(0).integer(0), passes);
+    EXPECT_EQ(database->query("SELECT COUNT(DISTINCT serial) FROM chips WHERE passed = 1").at(0).integer(0),
+              passes);
     EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 0").at(0).integer(0), failures);
     // Failed chips hold none; every committed number is on its passed chip.
-    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 0 AND serial IS NOT NULL").at(0).integer(0), 0);
-    EXPECT_EQ(database->query("SELECT COUNT(*) FROM serial_numbers n JOIN chips c ON c.id = n.chip_id"
-                              " WHERE n.state = 'committed' AND c.serial = n.value AND c.passed = 1")
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 0 AND serial IS NOT NULL")
+                  .at(0)
+                  .integer(0),
+              0);
+    EXPECT_EQ(database
+                  ->query("SELECT COUNT(*) FROM serial_numbers n JOIN chips c ON c.id = n.chip_id"
+                          " WHERE n.state = 'committed' AND c.serial = n.value AND c.passed = 1")
                   .at(0)
                   .integer(0),
               passes);
     // Nothing is held by anyone once the stations have stopped; the lost chip's number is burned.
-    EXPECT_EQ(database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'reserved'").at(0).integer(0), 0);
+    EXPECT_EQ(
+        database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'reserved'").at(0).integer(0), 0);
     for (const std::int64_t number : held) {
-        EXPECT_EQ(database->query("SELECT state FROM serial_numbers WHERE value = $1", {number}).at(0).text(0),
-                  "burned");
+        EXPECT_EQ(
+            database->query("SELECT state FROM serial_numbers WHERE value = $1", {number}).at(0).text(0),
+            "burned");
     }
     EXPECT_EQ(database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'burned'").at(0).integer(0),
               static_cast<std::int64_t>(held.size()));
@@ -211,7 +235,8 @@ TEST(CliStations, FourStationsShareOnePoolAndAKilledOneBurnsOnlyWhatItHeld) {
 
 // Runs the test server's script: "pause" or "resume".
 void Server(const std::string& command) {
-    const std::string line = std::string(STRIZH_PG_SERVER) + " " + command + " " + std::getenv("STRIZH_PG_STATE");
+    const std::string line =
+        std::string(STRIZH_PG_SERVER) + " " + command + " " + std::getenv("STRIZH_PG_STATE");
     ASSERT_EQ(std::system(line.c_str()), 0) << line;
 }
 
@@ -243,11 +268,13 @@ TEST(CliStations, AStationRidesOutTheServerGoingAwayAndComingBack) {
     EXPECT_EQ(station.wait(), 0) << ReadText(dir.file("st.err"));
     EXPECT_TRUE(spoolSeen) << out;
     EXPECT_NE(out.find("{\"event\":\"database\",\"state\":\"unreachable\""), std::string::npos) << out;
-    EXPECT_NE(out.find("{\"event\":\"database\",\"state\":\"online\",\"flushed\":1}"), std::string::npos) << out;
+    EXPECT_NE(out.find("{\"event\":\"database\",\"state\":\"online\",\"flushed\":1}"), std::string::npos)
+        << out;
     EXPECT_EQ(ChipResults(out), std::make_pair(4, 0));
     auto database = production::OpenDatabase(uri);
     EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 1").at(0).integer(0), 4);
-    EXPECT_EQ(database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'committed'").at(0).integer(0), 4);
+    EXPECT_EQ(
+        database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'committed'").at(0).integer(0), 4);
     EXPECT_EQ(ReadText(dir.file("st-away.spool")), "");
 }
 
@@ -275,7 +302,8 @@ TEST(CliStations, APasswordInTheUriIsInNothingStoredOrPrinted) {
         EXPECT_NE(station.wait(), 2) << ReadText(dir.file("run2.err"));
     }
     for (const std::vector<std::string>& report :
-         {std::vector<std::string>{"--report", "--db", uri}, std::vector<std::string>{"--report", "--json", "--db", uri}}) {
+         {std::vector<std::string>{"--report", "--db", uri},
+          std::vector<std::string>{"--report", "--json", "--db", uri}}) {
         Station station(report, dir.file("report.err"));
         const std::string out = station.rest();
         EXPECT_EQ(station.wait(), 0) << ReadText(dir.file("report.err"));
@@ -284,20 +312,23 @@ TEST(CliStations, APasswordInTheUriIsInNothingStoredOrPrinted) {
     }
     // A server that cannot be reached: the error names the target, without the password.
     std::string away = uri;
-    away.replace(away.find("host=") + 5, away.find("&password") - away.find("host=") - 5, dir.file("no-server"));
+    away.replace(away.find("host=") + 5, away.find("&password") - away.find("host=") - 5,
+                 dir.file("no-server"));
     {
         Station station(StationLine(away, "st-secret", 1, dir), dir.file("away.err"));
         printed += station.rest();
         EXPECT_EQ(station.wait(), 2);
-        EXPECT_NE(ReadText(dir.file("away.err")).find("недоступна"), std::string::npos) << ReadText(dir.file("away.err"));
+        EXPECT_NE(ReadText(dir.file("away.err")).find("недоступна"), std::string::npos)
+            << ReadText(dir.file("away.err"));
     }
-    printed += ReadText(dir.file("run.err")) + ReadText(dir.file("run2.err")) + ReadText(dir.file("run2.out")) +
-               ReadText(dir.file("away.err")) + ReadText(dir.file("line.csv"));
+    printed += ReadText(dir.file("run.err")) + ReadText(dir.file("run2.err")) +
+               ReadText(dir.file("run2.out")) + ReadText(dir.file("away.err")) +
+               ReadText(dir.file("line.csv"));
 
     std::string stored;
     auto database = production::OpenDatabase(uri);
-    for (const std::string table : {"strizh_schema", "stations", "runs", "run_files", "chips", "serial_pools",
-                                    "serial_numbers"}) {
+    for (const std::string table :
+         {"strizh_schema", "stations", "runs", "run_files", "chips", "serial_pools", "serial_numbers"}) {
         // Table names come from the list above; nothing here is a value.
         for (const production::Row& row : database->query("SELECT * FROM " + table)) {
             for (const auto& cell : row.cells) {
@@ -305,12 +336,14 @@ TEST(CliStations, APasswordInTheUriIsInNothingStoredOrPrinted) {
             }
         }
     }
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dir.file("fw.hex")).parent_path())) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(dir.file("fw.hex")).parent_path())) {
         if (entry.path().extension() == ".spool") {
             stored += ReadText(entry.path().string());
         }
     }
-    EXPECT_NE(stored.find("--db postgresql://strizh@/"), std::string::npos) << "the runs keep the command line";
+    EXPECT_NE(stored.find("--db postgresql://strizh@/"), std::string::npos)
+        << "the runs keep the command line";
     EXPECT_NE(printed.find("postgresql://strizh@/"), std::string::npos) << printed;
     EXPECT_EQ(stored.find(password), std::string::npos) << stored;
     EXPECT_EQ(printed.find(password), std::string::npos) << printed;
