@@ -7,6 +7,7 @@
 #include "production/ProductionReport.h"
 #include "production/ProductionRig.h"
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 namespace strizh::clitest {
@@ -244,6 +245,58 @@ TEST(CliDatabase, ReportInTextAndJson) {
 
     EXPECT_EQ(cli.run({"--report", "--db", dir.file("line.db"), "--since", "2999-01-01"}), cli::kExitOk);
     EXPECT_NE(cli.out.str().find("Микросхем нет"), std::string::npos) << cli.out.str();
+}
+
+// Two adapters in a gang share the station's record: one pool, one record per chip with its adapter.
+TEST(CliDatabase, TheAdaptersOfAGangDrawFromOnePool) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    sim::VirtualBus bus;
+    bus.setRecording(false);
+    // Each adapter's socket is moved only by the thread that drives it.
+    struct Socket {
+        sim::SimAdapter* adapter = nullptr;
+        bool lockNext = false; // the next chip brought here is write-protected
+        void step() {
+            if (adapter->hasChip()) {
+                adapter->removeChip();
+            } else {
+                adapter->insertChip(1).setLockByte(lockNext ? 0xFC : 0xFF);
+                lockNext = false;
+            }
+        }
+    };
+    std::map<std::string, Socket> sockets = {{"001:001", {&bus.attachAdapter()}}, {"001:002", {&bus.attachAdapter()}}};
+    sockets["001:002"].lockNext = true;
+    for (auto& [identity, socket] : sockets) {
+        socket.step();
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::CliEnvironment environment;
+    environment.out = &out;
+    environment.err = &err;
+    environment.usb = [&bus](const cli::CliPlan&) -> link::UsbApi& { return bus; };
+    environment.sleep = [&sockets](std::chrono::milliseconds, const std::string& adapter) {
+        sockets.at(adapter).step();
+    };
+    environment.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56)); };
+    EXPECT_EQ(cli::RunCli({"-c", "Atmega16", "--gang", "--repeat", "--count", "8", "--db", dir.file("line.db"),
+                           "--station", "st-1", "--serial", "0x3FF0:4:1", "--write-flash", dir.file("fw.hex"),
+                           "--verify-flash"},
+                          environment),
+              cli::kExitFailed)
+        << err.str();
+
+    auto database = production::OpenDatabase(dir.file("line.db"));
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips").at(0).integer(0), 8);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 0 AND serial IS NULL").at(0).integer(0), 1);
+    EXPECT_EQ(database->query("SELECT COUNT(DISTINCT adapter) FROM chips").at(0).integer(0), 2);
+    std::vector<std::int64_t> serials;
+    for (const production::Row& row : database->query("SELECT serial FROM chips WHERE passed = 1 ORDER BY serial")) {
+        serials.push_back(row.integer(0));
+    }
+    EXPECT_EQ(serials, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7})) << "the failed chip's number went on";
 }
 
 TEST(CliDatabase, UsageErrors) {
