@@ -28,6 +28,8 @@ enum class ActionKind {
     VerifyLock,
     Signature,
     Reset,
+    Program,        // a whole chip from one ELF file; expanded into the steps it takes
+    CheckSignature, // the chip's signature against the expected one, before anything is written
 };
 
 // The option that names the action, without its dashes: "write-flash".
@@ -75,6 +77,8 @@ struct CliOptions {
     std::string spool;   // empty: the default place beside the database or in the user's state folder
     bool report = false;
     std::string since; // "YYYY-MM-DD" for --report
+    std::string expectSignature; // "1E9403"; empty: none asked for
+    bool force = false;          // go on although the signature differs or was not read
     bool help = false;
     bool version = false;
     std::vector<ActionRequest> actions;

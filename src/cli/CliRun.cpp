@@ -10,6 +10,7 @@
 #include "cli/InputImages.h"
 #include "cli/Production.h"
 #include "cli/ReportCommand.h"
+#include "cli/WholeChip.h"
 #include "link/AdapterLink.h"
 #include "link/AdapterList.h"
 #include "link/Connection.h"
@@ -108,7 +109,10 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     if (!planned.error.empty()) {
         return UsageError(plain, planned.error);
     }
-    const CliPlan& plan = planned.plan;
+    CliPlan plan = planned.plan;
+    if (const std::string error = ExpandWholeChip(plan); !error.empty()) {
+        return UsageError(plain, error);
+    }
 
     Console console(
         out, err,
