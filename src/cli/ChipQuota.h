@@ -20,6 +20,12 @@ class ChipQuota {
         return true;
     }
 
+    // A place taken for a chip that did not start after all.
+    void giveBack() {
+        const std::lock_guard lock(mutex_);
+        --taken_;
+    }
+
     [[nodiscard]] bool exhausted() const {
         const std::lock_guard lock(mutex_);
         return count_ && taken_ >= *count_;

@@ -65,6 +65,20 @@ class Cursor {
     std::size_t next_ = 0;
 };
 
+bool IsIsoDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return false;
+    }
+    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    const int month = (text[5] - '0') * 10 + (text[6] - '0');
+    const int day = (text[8] - '0') * 10 + (text[9] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 std::string Quoted(std::string_view text) {
     return "«" + std::string(text) + "»";
 }
@@ -209,6 +223,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "simulate") {
             options.simulate = true;
             options.simulateChip = attached ? std::string(*attached) : std::string();
+        } else if (name == "simulate-latency" || name == "simulate-faulty") {
+            if (auto text = value()) {
+                const auto number = ParseNumber(*text);
+                if (!number || *number > 10000 || (name == "simulate-faulty" && *number < 1)) {
+                    error = "--" + std::string(name) +
+                            (name == "simulate-faulty" ? " ждёт число от 1" : " ждёт миллисекунды, до 10000");
+                } else {
+                    (name == "simulate-latency" ? options.simulateLatencyMs : options.simulateFaultyEvery) =
+                        static_cast<int>(*number);
+                }
+            }
         } else if (name == "simulate-adapters") {
             if (auto text = value()) {
                 const auto number = ParseNumber(*text);
@@ -285,6 +310,23 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 } else {
                     error = "--serial-in: flash, eeprom или userpage";
                 }
+            }
+        } else if (name == "db" || name == "station" || name == "spool") {
+            if (auto text = value()) {
+                if (text->empty()) {
+                    error = "--" + std::string(name) + ": пустое значение";
+                }
+                (name == "db" ? options.db : name == "station" ? options.station : options.spool) = *text;
+            }
+        } else if (name == "report") {
+            noValue();
+            options.report = true;
+        } else if (name == "since") {
+            if (auto text = value()) {
+                if (!IsIsoDate(*text)) {
+                    error = "--since ждёт дату ГГГГ-ММ-ДД, например 2026-12-01";
+                }
+                options.since = *text;
             }
         } else if (name == "expect-signature") {
             if (auto text = value()) {

@@ -58,6 +58,8 @@ struct CliOptions {
     std::string clk;
     bool simulate = false;
     std::string simulateChip; // empty: the chip of --chip
+    int simulateLatencyMs = 0;   // per USB transfer of the simulated adapter
+    int simulateFaultyEvery = 0; // every n-th chip the simulated operator brings is write-protected; 0: none
     int simulateAdapters = 0; // --simulate-adapters N; 0: not given
     bool listAdapters = false;
     std::vector<std::string> adapters; // --adapter A[,B...]: positions from 1 or identities
@@ -70,6 +72,11 @@ struct CliOptions {
     std::string journal;
     std::optional<SerialSpec> serial;
     std::optional<SerialMemory> serialIn;
+    std::string db;      // a SQLite file or a postgresql:// URI; empty: no production database
+    std::string station; // empty: the host name
+    std::string spool;   // empty: the default place beside the database or in the user's state folder
+    bool report = false;
+    std::string since; // "YYYY-MM-DD" for --report
     std::string expectSignature; // "1E9403"; empty: none asked for
     bool force = false;          // go on although the signature differs or was not read
     bool help = false;

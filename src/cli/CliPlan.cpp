@@ -406,6 +406,12 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.clocks.targetIndex = *item;
     }
     plan.simulate = options.simulate;
+    plan.simulateLatencyMs = options.simulateLatencyMs;
+    plan.simulateFaultyEvery = options.simulateFaultyEvery;
+    if (!options.simulate && (options.simulateLatencyMs > 0 || options.simulateFaultyEvery > 0)) {
+        error = "--simulate-latency и --simulate-faulty действуют только с --simulate";
+        return result;
+    }
     plan.simulateChipIndex = chip.index;
     if (options.simulate && !options.simulateChip.empty()) {
         const auto simulated = FindChip(options.simulateChip);
@@ -425,7 +431,19 @@ PlanResult BuildPlan(const CliOptions& options) {
         return result;
     }
     plan.journal = options.journal;
-    if (!plan.journal.empty()) {
+    plan.db = options.db;
+    plan.station = options.station;
+    plan.spool = options.spool;
+    if (plan.db.empty() && (!options.station.empty() || !options.spool.empty())) {
+        error = std::string(options.station.empty() ? "--spool" : "--station") + " действует только с --db";
+        return result;
+    }
+    if (!options.since.empty()) {
+        error = "--since действует только с --report";
+        return result;
+    }
+    // With a database the numbers come from its pool, not from a state file.
+    if (!plan.journal.empty() && plan.db.empty()) {
         plan.stateFile = plan.journal + ".serial";
     }
 
@@ -466,8 +484,10 @@ PlanResult BuildPlan(const CliOptions& options) {
                                 ? Memory::Flash
                             : *options.serialIn == SerialMemory::Eeprom ? Memory::Eeprom
                                                                         : Memory::UserPage;
-        if (plan.journal.empty()) {
-            error = "--serial хранит следующий номер рядом с журналом: укажите --journal ФАЙЛ";
+        if (plan.journal.empty() && plan.db.empty()) {
+            error =
+                "--serial хранит следующий номер рядом с журналом или в базе данных: укажите --journal ФАЙЛ "
+                "или --db БАЗА";
             return result;
         }
         const int capacity = Capacity(plan.serialMemory, chip);

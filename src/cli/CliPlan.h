@@ -40,6 +40,8 @@ struct CliPlan {
     operations::ClockChoice clocks;
     bool simulate = false;
     int simulateChipIndex = 0;
+    int simulateLatencyMs = 0;
+    int simulateFaultyEvery = 0;
     int simulateAdapters = 1;
     // --list-adapters: list, and with a chip, probe; no actions.
     bool listAdapters = false;
@@ -52,6 +54,9 @@ struct CliPlan {
     std::optional<long> count;
     std::string journal;   // empty: none
     std::string stateFile; // the next serial number; beside the journal
+    std::string db;        // empty: no production database
+    std::string station;   // the station's name in the database
+    std::string spool;     // where chip records wait while the database is away
     std::optional<SerialSpec> serial;
     Memory serialMemory = Memory::Flash;
     std::vector<PlannedAction> actions;

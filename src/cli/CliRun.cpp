@@ -2,12 +2,14 @@
 
 #include "cli/AdapterListing.h"
 #include "cli/CliOptions.h"
+#include "cli/CliPlan.h"
+#include "cli/DatabaseLine.h"
 #include "cli/FileSerialSequence.h"
 #include "cli/GangRun.h"
-#include "cli/CliPlan.h"
 #include "cli/HelpText.h"
 #include "cli/InputImages.h"
 #include "cli/Production.h"
+#include "cli/ReportCommand.h"
 #include "cli/WholeChip.h"
 #include "link/AdapterLink.h"
 #include "link/AdapterList.h"
@@ -99,6 +101,10 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         out << "strizh-cli 1.7\n";
         return kExitOk;
     }
+    if (parsed.options.report) {
+        Console console(out, err, {.quiet = parsed.options.quiet, .json = parsed.options.json}, now);
+        return RunReport(parsed.options, console, environment);
+    }
     const PlanResult planned = BuildPlan(parsed.options);
     if (!planned.error.empty()) {
         return UsageError(plain, planned.error);
@@ -136,7 +142,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         }
     }
     std::unique_ptr<FileSerialSequence> serials;
-    if (plan.serial) {
+    if (plan.serial && plan.db.empty()) {
         std::string error;
         serials = std::make_unique<FileSerialSequence>(plan.stateFile, *plan.serial, error);
         if (!error.empty()) {
@@ -161,14 +167,30 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
                            plan.stateFile + ")");
         }
     }
+    // With a database, its pool gives the numbers, and each chip's record goes there with its number.
+    std::unique_ptr<DatabaseLine> database;
+    if (!plan.db.empty()) {
+        database = DatabaseLine::Open(plan, arguments, console, environment);
+        if (!database) {
+            return kExitUsage;
+        }
+    }
     ChipQuota quota(plan.count);
-    const RunShared shared{.serials = serials.get(), .journal = journal ? &*journal : nullptr, .quota = &quota};
+    const RunShared shared{.serials = serials.get(),
+                           .journal = journal ? &*journal : nullptr,
+                           .quota = &quota,
+                           .database = database.get()};
 
     link::UsbApi& usb = environment.usb(plan);
-    if (plan.gang) {
-        return RunGang(plan, inputs, shared, usb, console, environment);
+    int exitCode = plan.gang ? RunGang(plan, inputs, shared, usb, console, environment)
+                             : RunOneAdapter(plan, inputs, shared, usb, console, log, progress, environment);
+    if (database && database->spooled() > 0) {
+        console.error("в буфере " + database->spoolPath() +
+                      " остались записи микросхем: " + std::to_string(database->spooled()) +
+                      "; они будут записаны в базу данных при следующем запуске станции");
+        exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
     }
-    return RunOneAdapter(plan, inputs, shared, usb, console, log, progress, environment);
+    return exitCode;
 }
 
 } // namespace strizh::cli

@@ -2,9 +2,11 @@
 
 #include "cli/Console.h"
 #include "link/UsbApi.h"
+#include "production/Database.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,6 +40,10 @@ struct CliEnvironment {
     std::chrono::milliseconds pollInterval = kPollInterval;
     SteadyNow now;
     std::function<std::chrono::system_clock::time_point()> wallClock;
+    // Opens the --db target; none: the real SQLite file or PostgreSQL server.
+    std::function<std::unique_ptr<production::Database>(const std::string&)> openDatabase;
+    // How long the station and its numbers in work stay its own without a renewal.
+    std::chrono::seconds databaseLease{60};
 };
 
 // Runs the whole command line; returns the exit code.

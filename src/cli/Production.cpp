@@ -19,13 +19,24 @@ class ChipLine {
 
     LineOutcome run() {
         while (true) {
+            // With the database away, the line waits for it before it takes the next chip.
+            if (shared_.database != nullptr && !shared_.database->waitOnline(console_, role_.adapter)) {
+                break;
+            }
             if (plan_.repeat && !waitForSocket(true)) {
                 break;
             }
             if (shared_.quota != nullptr && !shared_.quota->take()) {
                 break;
             }
-            if (!doChip()) {
+            const ChipEnd end = doChip();
+            if (end == ChipEnd::NotStarted) {
+                if (shared_.quota != nullptr) {
+                    shared_.quota->giveBack();
+                }
+                continue; // the database went away: wait for it, then for a chip, again
+            }
+            if (end == ChipEnd::RecordLost) {
                 outcome_.recordLost = true; // the record of the chip could not be kept: stop the line
                 return outcome_;
             }
@@ -106,6 +117,26 @@ class ChipLine {
         return text;
     }
 
+    enum class ChipEnd { Done, NotStarted, RecordLost };
+
+    // The chip's serial number from the database's pool; none without --serial.
+    ChipEnd reserveFromDatabase(std::optional<production::SerialNumber>& reserved) {
+        if (!plan_.serial) {
+            return shared_.database->online() ? ChipEnd::Done : ChipEnd::NotStarted;
+        }
+        production::SerialNumber number;
+        switch (shared_.database->reserve(console_, number)) {
+        case DatabaseLine::Reserve::Reserved:
+            reserved = number;
+            return ChipEnd::Done;
+        case DatabaseLine::Reserve::Lost:
+            return ChipEnd::NotStarted;
+        case DatabaseLine::Reserve::Fatal:
+            break;
+        }
+        return ChipEnd::RecordLost;
+    }
+
     // The chip's serial number, in work from now on; none without --serial. False when there is
     // none to give.
     bool reserveSerial(std::optional<std::uint64_t>& serial) {
@@ -127,19 +158,28 @@ class ChipLine {
         return true;
     }
 
-    // One chip, from its first action to its journal line. False when its record cannot be kept.
-    bool doChip() {
+    // One chip, from its first action to its journal line and its record in the database. Not
+    // started when the database went away before it.
+    ChipEnd doChip() {
         const int number = outcome_.passed + outcome_.failed + 1;
+        std::optional<production::SerialNumber> reserved;
+        if (shared_.database != nullptr) {
+            if (const ChipEnd end = reserveFromDatabase(reserved); end != ChipEnd::Done) {
+                return end;
+            }
+        }
         if (plan_.repeat) {
             console_.notice("Микросхема " + std::to_string(number));
             console_.event(JsonLine().add("event", "start").add("action", "chip").add("number", number));
         }
         std::optional<std::uint64_t> serial;
-        if (!reserveSerial(serial)) {
-            return false;
+        if (reserved) {
+            serial = static_cast<std::uint64_t>(reserved->value);
+        } else if (!reserveSerial(serial)) {
+            return ChipEnd::RecordLost;
         }
         JournalEntry entry;
-        if (shared_.journal != nullptr) {
+        if (shared_.journal != nullptr || shared_.database != nullptr) {
             entry.time = IsoTimestamp(environment_.wallClock ? environment_.wallClock()
                                                              : std::chrono::system_clock::now());
             entry.chip = std::string(plan_.chip->listText);
@@ -162,7 +202,18 @@ class ChipLine {
                 kept = false;
             }
         }
-        if (serial) {
+        if (shared_.database != nullptr) {
+            production::ChipRecord record;
+            record.time = entry.time;
+            record.chip = entry.chip;
+            record.adapter = role_.adapter;
+            record.signature = entry.signature;
+            record.actions = RecordsText(pass.records);
+            record.passed = pass.passed;
+            record.flashCrc = pass.flashCrc;
+            record.serial = reserved;
+            kept = shared_.database->finish(console_, record) && kept;
+        } else if (serial) {
             // After the journal line: a crash between the two leaves the number in work, and the
             // next run burns it rather than hand it out again.
             const std::string error =
@@ -187,7 +238,7 @@ class ChipLine {
             }
             console_.event(result.add("passed", outcome_.passed).add("failed", outcome_.failed));
         }
-        return kept;
+        return kept ? ChipEnd::Done : ChipEnd::RecordLost;
     }
 
     const CliPlan& plan_;

@@ -4,6 +4,7 @@
 #include "cli/CliPlan.h"
 #include "cli/CliRun.h"
 #include "cli/Console.h"
+#include "cli/DatabaseLine.h"
 #include "cli/InputImages.h"
 #include "cli/Journal.h"
 #include "cli/SerialSequence.h"
@@ -22,6 +23,8 @@ struct RunShared {
     SerialSequence* serials = nullptr;
     JournalFile* journal = nullptr;
     ChipQuota* quota = nullptr;
+    // The production database: numbers from its pool (instead of `serials`) and a record per chip.
+    DatabaseLine* database = nullptr;
 };
 
 struct LineRole {

@@ -3,6 +3,8 @@
 #include "link/UsbApi.h"
 #include "sim/VirtualBus.h"
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,10 @@ namespace strizh::cli {
 // can be watched running without hardware.
 class SimulatedLine {
   public:
-    explicit SimulatedLine(int chipIndex, int adapters = 1);
+    // `latency`: the time each USB transfer takes; `faultyEvery`: every n-th chip brought to a
+    // socket is write-protected (lock byte 0xFC), so the line sees failures too; 0 for none.
+    explicit SimulatedLine(int chipIndex, int adapters = 1, std::chrono::microseconds latency = {},
+                           int faultyEvery = 0);
     SimulatedLine(const SimulatedLine&) = delete;
     SimulatedLine& operator=(const SimulatedLine&) = delete;
 
@@ -28,10 +33,14 @@ class SimulatedLine {
     void operatorStep(const std::string& adapterIdentity);
 
   private:
+    void bringChip(sim::SimAdapter& adapter);
+
     sim::VirtualBus bus_;
     std::vector<sim::SimAdapter*> adapters_;
     std::vector<std::string> identities_; // "BUS:DEVICE" of each, as the list names them
     int chipIndex_;
+    int faultyEvery_;
+    std::atomic<int> chipsBrought_{0}; // over every socket: the hands move on several threads
 };
 
 } // namespace strizh::cli

@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
     environment.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     environment.usb = [&](const cli::CliPlan& plan) -> link::UsbApi& {
         if (plan.simulate) {
-            simulated = std::make_unique<cli::SimulatedLine>(plan.simulateChipIndex, plan.simulateAdapters);
+            simulated = std::make_unique<cli::SimulatedLine>(
+                plan.simulateChipIndex, plan.simulateAdapters,
+                std::chrono::milliseconds(plan.simulateLatencyMs), plan.simulateFaultyEvery);
             return simulated->usb();
         }
         systemUsb = std::make_unique<link::SystemUsb>();

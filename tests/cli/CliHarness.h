@@ -104,6 +104,7 @@ struct CliHarness {
         environment.wallClock = [] {
             return std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56));
         };
+        environment.openDatabase = openDatabase;
         return cli::RunCli(arguments, environment);
     }
 
@@ -131,6 +132,8 @@ struct CliHarness {
     int sleeps = 0;
     bool stop = false;
     std::function<void()> onSleep;
+    std::function<std::unique_ptr<production::Database>(const std::string&)>
+        openDatabase; // none: the real one
 };
 
 } // namespace strizh::clitest
