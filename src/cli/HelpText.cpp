@@ -53,7 +53,7 @@ std::string_view HelpText() {
       --signature                показать сигнатуру (на stdout)  --signature
       --reset                    сбросить целевую микросхему     --reset
 
-Файлы: чтение — Intel HEX (.hex, .HEX; для EEPROM и .eep) и двоичные (.bin, .BIN),
+Файлы: чтение — Intel HEX (.hex, .HEX; для EEPROM и .eep, .EEP) и двоичные (.bin, .BIN),
 как в окне; запись — Intel HEX или двоичный (.bin).
 
 Вывод:

@@ -2,6 +2,7 @@
 
 #include "cli/ChipPass.h"
 #include "cli/Journal.h"
+#include "cli/NamesAndValues.h"
 #include "cli/SerialNumbers.h"
 #include "images/HexText.h"
 #include "operations/ChipIdentity.h"
@@ -100,7 +101,7 @@ class ChipLine {
         }
         if (nextSerial_ && !SerialFits(*plan_.serial, *nextSerial_)) {
             console_.error("серийный номер " + std::to_string(*nextSerial_) + " не помещается в " +
-                           std::to_string(plan_.serial->length) + " байт");
+                           BytesText(plan_.serial->length));
             return false;
         }
         JournalEntry entry;

@@ -6,22 +6,60 @@
 #include "images/IntelHexReader.h"
 #include "images/IntelHexWriter.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace strizh::images {
 namespace {
+
+// Passes every call on, and keeps the lines that stand in the log since its last clear.
+class KeptLines final : public report::OperatorLog {
+  public:
+    explicit KeptLines(report::OperatorLog& log) : log_(log) {}
+    void clear() override {
+        log_.clear();
+        lines.clear();
+    }
+    void append(std::string_view line) override {
+        log_.append(line);
+        lines.emplace_back(line);
+    }
+    void setColour(report::LogColour colour) override { log_.setColour(colour); }
+
+    std::vector<std::string> lines;
+
+  private:
+    report::OperatorLog& log_;
+};
 
 std::string_view Extension(std::string_view path) {
     return path.size() >= 3 ? path.substr(path.size() - 3) : std::string_view{};
 }
 
+// Every extension the open reads, in the order the hints name them. Only these rows decide a
+// file's format.
+struct ExtensionFormat {
+    std::string_view lower;
+    std::string_view upper;
+    ImageFileFormat format;
+    bool eepromOnly;
+};
+
+constexpr ExtensionFormat kExtensions[] = {
+    {"hex", "HEX", ImageFileFormat::IntelHex, false},
+    {"eep", "EEP", ImageFileFormat::IntelHex, true},
+    {"bin", "BIN", ImageFileFormat::Binary, false},
+};
+
+bool Applies(const ExtensionFormat& row, ImageKind kind) {
+    return !row.eepromOnly || kind == ImageKind::Eeprom;
+}
+
 ImageFileFormat FormatOf(ImageKind kind, std::string_view extension, bool upperCaseToo) {
-    const auto is = [&](std::string_view lower, std::string_view upper) {
-        return extension == lower || (upperCaseToo && extension == upper);
-    };
-    if (is("hex", "HEX") || (kind == ImageKind::Eeprom && is("eep", "EEP"))) {
-        return ImageFileFormat::IntelHex;
-    }
-    if (is("bin", "BIN")) {
-        return ImageFileFormat::Binary;
+    for (const ExtensionFormat& row : kExtensions) {
+        if (Applies(row, kind) && (extension == row.lower || (upperCaseToo && extension == row.upper))) {
+            return row.format;
+        }
     }
     return ImageFileFormat::None;
 }
@@ -39,7 +77,22 @@ LoadResult Load(ImageFileFormat format, MemoryImage& image, const std::string& p
     return {};
 }
 
+// Keeps what the file gave the image for the writes' checks, and names data past the chip.
+std::optional<std::uint64_t> NoteFileData(MemoryImage& image, const LoadResult& load, int capacity,
+                                          report::OperatorLog& log) {
+    image.setFileData(load.data);
+    const std::optional<std::uint64_t> past = FirstFileDataPast(image, capacity);
+    if (past) {
+        log.append(DataPastChipLine(*past));
+    }
+    return past;
+}
+
 } // namespace
+
+std::optional<std::uint64_t> FirstFileDataPast(const MemoryImage& image, int capacity) {
+    return image.fileData().firstFrom(static_cast<std::uint64_t>(std::max(capacity, 0)));
+}
 
 int ImageCapacity(ImageKind kind, const chips::ChipModel& chip, bool userPageSelected) {
     if (kind == ImageKind::Flash) {
@@ -60,6 +113,19 @@ ImageFileFormat ReloadFormat(ImageKind kind, std::string_view path) {
     return FormatOf(kind, Extension(path), false);
 }
 
+std::string AcceptedExtensions(ImageKind kind) {
+    std::string text;
+    for (const ExtensionFormat& row : kExtensions) {
+        if (Applies(row, kind)) {
+            for (const std::string_view extension : {row.lower, row.upper}) {
+                text += text.empty() ? "." : ", .";
+                text += extension;
+            }
+        }
+    }
+    return text;
+}
+
 std::string_view OpenDialogFilter(ImageKind kind) {
     return kind == ImageKind::Flash ? "HEX Files|*.HEX|BIN files|*.BIN"
                                     : "HEX Files|*.HEX|BIN files|*.BIN|EEP Files|*.EEP";
@@ -76,11 +142,25 @@ OpenResult OpenImageFile(MemoryImage& image, ImageKind kind, const chips::ChipMo
         return result;
     }
     result.fileChosen = true;
-    log.clear();
+    KeptLines kept(log);
+    kept.clear();
     result.format = OpenFormat(kind, *path);
-    result.load = Load(result.format, image, *path, capacity, log);
+    if (result.format == ImageFileFormat::None) {
+        kept.append(UnknownFormatLine(*path));
+    } else {
+        result.load = Load(result.format, image, *path, capacity, kept);
+        if (result.load.fileRead && result.load.data.empty()) {
+            kept.append(NoDataLine(*path));
+        }
+    }
+    result.firstPastChip = NoteFileData(image, result.load, capacity, kept);
     image.setFileName(*path);
-    image.setEmpty(false);
+    // An open that stored nothing leaves nothing to write; its lines say why.
+    if (result.load.bytesStored > 0) {
+        image.setEmpty(false);
+    } else {
+        image.markEmpty(std::move(kept.lines));
+    }
     return result;
 }
 
@@ -92,17 +172,27 @@ ReloadResult ReloadForWrite(MemoryImage& image, MemoryImage& other, int capacity
         report::ReportLine(log, kNoHexFileLine);
         image.setEmpty(true);
         result.status = ReloadStatus::NoFileName;
-    } else {
-        const ImageFileFormat format = ReloadFormat(kind, path);
-        result.load = Load(format, image, path, capacity, log);
-        if (format == ImageFileFormat::None) {
-            result.status = ReloadStatus::NotRecognised;
-        } else if (!result.load.fileRead) {
-            result.status = ReloadStatus::Unreadable;
-        } else {
-            result.status = ReloadStatus::Loaded;
+    } else if (ReloadFormat(kind, path) == ImageFileFormat::None) {
+        // Nothing is read: the image is written as it stands, unless it is empty because the file
+        // last opened into it gave it nothing.
+        result.status = ReloadStatus::NotRecognised;
+        if (!image.fileData().empty() || image.emptyReason().empty()) {
+            image.setEmpty(false);
         }
-        image.setEmpty(result.status == ReloadStatus::Unreadable);
+    } else {
+        KeptLines kept(log);
+        kept.clear();
+        result.load = Load(ReloadFormat(kind, path), image, path, capacity, kept);
+        result.status = result.load.fileRead ? ReloadStatus::Loaded : ReloadStatus::Unreadable;
+        if (result.load.fileRead) { // a file that could not be read changed nothing the image holds
+            result.firstPastChip = NoteFileData(image, result.load, capacity, kept);
+        }
+        // Texts the file no longer backs are never written.
+        if (result.load.fileRead && result.load.bytesStored > 0) {
+            image.setEmpty(false);
+        } else {
+            image.markEmpty(std::move(kept.lines));
+        }
     }
     other.setEmpty(true);
     return result;
@@ -117,7 +207,7 @@ SaveResult SaveImageFile(const MemoryImage& image, ImageKind kind, const chips::
     }
     result.error = WriteIntelHex(image, *path, ImageCapacity(kind, chip, userPageSelected));
     result.status = result.error ? SaveStatus::Failed : SaveStatus::Saved;
-    report::ReportLine(log, result.error ? UnsavedFileLine(*path) : SavedLine(*path));
+    report::ReportLine(log, result.error ? UnsavedFileLine(*path, result.error) : SavedLine(*path));
     return result;
 }
 

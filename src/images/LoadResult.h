@@ -1,5 +1,7 @@
 #pragma once
 
+#include "images/AddressRanges.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +19,8 @@ struct LoadResult {
     // The first address of data that was left out because it lies past what the image may hold
     // (16 MiB for HEX files, the largest catalogue capacity for binary files).
     std::optional<std::uint64_t> firstDroppedAddress;
+    // Every address the file held data for, stored or left out.
+    AddressRanges data;
 
     [[nodiscard]] bool clean() const { return fileRead && badLines == 0 && !firstDroppedAddress; }
 };
