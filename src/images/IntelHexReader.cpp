@@ -36,6 +36,16 @@ std::size_t ContentLength(std::string_view text) {
     return length;
 }
 
+// The first CR or LF; a plain loop costs a fraction of find_first_of's search per character.
+std::size_t FindLineEnd(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -74,7 +84,7 @@ void IntelHexReader::feed(std::string_view text) {
                 continue;
             }
         }
-        const std::size_t end = text.find_first_of("\r\n");
+        const std::size_t end = FindLineEnd(text);
         if (end == std::string_view::npos) {
             keep(text);
             return;

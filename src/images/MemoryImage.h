@@ -54,6 +54,11 @@ class MemoryImage {
     // byteAt of the addresses first, first + 1, ... into every byte of `out`.
     void copyBytes(std::uint32_t first, std::span<std::uint8_t> out) const;
 
+    // The first address from `first` on whose text, its letters made upper case, is not the
+    // matching byte of `bytes` as two upper-case digits (an empty or one-character text never is).
+    [[nodiscard]] std::optional<std::uint32_t> firstTextDifference(std::uint32_t first,
+                                                                   std::span<const std::uint8_t> bytes) const;
+
     // The first address in [first, end) whose text is not a valid byte text.
     [[nodiscard]] std::optional<std::uint32_t> findInvalidCell(std::uint32_t first, std::uint32_t end) const;
 

@@ -43,9 +43,7 @@ void WritePages(link::AdapterLink& link, const chips::ChipModel& chip, const ima
         page.resize(static_cast<std::size_t>(run.pageBytes));
         for (int p = 0; p < run.pageCount; ++p) {
             const auto first = static_cast<std::uint32_t>(run.firstAddress + p * run.pageBytes);
-            for (std::size_t i = 0; i < page.size(); ++i) {
-                page[i] = image.byteAt(first + static_cast<std::uint32_t>(i));
-            }
+            image.copyBytes(first, page);
             const bool blank =
                 std::all_of(page.begin(), page.end(), [&](std::uint8_t b) { return b == chip.blankByte; });
             if (!(blank && SkipsBlankPages(chip))) {
