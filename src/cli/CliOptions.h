@@ -28,6 +28,8 @@ enum class ActionKind {
     VerifyLock,
     Signature,
     Reset,
+    Program,        // a whole chip from one ELF file; expanded into the steps it takes
+    CheckSignature, // the chip's signature against the expected one, before anything is written
 };
 
 // The option that names the action, without its dashes: "write-flash".
@@ -48,12 +50,18 @@ struct SerialSpec {
     std::uint64_t step = 1;
 };
 
+inline constexpr int kMostSimulatedAdapters = 16;
+
 struct CliOptions {
     std::string chip; // the name as typed
     std::string isp;  // empty: the chip family's item
     std::string clk;
     bool simulate = false;
     std::string simulateChip; // empty: the chip of --chip
+    int simulateAdapters = 0; // --simulate-adapters N; 0: not given
+    bool listAdapters = false;
+    std::vector<std::string> adapters; // --adapter A[,B...]: positions from 1 or identities
+    bool gang = false;
     bool keepGoing = false;
     bool quiet = false;
     bool json = false;
@@ -62,6 +70,8 @@ struct CliOptions {
     std::string journal;
     std::optional<SerialSpec> serial;
     std::optional<SerialMemory> serialIn;
+    std::string expectSignature; // "1E9403"; empty: none asked for
+    bool force = false;          // go on although the signature differs or was not read
     bool help = false;
     bool version = false;
     std::vector<ActionRequest> actions;

@@ -4,6 +4,8 @@
 #include "cli/NamesAndValues.h"
 #include "images/ImageFiles.h"
 
+#include <cctype>
+
 namespace strizh::cli {
 namespace {
 
@@ -61,7 +63,7 @@ class ActionChecker {
             if (!IsRead(request.kind) && !action.path.empty()) {
                 const images::ImageKind kind =
                     *memory == Memory::Flash ? images::ImageKind::Flash : images::ImageKind::Eeprom;
-                if (images::OpenFormat(kind, action.path) == images::ImageFileFormat::None) {
+                if (images::ContentFormat(kind, action.path) == images::ImageFileFormat::None) {
                     return fail(Option(request.kind) + ": неизвестный формат файла " + action.path + " (" +
                                 images::AcceptedExtensions(kind) + ")");
                 }
@@ -73,6 +75,15 @@ class ActionChecker {
             return action;
         }
         switch (request.kind) {
+        case ActionKind::Program:
+            action.path = request.argument;
+            if (images::ContentFormat(images::ImageKind::Flash, action.path) !=
+                images::ImageFileFormat::Elf) {
+                return fail(Option(request.kind) + " программирует микросхему из ELF-файла, а " +
+                            action.path + " не ELF-файл");
+            }
+            imageKnown_[Index(Memory::Flash)] = true;
+            return action;
         case ActionKind::WriteConfig:
         case ActionKind::VerifyConfig:
             if (request.argument.empty()) {
@@ -271,6 +282,30 @@ std::optional<std::uint8_t> ParseLockValue(std::string_view text, const chips::C
     return wanted;
 }
 
+std::optional<operations::Signature> ParseSignature(std::string_view text) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+    }
+    std::string digits;
+    for (const char c : text) {
+        if (c == ' ' || c == ':' || c == '-') {
+            continue;
+        }
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return std::nullopt;
+        }
+        digits += c;
+    }
+    if (digits.size() != 6) {
+        return std::nullopt;
+    }
+    operations::Signature signature{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        signature[i] = static_cast<std::uint8_t>(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
+    }
+    return signature;
+}
+
 std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipModel& chip) {
     if (chip.isMcs51()) {
         return ByteText(bytes.low);
@@ -282,10 +317,57 @@ std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipM
     return text;
 }
 
+namespace {
+
+// The choice of adapters and the simulated bus, checked before anything else.
+std::string CheckAdapters(const CliOptions& options, CliPlan& plan) {
+    if (options.simulateAdapters > 0 && !options.simulate) {
+        return "--simulate-adapters действует только с --simulate";
+    }
+    plan.simulateAdapters = options.simulateAdapters > 0 ? options.simulateAdapters : 1;
+    if (options.gang && !options.adapters.empty()) {
+        return "либо --gang (все адаптеры), либо --adapter с их списком";
+    }
+    plan.adapters = options.adapters;
+    plan.gang = options.gang || options.adapters.size() > 1;
+    if (options.listAdapters) {
+        if (!options.actions.empty()) {
+            return "--list-adapters только перечисляет адаптеры: действия с ним не задаются";
+        }
+        if (options.gang || !options.adapters.empty() || options.repeat || !options.journal.empty() ||
+            options.serial) {
+            return "--list-adapters не сочетается с --gang, --adapter, --repeat, --journal и --serial";
+        }
+        plan.listAdapters = true;
+    }
+    return {};
+}
+
+} // namespace
+
 PlanResult BuildPlan(const CliOptions& options) {
     PlanResult result;
     CliPlan& plan = result.plan;
     std::string& error = result.error;
+    error = CheckAdapters(options, plan);
+    if (!error.empty()) {
+        return result;
+    }
+    if (plan.listAdapters && options.chip.empty()) {
+        // Adapters only; a simulated socket holds the chip --simulate names, or the first of the list.
+        plan.json = options.json;
+        plan.quiet = options.quiet;
+        plan.simulate = options.simulate;
+        if (options.simulate && !options.simulateChip.empty()) {
+            const auto simulated = FindChip(options.simulateChip);
+            if (!simulated) {
+                error = "--simulate: неизвестная микросхема «" + options.simulateChip + "»";
+                return result;
+            }
+            plan.simulateChipIndex = *simulated;
+        }
+        return result;
+    }
     if (options.chip.empty()) {
         error =
             "не указана микросхема: --chip ИМЯ (ЛМ101, Atmega16, Atmega8535, Atmega128, ЛМ102, ЛМ201, ЛМ202)";
@@ -345,6 +427,9 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.stateFile = plan.journal + ".serial";
     }
 
+    if (plan.listAdapters) {
+        return result;
+    }
     if (options.actions.empty()) {
         error = "не задано ни одного действия (например --write-flash ФАЙЛ); см. --help";
         return result;
@@ -357,6 +442,17 @@ PlanResult BuildPlan(const CliOptions& options) {
         }
         plan.actions.push_back(std::move(*action));
     }
+
+    if (!options.expectSignature.empty()) {
+        plan.expectedSignature = ParseSignature(options.expectSignature);
+        if (!plan.expectedSignature) {
+            error =
+                "--expect-signature ждёт три байта сигнатуры: шесть шестнадцатеричных цифр, например 1E9403";
+            return result;
+        }
+        plan.signatureSource = "--expect-signature";
+    }
+    plan.force = options.force;
 
     if (options.serialIn && !options.serial) {
         error = "--serial-in без --serial";
@@ -382,7 +478,8 @@ PlanResult BuildPlan(const CliOptions& options) {
         }
         bool written = false;
         for (const PlannedAction& action : plan.actions) {
-            written = written || (IsWrite(action.kind) && MemoryOf(action.kind) == plan.serialMemory);
+            written = written || (IsWrite(action.kind) && MemoryOf(action.kind) == plan.serialMemory) ||
+                      (action.kind == ActionKind::Program && plan.serialMemory != Memory::UserPage);
         }
         if (!written) {
             error = "--serial: номер записывается вместе с образом, а записи " +

@@ -1,10 +1,13 @@
 #include "images/ImageFiles.h"
 
 #include "images/BinaryReader.h"
+#include "images/ElfReader.h"
 #include "images/HexText.h"
 #include "images/ImageFileLines.h"
 #include "images/IntelHexReader.h"
 #include "images/IntelHexWriter.h"
+#include "images/SrecReader.h"
+#include "images/SrecWriter.h"
 
 #include <algorithm>
 #include <vector>
@@ -36,41 +39,42 @@ std::string_view Extension(std::string_view path) {
     return path.size() >= 3 ? path.substr(path.size() - 3) : std::string_view{};
 }
 
-// Every extension the open reads, in the order the hints name them. Only these rows decide a
-// file's format.
-struct ExtensionFormat {
-    std::string_view lower;
-    std::string_view upper;
-    ImageFileFormat format;
-    bool eepromOnly;
-};
-
-constexpr ExtensionFormat kExtensions[] = {
-    {"hex", "HEX", ImageFileFormat::IntelHex, false},
-    {"eep", "EEP", ImageFileFormat::IntelHex, true},
-    {"bin", "BIN", ImageFileFormat::Binary, false},
-};
-
-bool Applies(const ExtensionFormat& row, ImageKind kind) {
-    return !row.eepromOnly || kind == ImageKind::Eeprom;
+bool EndsWithElf(std::string_view path) {
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string tail(path.substr(path.size() - 4));
+    for (char& c : tail) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return tail == ".elf";
 }
 
 ImageFileFormat FormatOf(ImageKind kind, std::string_view extension, bool upperCaseToo) {
-    for (const ExtensionFormat& row : kExtensions) {
-        if (Applies(row, kind) && (extension == row.lower || (upperCaseToo && extension == row.upper))) {
-            return row.format;
-        }
+    const auto is = [&](std::string_view lower, std::string_view upper) {
+        return extension == lower || (upperCaseToo && extension == upper);
+    };
+    if (is("hex", "HEX") || (kind == ImageKind::Eeprom && is("eep", "EEP"))) {
+        return ImageFileFormat::IntelHex;
+    }
+    if (is("bin", "BIN")) {
+        return ImageFileFormat::Binary;
     }
     return ImageFileFormat::None;
 }
 
-LoadResult Load(ImageFileFormat format, MemoryImage& image, const std::string& path, int capacity,
-                report::OperatorLog& log) {
+LoadResult Load(ImageFileFormat format, ImageKind kind, MemoryImage& image, const std::string& path,
+                int capacity, report::OperatorLog& log) {
     switch (format) {
     case ImageFileFormat::IntelHex:
         return LoadIntelHex(image, path, capacity, log);
     case ImageFileFormat::Binary:
         return LoadBinary(image, path, capacity, log);
+    case ImageFileFormat::Elf:
+        return LoadElf(image, path, capacity, kind == ImageKind::Flash ? ElfPart::Flash : ElfPart::Eeprom,
+                       log);
+    case ImageFileFormat::Srec:
+        return LoadSrec(image, path, capacity, log);
     case ImageFileFormat::None:
         break;
     }
@@ -105,35 +109,49 @@ std::string ImageFillText(const chips::ChipModel& chip) {
     return FormatHexByte(chip.blankByte);
 }
 
+ImageFileFormat ExtraFormat(std::string_view path) {
+    if (EndsWithElf(path)) {
+        return ImageFileFormat::Elf;
+    }
+    return IsSrecPath(path) ? ImageFileFormat::Srec : ImageFileFormat::None;
+}
+
 ImageFileFormat OpenFormat(ImageKind kind, std::string_view path) {
-    return FormatOf(kind, Extension(path), true);
+    const ImageFileFormat format = FormatOf(kind, Extension(path), true);
+    return format != ImageFileFormat::None ? format : ExtraFormat(path);
 }
 
 ImageFileFormat ReloadFormat(ImageKind kind, std::string_view path) {
-    return FormatOf(kind, Extension(path), false);
+    const ImageFileFormat format = FormatOf(kind, Extension(path), false);
+    return format != ImageFileFormat::None ? format : ExtraFormat(path);
+}
+
+ImageFileFormat ContentFormat(ImageKind kind, const std::string& path) {
+    return HasElfMagic(path) ? ImageFileFormat::Elf : OpenFormat(kind, path);
 }
 
 std::string AcceptedExtensions(ImageKind kind) {
-    std::string text;
-    for (const ExtensionFormat& row : kExtensions) {
-        if (Applies(row, kind)) {
-            for (const std::string_view extension : {row.lower, row.upper}) {
-                text += text.empty() ? "." : ", .";
-                text += extension;
-            }
-        }
-    }
-    return text;
+    return std::string(kind == ImageKind::Flash ? ".hex, .HEX, .bin, .BIN" : ".hex, .HEX, .eep, .EEP, .bin, .BIN") +
+           "; в любом регистре .elf, .srec, .s19, .s28, .s37, .mot";
 }
 
 std::string_view OpenDialogFilter(ImageKind kind) {
-    return kind == ImageKind::Flash ? "HEX Files|*.HEX|BIN files|*.BIN"
-                                    : "HEX Files|*.HEX|BIN files|*.BIN|EEP Files|*.EEP";
+    return kind == ImageKind::Flash ? "HEX Files|*.HEX|BIN files|*.BIN|ELF Files|*.elf|S-record Files|*.srec "
+                                      "*.s19 *.s28 *.s37 *.mot"
+                                    : "HEX Files|*.HEX|BIN files|*.BIN|EEP Files|*.EEP|ELF Files|*.elf|"
+                                      "S-record Files|*.srec *.s19 *.s28 *.s37 *.mot";
 }
 
 OpenResult OpenImageFile(MemoryImage& image, ImageKind kind, const chips::ChipModel& chip,
                          bool userPageSelected, const std::optional<std::string>& path,
                          report::OperatorLog& log) {
+    return OpenImageFileAs(image, kind, chip, userPageSelected, path,
+                           path ? OpenFormat(kind, *path) : ImageFileFormat::None, log);
+}
+
+OpenResult OpenImageFileAs(MemoryImage& image, ImageKind kind, const chips::ChipModel& chip,
+                           bool userPageSelected, const std::optional<std::string>& path,
+                           ImageFileFormat format, report::OperatorLog& log) {
     const int capacity = ImageCapacity(kind, chip, userPageSelected);
     ResetImage(image, capacity, ImageFillText(chip));
     OpenResult result;
@@ -144,12 +162,12 @@ OpenResult OpenImageFile(MemoryImage& image, ImageKind kind, const chips::ChipMo
     result.fileChosen = true;
     KeptLines kept(log);
     kept.clear();
-    result.format = OpenFormat(kind, *path);
+    result.format = format;
     if (result.format == ImageFileFormat::None) {
         kept.append(UnknownFormatLine(*path));
     } else {
-        result.load = Load(result.format, image, *path, capacity, kept);
-        if (result.load.fileRead && result.load.data.empty()) {
+        result.load = Load(result.format, kind, image, *path, capacity, kept);
+        if (result.load.clean() && result.load.data.empty()) {
             kept.append(NoDataLine(*path));
         }
     }
@@ -172,7 +190,7 @@ ReloadResult ReloadForWrite(MemoryImage& image, MemoryImage& other, int capacity
         report::ReportLine(log, kNoHexFileLine);
         image.setEmpty(true);
         result.status = ReloadStatus::NoFileName;
-    } else if (ReloadFormat(kind, path) == ImageFileFormat::None) {
+    } else if (const ImageFileFormat format = ReloadFormat(kind, path); format == ImageFileFormat::None) {
         // Nothing is read: the image is written as it stands, unless it is empty because the file
         // last opened into it gave it nothing.
         result.status = ReloadStatus::NotRecognised;
@@ -182,7 +200,7 @@ ReloadResult ReloadForWrite(MemoryImage& image, MemoryImage& other, int capacity
     } else {
         KeptLines kept(log);
         kept.clear();
-        result.load = Load(ReloadFormat(kind, path), image, path, capacity, kept);
+        result.load = Load(format, kind, image, path, capacity, kept);
         result.status = result.load.fileRead ? ReloadStatus::Loaded : ReloadStatus::Unreadable;
         if (result.load.fileRead) { // a file that could not be read changed nothing the image holds
             result.firstPastChip = NoteFileData(image, result.load, capacity, kept);
@@ -205,7 +223,8 @@ SaveResult SaveImageFile(const MemoryImage& image, ImageKind kind, const chips::
     if (!path || path->empty()) {
         return result;
     }
-    result.error = WriteIntelHex(image, *path, ImageCapacity(kind, chip, userPageSelected));
+    const int size = ImageCapacity(kind, chip, userPageSelected);
+    result.error = IsSrecPath(*path) ? WriteSrec(image, *path, size) : WriteIntelHex(image, *path, size);
     result.status = result.error ? SaveStatus::Failed : SaveStatus::Saved;
     report::ReportLine(log, result.error ? UnsavedFileLine(*path, result.error) : SavedLine(*path));
     return result;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace strizh::images {
 
@@ -21,8 +22,13 @@ struct LoadResult {
     std::optional<std::uint64_t> firstDroppedAddress;
     // Every address the file held data for, stored or left out.
     AddressRanges data;
+    // Why a file of a known format cannot be used at all (an ELF file for another machine); empty
+    // otherwise. Nothing of such a file is stored.
+    std::string refusal;
 
-    [[nodiscard]] bool clean() const { return fileRead && badLines == 0 && !firstDroppedAddress; }
+    [[nodiscard]] bool clean() const {
+        return fileRead && badLines == 0 && !firstDroppedAddress && refusal.empty();
+    }
 };
 
 } // namespace strizh::images

@@ -256,8 +256,8 @@ TEST(CliMessages, ByteCountsTakeTheirRussianPluralAndHintsNameEveryExtension) {
         {{"-c", "Atmega16", "--write-flash", flashFile}, 1, "(16384 байта)"},
         {{"-c", "Atmega16", "--write-eeprom", eepromFile}, 1, "(512 байт)"},
         {{"-c", "ЛМ201", "--write-userpage", pageFile}, 5, "(64 байта)"},
-        {{"-c", "Atmega16", "--write-flash", dir.file("a.txt")}, 1, "(.hex, .HEX, .bin, .BIN)"},
-        {{"-c", "Atmega16", "--write-eeprom", dir.file("a.txt")}, 1, "(.hex, .HEX, .eep, .EEP, .bin, .BIN)"},
+        {{"-c", "Atmega16", "--write-flash", dir.file("a.txt")}, 1, "(.hex, .HEX, .bin, .BIN; в любом регистре .elf, .srec, .s19, .s28, .s37, .mot)"},
+        {{"-c", "Atmega16", "--write-eeprom", dir.file("a.txt")}, 1, "(.hex, .HEX, .eep, .EEP, .bin, .BIN; в любом регистре .elf,"},
     };
     for (const auto& c : cases) {
         CliHarness cli;
