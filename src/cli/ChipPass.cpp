@@ -262,9 +262,10 @@ class Pass {
                 static_cast<std::size_t>(images::ImageCapacity(kind, chip_, userPage)));
             target.copyBytes(0, bytes);
             const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            saved = !images::ReplaceFileContents(action.path, text);
-            report::ReportLine(link_.log,
-                               saved ? images::SavedLine(action.path) : images::UnsavedFileLine(action.path));
+            const std::error_code error = images::ReplaceFileContents(action.path, text);
+            saved = !error;
+            report::ReportLine(link_.log, saved ? images::SavedLine(action.path)
+                                                : images::UnsavedFileLine(action.path, error));
         }
         if (!saved) {
             outcome.ok = false;

@@ -65,9 +65,7 @@ class ActionChecker {
                     *memory == Memory::Flash ? images::ImageKind::Flash : images::ImageKind::Eeprom;
                 if (images::ContentFormat(kind, action.path) == images::ImageFileFormat::None) {
                     return fail(Option(request.kind) + ": неизвестный формат файла " + action.path + " (" +
-                                std::string(kind == images::ImageKind::Flash ? ".hex, .HEX, .bin, .BIN"
-                                                                             : ".hex, .eep, .bin") +
-                                ", .elf, .srec, .s19, .s28, .s37, .mot)");
+                                images::AcceptedExtensions(kind) + ")");
                 }
             }
             if (IsRead(request.kind)) {
@@ -495,7 +493,7 @@ PlanResult BuildPlan(const CliOptions& options) {
                 static_cast<std::uint64_t>(plan.serial->length) >
             static_cast<std::uint64_t>(capacity)) {
             error = "--serial: номер не помещается в " + std::string(MemoryName(plan.serialMemory)) +
-                    " микросхемы " + std::string(chip.listText) + " (" + std::to_string(capacity) + " байт)";
+                    " микросхемы " + std::string(chip.listText) + " (" + BytesText(static_cast<std::uint64_t>(capacity)) + ")";
             return result;
         }
         bool written = false;

@@ -80,7 +80,7 @@ std::string_view HelpText() {
                                                                  --expect-signature 1E9403
       --force                    продолжать, даже если сигнатура другая или не прочитана
 
-Файлы: чтение — Intel HEX (.hex, .HEX; для EEPROM и .eep), двоичные (.bin, .BIN),
+Файлы: чтение — Intel HEX (.hex, .HEX; для EEPROM и .eep, .EEP), двоичные (.bin, .BIN),
 ELF (.elf или по содержимому; для EEPROM — раздел .eeprom) и S-записи Motorola
 (.srec, .s19, .s28, .s37, .mot); запись — Intel HEX, S-записи (по расширению) или
 двоичный (.bin).

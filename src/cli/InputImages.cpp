@@ -4,33 +4,6 @@
 #include "images/ImageFiles.h"
 
 namespace strizh::cli {
-namespace {
-
-// The first address at or past the capacity that a file put text into. Opening fills only the
-// chip's capacity, so any text past it came from the file.
-std::optional<std::uint32_t> FirstCellPast(const images::MemoryImage& image, int capacity) {
-    for (auto address = static_cast<std::uint32_t>(capacity); address < images::MemoryImage::kAddressLimit;
-         ++address) {
-        if (!image.cellText(address).empty()) {
-            return address;
-        }
-    }
-    return std::nullopt;
-}
-
-// Data the file held beyond the chip's memory: left out by the reader, or stored past the capacity.
-std::optional<std::uint64_t> FirstDataPast(const images::LoadResult& load, const images::MemoryImage& image,
-                                           int capacity) {
-    if (load.firstDroppedAddress) {
-        return load.firstDroppedAddress;
-    }
-    if (const auto address = FirstCellPast(image, capacity)) {
-        return *address;
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 InputImages LoadInputImages(const CliPlan& plan, Console& console, report::OperatorLog& log) {
     InputImages inputs;
@@ -62,10 +35,10 @@ InputImages LoadInputImages(const CliPlan& plan, Console& console, report::Opera
                     " или содержат ошибки: " + std::to_string(opened.load.badLines);
         } else if (opened.load.bytesStored == 0) {
             error = "файл " + action.path + " не содержит данных";
-        } else if (const std::optional<std::uint64_t> past = FirstDataPast(opened.load, image, capacity)) {
+        } else if (opened.firstPastChip) {
             error = "файл " + action.path + " не помещается в память микросхемы " +
-                    std::string(chip.listText) + " (" + std::to_string(capacity) +
-                    " байт): данные по адресу " + HexAddress(*past);
+                    std::string(chip.listText) + " (" + BytesText(static_cast<std::uint64_t>(capacity)) +
+                    "): данные по адресу " + HexAddress(*opened.firstPastChip);
         }
         console.endAction(error.empty(), JsonLine().add("file", action.path), error);
         if (!error.empty()) {

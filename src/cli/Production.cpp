@@ -2,6 +2,7 @@
 
 #include "cli/ChipPass.h"
 #include "cli/Journal.h"
+#include "cli/NamesAndValues.h"
 #include "cli/SerialNumbers.h"
 #include "images/HexText.h"
 #include "operations/ChipIdentity.h"
@@ -150,7 +151,7 @@ class ChipLine {
         }
         if (!SerialFits(*plan_.serial, *reservation.number)) {
             console_.error("серийный номер " + std::to_string(*reservation.number) + " не помещается в " +
-                           std::to_string(plan_.serial->length) + " байт");
+                           BytesText(plan_.serial->length));
             (void)shared_.serials->returnFailed(*reservation.number);
             return false;
         }

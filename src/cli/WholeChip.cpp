@@ -41,8 +41,8 @@ std::string AddSteps(const std::string& path, CliPlan& plan, std::vector<Planned
     if (!firmware.fuses.empty()) {
         const int wanted = ConfigByteCount(chip);
         if (static_cast<int>(firmware.fuses.size()) != wanted) {
-            return "--program: в разделе .fuse файла " + path + " " + std::to_string(firmware.fuses.size()) +
-                   " байт(а), а у микросхемы " + std::string(chip.listText) + " конфигурационных байтов " +
+            return "--program: в разделе .fuse файла " + path + " " + BytesText(firmware.fuses.size()) +
+                   ", а у микросхемы " + std::string(chip.listText) + " конфигурационных байтов " +
                    std::to_string(wanted);
         }
         chips::ConfigBytes bytes;

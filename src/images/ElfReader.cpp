@@ -221,6 +221,7 @@ LoadResult LoadElf(MemoryImage& image, const std::string& path, int capacity, El
     for (const ElfBlock& block : blocks) {
         const std::size_t stored = image.putBytes(block.address, block.bytes);
         result.bytesStored += stored;
+        result.data.add(block.address, std::uint64_t{block.address} + block.bytes.size());
         if (stored < block.bytes.size() && !result.firstDroppedAddress) {
             result.firstDroppedAddress = std::uint64_t{block.address} + stored;
         }

@@ -9,8 +9,31 @@
 #include "images/SrecReader.h"
 #include "images/SrecWriter.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace strizh::images {
 namespace {
+
+// Passes every call on, and keeps the lines that stand in the log since its last clear.
+class KeptLines final : public report::OperatorLog {
+  public:
+    explicit KeptLines(report::OperatorLog& log) : log_(log) {}
+    void clear() override {
+        log_.clear();
+        lines.clear();
+    }
+    void append(std::string_view line) override {
+        log_.append(line);
+        lines.emplace_back(line);
+    }
+    void setColour(report::LogColour colour) override { log_.setColour(colour); }
+
+    std::vector<std::string> lines;
+
+  private:
+    report::OperatorLog& log_;
+};
 
 std::string_view Extension(std::string_view path) {
     return path.size() >= 3 ? path.substr(path.size() - 3) : std::string_view{};
@@ -58,7 +81,22 @@ LoadResult Load(ImageFileFormat format, ImageKind kind, MemoryImage& image, cons
     return {};
 }
 
+// Keeps what the file gave the image for the writes' checks, and names data past the chip.
+std::optional<std::uint64_t> NoteFileData(MemoryImage& image, const LoadResult& load, int capacity,
+                                          report::OperatorLog& log) {
+    image.setFileData(load.data);
+    const std::optional<std::uint64_t> past = FirstFileDataPast(image, capacity);
+    if (past) {
+        log.append(DataPastChipLine(*past));
+    }
+    return past;
+}
+
 } // namespace
+
+std::optional<std::uint64_t> FirstFileDataPast(const MemoryImage& image, int capacity) {
+    return image.fileData().firstFrom(static_cast<std::uint64_t>(std::max(capacity, 0)));
+}
 
 int ImageCapacity(ImageKind kind, const chips::ChipModel& chip, bool userPageSelected) {
     if (kind == ImageKind::Flash) {
@@ -92,6 +130,11 @@ ImageFileFormat ContentFormat(ImageKind kind, const std::string& path) {
     return HasElfMagic(path) ? ImageFileFormat::Elf : OpenFormat(kind, path);
 }
 
+std::string AcceptedExtensions(ImageKind kind) {
+    return std::string(kind == ImageKind::Flash ? ".hex, .HEX, .bin, .BIN" : ".hex, .HEX, .eep, .EEP, .bin, .BIN") +
+           "; в любом регистре .elf, .srec, .s19, .s28, .s37, .mot";
+}
+
 std::string_view OpenDialogFilter(ImageKind kind) {
     return kind == ImageKind::Flash ? "HEX Files|*.HEX|BIN files|*.BIN|ELF Files|*.elf|S-record Files|*.srec "
                                       "*.s19 *.s28 *.s37 *.mot"
@@ -117,11 +160,25 @@ OpenResult OpenImageFileAs(MemoryImage& image, ImageKind kind, const chips::Chip
         return result;
     }
     result.fileChosen = true;
-    log.clear();
+    KeptLines kept(log);
+    kept.clear();
     result.format = format;
-    result.load = Load(result.format, kind, image, *path, capacity, log);
+    if (result.format == ImageFileFormat::None) {
+        kept.append(UnknownFormatLine(*path));
+    } else {
+        result.load = Load(result.format, kind, image, *path, capacity, kept);
+        if (result.load.clean() && result.load.data.empty()) {
+            kept.append(NoDataLine(*path));
+        }
+    }
+    result.firstPastChip = NoteFileData(image, result.load, capacity, kept);
     image.setFileName(*path);
-    image.setEmpty(false);
+    // An open that stored nothing leaves nothing to write; its lines say why.
+    if (result.load.bytesStored > 0) {
+        image.setEmpty(false);
+    } else {
+        image.markEmpty(std::move(kept.lines));
+    }
     return result;
 }
 
@@ -133,17 +190,27 @@ ReloadResult ReloadForWrite(MemoryImage& image, MemoryImage& other, int capacity
         report::ReportLine(log, kNoHexFileLine);
         image.setEmpty(true);
         result.status = ReloadStatus::NoFileName;
-    } else {
-        const ImageFileFormat format = ReloadFormat(kind, path);
-        result.load = Load(format, kind, image, path, capacity, log);
-        if (format == ImageFileFormat::None) {
-            result.status = ReloadStatus::NotRecognised;
-        } else if (!result.load.fileRead) {
-            result.status = ReloadStatus::Unreadable;
-        } else {
-            result.status = ReloadStatus::Loaded;
+    } else if (const ImageFileFormat format = ReloadFormat(kind, path); format == ImageFileFormat::None) {
+        // Nothing is read: the image is written as it stands, unless it is empty because the file
+        // last opened into it gave it nothing.
+        result.status = ReloadStatus::NotRecognised;
+        if (!image.fileData().empty() || image.emptyReason().empty()) {
+            image.setEmpty(false);
         }
-        image.setEmpty(result.status == ReloadStatus::Unreadable);
+    } else {
+        KeptLines kept(log);
+        kept.clear();
+        result.load = Load(format, kind, image, path, capacity, kept);
+        result.status = result.load.fileRead ? ReloadStatus::Loaded : ReloadStatus::Unreadable;
+        if (result.load.fileRead) { // a file that could not be read changed nothing the image holds
+            result.firstPastChip = NoteFileData(image, result.load, capacity, kept);
+        }
+        // Texts the file no longer backs are never written.
+        if (result.load.fileRead && result.load.bytesStored > 0) {
+            image.setEmpty(false);
+        } else {
+            image.markEmpty(std::move(kept.lines));
+        }
     }
     other.setEmpty(true);
     return result;
@@ -159,7 +226,7 @@ SaveResult SaveImageFile(const MemoryImage& image, ImageKind kind, const chips::
     const int size = ImageCapacity(kind, chip, userPageSelected);
     result.error = IsSrecPath(*path) ? WriteSrec(image, *path, size) : WriteIntelHex(image, *path, size);
     result.status = result.error ? SaveStatus::Failed : SaveStatus::Saved;
-    report::ReportLine(log, result.error ? UnsavedFileLine(*path) : SavedLine(*path));
+    report::ReportLine(log, result.error ? UnsavedFileLine(*path, result.error) : SavedLine(*path));
     return result;
 }
 

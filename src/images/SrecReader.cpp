@@ -163,6 +163,7 @@ void SrecReader::readLine(std::string_view line, std::size_t fullLength) {
             stored = image_.putBytes(address, std::span(bytes).subspan(1 + addressBytes, dataBytes));
         }
         result_.bytesStored += stored;
+        result_.data.add(address, std::uint64_t{address} + dataBytes);
         if (stored < dataBytes && !result_.firstDroppedAddress) {
             result_.firstDroppedAddress = std::uint64_t{address} + stored;
         }

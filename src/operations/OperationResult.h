@@ -13,6 +13,14 @@ enum class OperationStatus {
     Completed,     // programming mode was entered and the operation ran to its end
 };
 
+// Why a write stopped before it programmed anything, its log lines aside.
+enum class WriteRefusal {
+    None,
+    FileErrors,   // its reload found lines that are no records, or data it could not store
+    DataPastChip, // the file it writes holds data past the selected chip's memory
+    NotErased,    // the erase before it erased nothing
+};
+
 // What an operation did, for front ends and tests that must not read the log.
 struct OperationResult {
     OperationStatus status = OperationStatus::NotConnected;
@@ -29,6 +37,9 @@ struct OperationResult {
     bool showImageWindow = false;
     // Writes: the status of the verify that ran after them (its match is in matched/firstMismatch).
     std::optional<OperationStatus> verify;
+    // Writes: why nothing was programmed, and for DataPastChip the file's first address past the chip.
+    WriteRefusal refusal = WriteRefusal::None;
+    std::optional<std::uint64_t> firstPastChip;
 
     [[nodiscard]] bool completed() const { return status == OperationStatus::Completed; }
     // Completed, with every transfer through and, for a compare, a match.

@@ -244,11 +244,11 @@ TEST(CliWholeChip, FilesThatCannotBeUsedEndWithUsage) {
          "Ошибка в строке 2 файла S-записей: число записей 2 не совпадает с числом записей данных 1"},
         {{"--program", kFirmware + "whole-chip-atmega128.elf"},
          "в разделе .fuse файла " + kFirmware +
-             "whole-chip-atmega128.elf 3 байт(а), а у микросхемы Atmega16 "
+             "whole-chip-atmega128.elf 3 байта, а у микросхемы Atmega16 "
              "конфигурационных байтов 2"},
         {{"--expect-signature", "1E94", "--erase"}, "--expect-signature ждёт три байта сигнатуры"},
         {{"--program", dir.file("beyond.elf")},
-         "не помещается в память микросхемы Atmega16 (16384 байт): данные по адресу 4000h"},
+         "не помещается в память микросхемы Atmega16 (16384 байта): данные по адресу 4000h"},
     };
     for (const auto& c : cases) {
         CliHarness cli;
