@@ -1,12 +1,13 @@
-// The floor of start-up time: a Qt program that shows one widget, measured the same way as
-// strizh-demo by bench/startup-vs-floor.
+// The floor of start-up time: a Qt program that shows one empty widget of the main window's
+// size, measured the same way as strizh-demo by bench/startup-vs-floor.
 #include <QApplication>
-#include <QLabel>
+#include <QWidget>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QLabel label(QStringLiteral("Программатор СТРИЖ"));
-    label.setWindowTitle(QStringLiteral("Программатор СТРИЖ (версия 1.7)"));
-    label.show();
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Программатор СТРИЖ (версия 1.7)"));
+    window.resize(457, 420);
+    window.show();
     return QApplication::exec();
 }

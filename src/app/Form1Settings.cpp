@@ -1,5 +1,6 @@
 // The settings tab: chip selection, the two clock lists, the connect and reset buttons.
 #include "app/ComboItems.h"
+#include "app/ControlFit.h"
 #include "app/EditorMirror.h"
 #include "app/QtText.h"
 #include "app/USB_LPT.h"
@@ -12,6 +13,9 @@
 
 namespace strizh::app {
 namespace {
+
+constexpr int kAvrLowByteRowTop = 6;
+constexpr int kMcs51ByteRowTop = 40;
 
 void MoveTop(QWidget& widget, int top) {
     widget.move(widget.x(), top);
@@ -96,9 +100,12 @@ void TForm1::selectMcs51Family(const chips::ChipModel& chip) {
                              static_cast<QWidget*>(ui_->Label7)}) {
         control->hide();
     }
+    // The serial-programming list takes the whole first row, so both its texts show whole
+    // (it is disabled and cannot be opened); the byte field goes beside the frequency list.
     ui_->Label3->setText(QStringLiteral("Значение байта:"));
     ui_->Label3->adjustSize();
-    ui_->Label3->move(294, ui_->Label3->y());
+    ui_->Label3->move(294, kMcs51ByteRowTop + 3);
+    ui_->Edit3->move(ui_->Edit3->x(), kMcs51ByteRowTop);
 
     ShowItem(*ui_->ComboBox8, link::kMcs51IspClockIndex);
     ui_->ComboBox8->setEnabled(false);
@@ -141,7 +148,8 @@ void TForm1::selectAvrFamily() {
     ui_->Label2->show();
     ui_->Label3->setText(QStringLiteral("Младший байт:"));
     ui_->Label3->adjustSize();
-    ui_->Label3->move(304, ui_->Label3->y());
+    ui_->Label3->move(304, kAvrLowByteRowTop + 3);
+    ui_->Edit3->move(ui_->Edit3->x(), kAvrLowByteRowTop);
     ui_->Label7->show();
     runOperation([this] {
         if (link_.connected) {
@@ -155,6 +163,8 @@ void TForm1::selectAvrFamily() {
 void TForm1::selectAvrChip(const chips::ChipModel& chip) {
     ui_->CheckBox1->setText(ToQString(chip.highBit7Caption));
     ui_->CheckBox2->setText(ToQString(chip.highBit6Caption));
+    WidenToText(*ui_->CheckBox1);
+    WidenToText(*ui_->CheckBox2);
     ui_->Label15->setText(ToQString(chip.labelText));
     arrangeConfigTab(chip.hasExtendedConfigByte());
 }

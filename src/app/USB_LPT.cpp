@@ -1,6 +1,7 @@
 #include "app/USB_LPT.h"
 
 #include "app/ComboItems.h"
+#include "app/ControlFit.h"
 #include "app/EditorMirror.h"
 #include "app/ImageWindow.h"
 #include "app/QtText.h"
@@ -87,6 +88,9 @@ void TForm1::buildInitialState() {
     for (QCheckBox* box : {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3, ui_->CheckBox4, ui_->CheckBox5,
                            ui_->CheckBox6, ui_->CheckBox7, ui_->CheckBox12, ui_->CheckBox13}) {
         box->setFont(small);
+    }
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+        WidenToText(*box);
     }
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
