@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace strizh;
@@ -125,14 +126,21 @@ Gaps Measure(int chip, const char* buttonName, const std::function<void(sim::Vir
 void Report(const char* name, const std::vector<Gaps>& runs) {
     std::vector<double> paint;
     std::vector<double> progress;
+    std::string perRun;
     for (const Gaps& run : runs) {
         paint.insert(paint.end(), run.paint.begin(), run.paint.end());
         progress.insert(progress.end(), run.progress.begin(), run.progress.end());
+        char text[64];
+        std::snprintf(text, sizeof text, " %.0f/%.0f",
+                      run.paint.empty() ? 0 : *std::max_element(run.paint.begin(), run.paint.end()),
+                      run.progress.empty() ? 0 : *std::max_element(run.progress.begin(), run.progress.end()));
+        perRun += text;
     }
     std::printf("%-28s repaint gaps: n=%zu p99=%.1f ms max=%.1f ms | progress gaps: n=%zu p99=%.1f ms max=%.1f ms\n",
                 name, paint.size(), Percentile(paint, 0.99),
                 paint.empty() ? 0 : *std::max_element(paint.begin(), paint.end()), progress.size(),
                 Percentile(progress, 0.99), progress.empty() ? 0 : *std::max_element(progress.begin(), progress.end()));
+    std::printf("%-28s maxima per run (repaint/progress, ms):%s\n", "", perRun.c_str());
     std::fflush(stdout);
 }
 
