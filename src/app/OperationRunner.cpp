@@ -1,6 +1,7 @@
 #include "app/OperationRunner.h"
 
 #include "app/InputGate.h"
+#include "app/UiThread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,9 +14,12 @@ namespace strizh::app {
 
 void OperationRunner::run(const std::function<void()>& call) {
     const QCoreApplication* application = QCoreApplication::instance();
-    if (running_ || application == nullptr || QThread::currentThread() != application->thread()) {
-        call();
+    if (application == nullptr || QThread::currentThread() != application->thread()) {
+        call(); // already on the worker (a step of the running call), or no window at all
         return;
+    }
+    if (running_) {
+        return; // a second operation never starts while one runs
     }
     running_ = true;
     const InputGate::Scope noInput(gate_);
@@ -28,7 +32,7 @@ void OperationRunner::run(const std::function<void()>& call) {
             error = std::current_exception();
         }
         // Queued behind every log line and progress step the call made.
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        UiCalls::instance().post([&loop] { loop.quit(); });
     });
     loop.exec();
     worker.join();

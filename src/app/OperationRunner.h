@@ -14,8 +14,8 @@ class OperationRunner {
     explicit OperationRunner(InputGate& gate) : gate_(gate) {}
 
     // Returns once `call` has returned and every log line and progress step it queued has
-    // reached the window; an error escaping `call` is thrown again here. Called from a worker,
-    // or while a call already runs, it simply calls.
+    // reached the window; an error escaping `call` is thrown again here. Called from the worker
+    // it simply calls; called on the user-interface thread while a call runs, it does nothing.
     void run(const std::function<void()>& call);
 
     [[nodiscard]] bool running() const { return running_; }

@@ -251,9 +251,18 @@ void TForm1::runOnImages(
     const std::function<void(images::MemoryImage& flash, images::MemoryImage& eeprom)>& call) {
     images::MemoryImage flash = flashImage_;
     images::MemoryImage eeprom = eepromImage_;
-    runOperation([&] { call(flash, eeprom); });
-    flashImage_ = std::move(flash);
-    eepromImage_ = std::move(eeprom);
+    // What the call stored stays, also when an error escaped it half-way.
+    const auto storeBack = [&] {
+        flashImage_ = std::move(flash);
+        eepromImage_ = std::move(eeprom);
+    };
+    try {
+        runOperation([&] { call(flash, eeprom); });
+    } catch (...) {
+        storeBack();
+        throw;
+    }
+    storeBack();
 }
 
 void TForm1::watchDroppedMouse(QWidget& receiver, const QMouseEvent& event) {

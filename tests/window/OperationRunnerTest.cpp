@@ -13,10 +13,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <thread>
 
 using namespace strizh;
 
@@ -74,6 +77,26 @@ class OperationRunnerTest : public QObject {
         int runs = 0;
         runner.run([&] { ++runs; });
         QCOMPARE(runs, 1);
+    }
+
+    void aSecondCallFromTheWindowWhileOneRunsIsDropped() {
+        app::InputGate gate;
+        app::OperationRunner runner(gate);
+        std::atomic<bool> release{false};
+        bool secondRan = false;
+        bool triedDuring = false;
+        QTimer::singleShot(0, [&] {
+            triedDuring = runner.running();
+            runner.run([&] { secondRan = true; });
+            release = true;
+        });
+        runner.run([&] {
+            while (!release) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        QVERIFY(triedDuring);
+        QVERIFY(!secondRan);
     }
 
     void aCallMadeWhileRunningRunsInPlace() {
