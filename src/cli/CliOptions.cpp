@@ -205,6 +205,38 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "simulate") {
             options.simulate = true;
             options.simulateChip = attached ? std::string(*attached) : std::string();
+        } else if (name == "simulate-adapters") {
+            if (auto text = value()) {
+                const auto number = ParseNumber(*text);
+                if (!number || *number < 1 || *number > kMostSimulatedAdapters) {
+                    error = "--simulate-adapters ждёт число адаптеров от 1 до " +
+                            std::to_string(kMostSimulatedAdapters);
+                } else {
+                    options.simulateAdapters = static_cast<int>(*number);
+                }
+            }
+        } else if (name == "list-adapters") {
+            noValue();
+            options.listAdapters = true;
+        } else if (name == "gang") {
+            noValue();
+            options.gang = true;
+        } else if (name == "adapter") {
+            if (auto text = value()) {
+                std::size_t from = 0;
+                while (error.empty()) {
+                    const std::size_t comma = text->find(',', from);
+                    const std::string one = text->substr(from, comma == std::string::npos ? comma : comma - from);
+                    if (one.empty()) {
+                        error = "--adapter: пустое имя адаптера в «" + *text + "»";
+                    }
+                    options.adapters.push_back(one);
+                    if (comma == std::string::npos) {
+                        break;
+                    }
+                    from = comma + 1;
+                }
+            }
         } else if (name == "keep-going") {
             noValue();
             options.keepGoing = true;

@@ -48,12 +48,18 @@ struct SerialSpec {
     std::uint64_t step = 1;
 };
 
+inline constexpr int kMostSimulatedAdapters = 16;
+
 struct CliOptions {
     std::string chip; // the name as typed
     std::string isp;  // empty: the chip family's item
     std::string clk;
     bool simulate = false;
     std::string simulateChip; // empty: the chip of --chip
+    int simulateAdapters = 0; // --simulate-adapters N; 0: not given
+    bool listAdapters = false;
+    std::vector<std::string> adapters; // --adapter A[,B...]: positions from 1 or identities
+    bool gang = false;
     bool keepGoing = false;
     bool quiet = false;
     bool json = false;

@@ -284,10 +284,57 @@ std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipM
     return text;
 }
 
+namespace {
+
+// The choice of adapters and the simulated bus, checked before anything else.
+std::string CheckAdapters(const CliOptions& options, CliPlan& plan) {
+    if (options.simulateAdapters > 0 && !options.simulate) {
+        return "--simulate-adapters действует только с --simulate";
+    }
+    plan.simulateAdapters = options.simulateAdapters > 0 ? options.simulateAdapters : 1;
+    if (options.gang && !options.adapters.empty()) {
+        return "либо --gang (все адаптеры), либо --adapter с их списком";
+    }
+    plan.adapters = options.adapters;
+    plan.gang = options.gang || options.adapters.size() > 1;
+    if (options.listAdapters) {
+        if (!options.actions.empty()) {
+            return "--list-adapters только перечисляет адаптеры: действия с ним не задаются";
+        }
+        if (options.gang || !options.adapters.empty() || options.repeat || !options.journal.empty() ||
+            options.serial) {
+            return "--list-adapters не сочетается с --gang, --adapter, --repeat, --journal и --serial";
+        }
+        plan.listAdapters = true;
+    }
+    return {};
+}
+
+} // namespace
+
 PlanResult BuildPlan(const CliOptions& options) {
     PlanResult result;
     CliPlan& plan = result.plan;
     std::string& error = result.error;
+    error = CheckAdapters(options, plan);
+    if (!error.empty()) {
+        return result;
+    }
+    if (plan.listAdapters && options.chip.empty()) {
+        // Adapters only; a simulated socket holds the chip --simulate names, or the first of the list.
+        plan.json = options.json;
+        plan.quiet = options.quiet;
+        plan.simulate = options.simulate;
+        if (options.simulate && !options.simulateChip.empty()) {
+            const auto simulated = FindChip(options.simulateChip);
+            if (!simulated) {
+                error = "--simulate: неизвестная микросхема «" + options.simulateChip + "»";
+                return result;
+            }
+            plan.simulateChipIndex = *simulated;
+        }
+        return result;
+    }
     if (options.chip.empty()) {
         error =
             "не указана микросхема: --chip ИМЯ (ЛМ101, Atmega16, Atmega8535, Atmega128, ЛМ102, ЛМ201, ЛМ202)";
@@ -347,6 +394,9 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.stateFile = plan.journal + ".serial";
     }
 
+    if (plan.listAdapters) {
+        return result;
+    }
     if (options.actions.empty()) {
         error = "не задано ни одного действия (например --write-flash ФАЙЛ); см. --help";
         return result;

@@ -34,10 +34,15 @@ struct PlannedAction {
 };
 
 struct CliPlan {
-    const chips::ChipModel* chip = nullptr;
+    const chips::ChipModel* chip = nullptr; // null only when listing adapters without --chip
     operations::ClockChoice clocks;
     bool simulate = false;
     int simulateChipIndex = 0;
+    int simulateAdapters = 1;
+    // --list-adapters: list, and with a chip, probe; no actions.
+    bool listAdapters = false;
+    std::vector<std::string> adapters; // as given to --adapter; empty: the first adapter listed
+    bool gang = false;                 // every chosen adapter at once: --gang, or several --adapter
     bool keepGoing = false;
     bool quiet = false;
     bool json = false;

@@ -16,9 +16,9 @@ namespace strizh::cli {
 struct CliPlan;
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;    // an action failed: refused enable, mismatch, transfer errors
+inline constexpr int kExitFailed = 1;    // an action or a chip failed, or an adapter dropped out
 inline constexpr int kExitUsage = 2;     // wrong usage, or an input file that cannot be used
-inline constexpr int kExitNoAdapter = 3; // no adapter could be opened
+inline constexpr int kExitNoAdapter = 3; // no chosen adapter could be used
 
 inline constexpr std::chrono::milliseconds kPollInterval{500};
 
@@ -28,8 +28,9 @@ struct CliEnvironment {
     bool errIsTerminal = false;
     // The USB interface for the plan: the system's, or a simulated bus for --simulate.
     std::function<link::UsbApi&(const CliPlan&)> usb;
-    // Production mode waits between polls of the socket with this, and stops once asked to.
-    std::function<void(std::chrono::milliseconds)> sleep;
+    // Production mode waits between polls of an adapter's socket with this, on the thread that
+    // drives the adapter (named by its identity), and stops once asked to.
+    std::function<void(std::chrono::milliseconds, const std::string& adapter)> sleep;
     std::function<bool()> stopRequested;
     // Called once production mode begins: from then on an interrupt should only ask to stop (the
     // chip in hand is finished first) rather than end the program.

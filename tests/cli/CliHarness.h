@@ -92,7 +92,7 @@ struct CliHarness {
         environment.err = &err;
         environment.errIsTerminal = errIsTerminal;
         environment.usb = [this](const cli::CliPlan&) -> link::UsbApi& { return bus; };
-        environment.sleep = [this](std::chrono::milliseconds interval) {
+        environment.sleep = [this](std::chrono::milliseconds interval, const std::string&) {
             ++sleeps;
             now += interval;
             if (onSleep) {

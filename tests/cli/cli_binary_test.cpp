@@ -50,7 +50,7 @@ TEST(CliBinary, ProductionExampleOnTheSimulatedAdapter) {
     const std::string journal = ReadText(dir.file("line.csv"));
     EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 4) << journal;
     EXPECT_NE(journal.find(",pass,"), std::string::npos);
-    EXPECT_TRUE(journal.ends_with(",3\n")) << journal;
+    EXPECT_TRUE(journal.ends_with(",3,001:001\n")) << journal;
     EXPECT_EQ(ReadText(dir.file("line.csv.serial")), "4\n");
     EXPECT_NE(ReadText(dir.file("err")).find("Итого: успешно 3, с ошибками 0"), std::string::npos);
 }

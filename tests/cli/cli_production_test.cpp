@@ -99,12 +99,13 @@ TEST(CliProduction, ThreeGoodChipsGetOneTwoThreeAndALockedOneInTheMiddleNone) {
     const std::vector<std::string> expectedSerials = {"1", "", "2", "3"};
     for (std::size_t i = 0; i < 4; ++i) {
         const std::vector<std::string> fields = SplitCsv(journal[i + 1]);
-        ASSERT_EQ(fields.size(), 7U) << journal[i + 1];
+        ASSERT_EQ(fields.size(), 8U) << journal[i + 1];
         EXPECT_EQ(fields[1], "Atmega16");
         EXPECT_EQ(fields[2], "1E 94 03");
         EXPECT_EQ(fields[4], expectedResults[i]) << journal[i + 1];
         EXPECT_EQ(fields[5].size(), 8U) << "CRC-32 in eight hex digits";
         EXPECT_EQ(fields[6], expectedSerials[i]) << journal[i + 1];
+        EXPECT_EQ(fields[7], "001:001") << "the adapter, last";
     }
     EXPECT_EQ(SplitCsv(journal[1])[3], "write-flash=ok;verify-flash=ok");
     EXPECT_EQ(SplitCsv(journal[2])[3], "write-flash=ok;verify-flash=mismatch@0h");
