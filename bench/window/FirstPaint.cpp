@@ -6,15 +6,13 @@
 // Usage: strizh_first_paint PROGRAM [ARGUMENTS...]   (inside an X session, such as xvfb-run)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
+#include <chrono>
+#include <cstdio>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 

@@ -86,7 +86,9 @@ class HeldEraseReply final : public link::UsbApi {
     int findBusses() override { return bus_.findBusses(); }
     int findDevices() override { return bus_.findDevices(); }
     void setDebug(int level) override { bus_.setDebug(level); }
-    struct usb_bus* getBusses() override { return bus_.getBusses(); }
+    struct usb_bus* getBusses() override {
+        return bus_.getBusses();
+    }
     usb_dev_handle* open(struct usb_device* device) override { return bus_.open(device); }
     int setConfiguration(usb_dev_handle* handle, int configuration) override {
         return bus_.setConfiguration(handle, configuration);
@@ -100,6 +102,9 @@ class HeldEraseReply final : public link::UsbApi {
         holdNext_ = !held_ && size > 1 && static_cast<std::uint8_t>(bytes[0]) == erase[0] &&
                     static_cast<std::uint8_t>(bytes[1]) == erase[1];
         return bus_.bulkWrite(handle, endpoint, bytes, size, timeoutMs);
+    }
+    int getStringSimple(usb_dev_handle* handle, int index, char* bytes, std::size_t size) override {
+        return bus_.getStringSimple(handle, index, bytes, size);
     }
     int bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int size, int timeoutMs) override {
         if (holdNext_) {
@@ -118,7 +123,8 @@ class HeldEraseReply final : public link::UsbApi {
 };
 
 // One operation, started from the running event loop by a click on `buttonName`.
-Gaps Measure(int chip, const char* buttonName, const std::function<void(sim::VirtualBus&, app::ProgramWindows&)>& prepare,
+Gaps Measure(int chip, const char* buttonName,
+             const std::function<void(sim::VirtualBus&, app::ProgramWindows&)>& prepare,
              std::chrono::milliseconds eraseHold = std::chrono::milliseconds(0)) {
     sim::VirtualBus bus;
     bus.attachAdapter().insertChip(chip);
@@ -136,7 +142,8 @@ Gaps Measure(int chip, const char* buttonName, const std::function<void(sim::Vir
     windows.form1.installEventFilter(&paints);
     std::vector<double> moves;
     auto* bar = windows.form1.findChild<QProgressBar*>("ProgressBar1");
-    QObject::connect(bar, &QProgressBar::valueChanged, [&] { moves.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6); });
+    QObject::connect(bar, &QProgressBar::valueChanged,
+                     [&] { moves.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6); });
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { windows.form1.update(); });
     ticker.start(5);
@@ -183,10 +190,12 @@ void Report(const char* name, const std::vector<Gaps>& runs) {
                       run.progress.empty() ? 0 : *std::max_element(run.progress.begin(), run.progress.end()));
         perRun += text;
     }
-    std::printf("%-28s repaint gaps: n=%zu p99=%.1f ms max=%.1f ms | progress gaps: n=%zu p99=%.1f ms max=%.1f ms\n",
-                name, paint.size(), Percentile(paint, 0.99),
-                paint.empty() ? 0 : *std::max_element(paint.begin(), paint.end()), progress.size(),
-                Percentile(progress, 0.99), progress.empty() ? 0 : *std::max_element(progress.begin(), progress.end()));
+    std::printf(
+        "%-28s repaint gaps: n=%zu p99=%.1f ms max=%.1f ms | progress gaps: n=%zu p99=%.1f ms max=%.1f ms\n",
+        name, paint.size(), Percentile(paint, 0.99),
+        paint.empty() ? 0 : *std::max_element(paint.begin(), paint.end()), progress.size(),
+        Percentile(progress, 0.99),
+        progress.empty() ? 0 : *std::max_element(progress.begin(), progress.end()));
     std::printf("%-28s maxima per run (repaint/progress, ms):%s\n", "", perRun.c_str());
     std::fflush(stdout);
 }

@@ -130,7 +130,8 @@ void TForm1::selectAvrFamily() {
     runOperation([this] { link::SetIspClock(link_, link::IspClockCode(link::kDefaultIspClockIndex)); });
     ui_->ComboBox9->setEnabled(true);
     ShowItem(*ui_->ComboBox9, link::kDefaultTargetClockIndex);
-    runOperation([this] { link::SetTargetClock(link_, link::TargetClockCode(link::kDefaultTargetClockIndex)); });
+    runOperation(
+        [this] { link::SetTargetClock(link_, link::TargetClockCode(link::kDefaultTargetClockIndex)); });
     ui_->ComboBox5->show();
     ui_->ComboBox6->show();
     ui_->ComboBox11->hide();

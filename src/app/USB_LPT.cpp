@@ -247,8 +247,7 @@ void TForm1::runOperation(const std::function<void()>& call) {
     runner_.run(call);
 }
 
-void TForm1::runOnImages(
-    const std::function<void(images::MemoryImage& flash, images::MemoryImage& eeprom)>& call) {
+void TForm1::runOnImages(const ImagesCall& call) {
     images::MemoryImage flash = flashImage_;
     images::MemoryImage eeprom = eepromImage_;
     // What the call stored stays, also when an error escaped it half-way.

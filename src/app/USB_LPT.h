@@ -2,10 +2,10 @@
 
 #include "app/BarProgress.h"
 #include "app/ImageList.h"
-#include "app/MemoLog.h"
-#include "app/OperatorDialogs.h"
 #include "app/InputGate.h"
+#include "app/MemoLog.h"
 #include "app/OperationRunner.h"
+#include "app/OperatorDialogs.h"
 #include "app/StrokeRecogniser.h"
 #include "app/UiThreadLog.h"
 #include "chips/ChipModel.h"
@@ -137,7 +137,8 @@ class TForm1 : public QWidget {
     void runOperation(const std::function<void()>& call);
     // Runs the call on copies of the two images, which the image windows keep showing
     // meanwhile, and stores the copies back once it has returned.
-    void runOnImages(const std::function<void(images::MemoryImage& flash, images::MemoryImage& eeprom)>& call);
+    using ImagesCall = std::function<void(images::MemoryImage& flash, images::MemoryImage& eeprom)>;
+    void runOnImages(const ImagesCall& call);
     // A press or release dropped during an operation: a close stroke still closes the window.
     void watchDroppedMouse(QWidget& receiver, const QMouseEvent& event);
     void setGlyph(int picture);

@@ -2,7 +2,6 @@
 // box and closed list shows its whole text, and each drop-down is as wide as its widest item.
 #include "TestRegistry.h"
 #include "WindowRig.h"
-
 #include "images/MemoryImage.h"
 
 #include <QAbstractItemView>
@@ -25,7 +24,9 @@ int FieldWidth(const QComboBox& list) {
     option.initFrom(&list);
     option.editable = list.isEditable();
     option.frame = list.hasFrame();
-    return list.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &list).width();
+    return list.style()
+        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &list)
+        .width();
 }
 
 int TextWidth(const QWidget& widget, const QString& text) {
@@ -100,7 +101,10 @@ class LayoutFitTest : public QObject {
             for (int tab = 0; tab < rig.tabs().count(); ++tab) {
                 rig.tabs().setCurrentIndex(tab);
                 for (const QString& line : CutTexts(*rig.form)) {
-                    cut.append(QStringLiteral("%1, tab %2, %3").arg(rig.list("ComboBox7").currentText()).arg(tab).arg(line));
+                    cut.append(QStringLiteral("%1, tab %2, %3")
+                                   .arg(rig.list("ComboBox7").currentText())
+                                   .arg(tab)
+                                   .arg(line));
                 }
             }
         }
@@ -123,8 +127,10 @@ class LayoutFitTest : public QObject {
             bold.setBold(true);
             const QString label = grid.model()->headerData(1, Qt::Vertical).toString();
             QCOMPARE(label, QStringLiteral("0x00010"));
-            const int margin = grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid.verticalHeader());
-            QVERIFY2(grid.verticalHeader()->width() >= QFontMetrics(bold).horizontalAdvance(label) + 2 * margin,
+            const int margin =
+                grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid.verticalHeader());
+            QVERIFY2(grid.verticalHeader()->width() >=
+                         QFontMetrics(bold).horizontalAdvance(label) + 2 * margin,
                      qPrintable(QString::number(grid.verticalHeader()->width())));
             // Every column still shows: the sixteen byte columns fit beside the labels.
             QVERIFY(grid.viewport()->width() >= 16 * grid.horizontalHeader()->defaultSectionSize());

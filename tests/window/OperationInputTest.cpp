@@ -2,7 +2,6 @@
 // as they are made, and operator input made meanwhile is dropped, never delivered afterwards.
 #include "TestRegistry.h"
 #include "WindowRig.h"
-
 #include "images/IntelHexWriter.h"
 #include "link/Packets.h"
 
@@ -83,10 +82,15 @@ class OperationInputTest : public QObject {
         QTest::addColumn<QString>("startLine");
         QTest::addColumn<QString>("clicked");
         QTest::addColumn<int>("enables"); // programming enables: the operation and its verify
-        QTest::newRow("write, then a click on the greyed write")
-            << "Button3" << "Программирование..." << "Button3" << 2;
-        QTest::newRow("read, then a click on the greyed read") << "Button5" << "Чтение..." << "Button5" << 1;
-        QTest::newRow("write, then a click on erase") << "Button3" << "Программирование..." << "Button6" << 2;
+        QTest::newRow("write, then a click on the greyed write") << "Button3"
+                                                                 << "Программирование..."
+                                                                 << "Button3" << 2;
+        QTest::newRow("read, then a click on the greyed read") << "Button5"
+                                                               << "Чтение..."
+                                                               << "Button5" << 1;
+        QTest::newRow("write, then a click on erase") << "Button3"
+                                                      << "Программирование..."
+                                                      << "Button6" << 2;
     }
 
     void inputDuringAnOperationIsDropped() {

@@ -1,12 +1,12 @@
 // The worker that runs an engine call while the window waits in its event loop: what the call
 // reports reaches the window in order before the run returns, and errors come back.
-#include "TestRegistry.h"
+#include "app/OperationRunner.h"
 
+#include "TestRegistry.h"
 #include "app/BarProgress.h"
 #include "app/ButtonSwitch.h"
 #include "app/InputGate.h"
 #include "app/MemoLog.h"
-#include "app/OperationRunner.h"
 #include "app/UiThreadLog.h"
 
 #include <QPlainTextEdit>

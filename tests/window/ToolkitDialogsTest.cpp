@@ -136,8 +136,14 @@ class ToolkitDialogsTest : public QObject {
 
         {
             // The open dialog; a name that does not exist brings "file not found".
-            ModalAnswers answers({[&](QWidget& box) { scan(box); typeAndAccept(missing)(box); },
-                                  [&](QWidget& box) { scan(box); closeBox(box); },
+            ModalAnswers answers({[&](QWidget& box) {
+                                      scan(box);
+                                      typeAndAccept(missing)(box);
+                                  },
+                                  [&](QWidget& box) {
+                                      scan(box);
+                                      closeBox(box);
+                                  },
                                   [&](QWidget& box) { closeBox(box); }});
             QVERIFY(!dialogs.openFile(QStringLiteral("HEX Files|*.HEX|BIN files|*.BIN")).has_value());
             QCOMPARE(answers.answered(), std::size_t{3});
@@ -146,8 +152,14 @@ class ToolkitDialogsTest : public QObject {
         }
         {
             // The save dialog; an existing name brings the question whether to replace it.
-            ModalAnswers answers({[&](QWidget& box) { scan(box); typeAndAccept(existing)(box); },
-                                  [&](QWidget& box) { scan(box); pressDefault(box); },
+            ModalAnswers answers({[&](QWidget& box) {
+                                      scan(box);
+                                      typeAndAccept(existing)(box);
+                                  },
+                                  [&](QWidget& box) {
+                                      scan(box);
+                                      pressDefault(box);
+                                  },
                                   [&](QWidget& box) { closeBox(box); }});
             dialogs.saveFile(QStringLiteral("HEX Files|*.hex"), QStringLiteral("hex"));
             QCOMPARE(answers.answered(), std::size_t{3});
@@ -156,14 +168,18 @@ class ToolkitDialogsTest : public QObject {
         for (const auto& show : std::vector<std::function<void()>>{
                  [&] { dialogs.showError(QStringLiteral("Программатор не подключен")); },
                  [&] { dialogs.showMessage(QStringLiteral("Невозможно идентифицировать жест")); }}) {
-            ModalAnswers answers({[&](QWidget& box) { scan(box); pressDefault(box); }});
+            ModalAnswers answers({[&](QWidget& box) {
+                scan(box);
+                pressDefault(box);
+            }});
             show();
             QCOMPARE(answers.answered(), std::size_t{1});
         }
 
         QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(" | "))));
         // The words that were English before, now seen in Russian.
-        for (const QString& word : {QStringLiteral("Открыть"), QStringLiteral("Отмена"), QStringLiteral("Имя")}) {
+        for (const QString& word :
+             {QStringLiteral("Открыть"), QStringLiteral("Отмена"), QStringLiteral("Имя")}) {
             QVERIFY2(seen.join(QLatin1Char(' ')).contains(word), qPrintable(word));
         }
     }

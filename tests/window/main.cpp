@@ -1,6 +1,5 @@
 // Runs every window test class; each registers itself with WINDOW_TEST.
 #include "TestRegistry.h"
-
 #include "app/ToolkitLanguage.h"
 
 #include <QApplication>
