@@ -2,6 +2,7 @@
 
 #include "sim/Transcript.h"
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -15,9 +16,15 @@ enum class Persistence {
 enum class Direction { Write, Read, Either };
 
 enum class FaultOutcome {
-    Fail,    // the transfer returns kResultIoError; a write is not delivered, a read loses its reply
-    Timeout, // the transfer returns kResultTimedOut at once; same losses as Fail
+    Fail,    // the transfer returns kResultIoError at once; a write is not delivered, a read loses its reply
+    Timeout, // the transfer returns kResultTimedOut after its whole time-out; same losses as Fail
     Unplug,  // the device is unplugged just before the transfer, which returns kResultNoDevice
+    // The reply comes too late: the read of it times out and the reply waits for the next read.
+    // On a write: the reply to that packet; on a read: the reply that read would take.
+    Late,
+    // The reply comes `delay` later than it would (see Late for which reply): the read waits for
+    // it, or times out and leaves it for the next read when the delay outlasts its time-out.
+    Slow,
 };
 
 // A fault on bulk transfers. It counts the transfers that match it from the moment it is
@@ -31,6 +38,7 @@ struct TransferFault {
     std::vector<std::uint8_t> command;
     Persistence persistence = Persistence::Once;
     DeviceId device = 0; // 0: any device
+    std::chrono::milliseconds delay{0}; // Slow
 
     // Builders, for instance TransferFault{}.onReads().timingOut().forCommand({0x30}).always().
     [[nodiscard]] TransferFault onWrites() const {
@@ -47,6 +55,15 @@ struct TransferFault {
     }
     [[nodiscard]] TransferFault unplugging() const {
         return with([](TransferFault& f) { f.outcome = FaultOutcome::Unplug; });
+    }
+    [[nodiscard]] TransferFault late() const {
+        return with([](TransferFault& f) { f.outcome = FaultOutcome::Late; });
+    }
+    [[nodiscard]] TransferFault slow(std::chrono::milliseconds by) const {
+        return with([by](TransferFault& f) {
+            f.outcome = FaultOutcome::Slow;
+            f.delay = by;
+        });
     }
     [[nodiscard]] TransferFault at(int n) const {
         return with([n](TransferFault& f) { f.nth = n; });

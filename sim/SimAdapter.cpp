@@ -66,7 +66,16 @@ void SimAdapter::setPowered(bool on) {
 }
 
 void SimAdapter::holdBackReply(std::vector<std::uint8_t> commandPrefix, bool persistent) {
-    holds_.push_back({std::move(commandPrefix), persistent});
+    holds_.push_back({std::move(commandPrefix), persistent, {ReplyTiming::Never, {}}});
+}
+
+void SimAdapter::lateReply(std::vector<std::uint8_t> commandPrefix, bool persistent) {
+    holds_.push_back({std::move(commandPrefix), persistent, {ReplyTiming::Late, {}}});
+}
+
+void SimAdapter::slowReply(std::chrono::milliseconds delay, std::vector<std::uint8_t> commandPrefix,
+                           bool persistent) {
+    holds_.push_back({std::move(commandPrefix), persistent, {ReplyTiming::Slow, delay}});
 }
 
 void SimAdapter::powerCycle() {
@@ -80,36 +89,97 @@ void SimAdapter::powerCycle() {
     replies_.clear();
 }
 
-void SimAdapter::receive(std::span<const std::uint8_t> bytes) {
+void SimAdapter::receive(std::span<const std::uint8_t> bytes, ReplyTiming timing) {
     CommandPacket packet{};
     std::copy_n(bytes.begin(), std::min(bytes.size(), packet.size()), packet.begin());
     const ReplyPacket reply = interpret(packet);
-    if (!takeHold(packet)) {
-        replies_.push_back(reply);
+    const ReplyTiming held = takeHold(packet);
+    queue(reply, timing.kind != ReplyTiming::OnTime ? timing : held);
+}
+
+void SimAdapter::queue(const ReplyPacket& reply, ReplyTiming timing) {
+    switch (timing.kind) {
+    case ReplyTiming::Never:
+        return;
+    case ReplyTiming::OnTime:
+        replies_.push_back({reply, clock_.now(), false});
+        return;
+    case ReplyTiming::Late:
+        replies_.push_back({reply, clock_.now(), true});
+        return;
+    case ReplyTiming::Slow:
+        replies_.push_back({reply, clock_.now() + timing.delay, false});
+        return;
     }
 }
 
-std::optional<ReplyPacket> SimAdapter::takeReply() {
+std::optional<ReplyPacket> SimAdapter::awaitReply(int timeoutMs) {
+    const SimClock::Duration timeout{timeoutMs};
     if (replies_.empty()) {
+        clock_.wait(timeout);
         return std::nullopt;
     }
-    const ReplyPacket reply = replies_.front();
+    QueuedReply& next = replies_.front();
+    if (next.late) {
+        // It comes just as this read gives up, so the next read finds it waiting.
+        clock_.wait(timeout);
+        next.late = false;
+        next.dueAt = clock_.now();
+        return std::nullopt;
+    }
+    const SimClock::Duration giveUpAt = clock_.now() + timeout;
+    if (next.dueAt > giveUpAt) {
+        clock_.waitUntil(giveUpAt);
+        return std::nullopt;
+    }
+    clock_.waitUntil(next.dueAt);
+    const ReplyPacket reply = next.bytes;
     replies_.pop_front();
     return reply;
 }
 
-bool SimAdapter::takeHold(const CommandPacket& packet) {
+std::optional<ReplyPacket> SimAdapter::takeReply() {
+    if (replies_.empty() || replies_.front().late || replies_.front().dueAt > clock_.now()) {
+        return std::nullopt;
+    }
+    const ReplyPacket reply = replies_.front().bytes;
+    replies_.pop_front();
+    return reply;
+}
+
+void SimAdapter::retimeNextReply(ReplyTiming timing) {
+    if (replies_.empty()) {
+        return;
+    }
+    QueuedReply& next = replies_.front();
+    switch (timing.kind) {
+    case ReplyTiming::OnTime:
+        return;
+    case ReplyTiming::Never:
+        replies_.pop_front();
+        return;
+    case ReplyTiming::Late:
+        next.late = true;
+        return;
+    case ReplyTiming::Slow:
+        next.dueAt = std::max(next.dueAt, clock_.now() + timing.delay);
+        return;
+    }
+}
+
+ReplyTiming SimAdapter::takeHold(const CommandPacket& packet) {
     for (auto hold = holds_.begin(); hold != holds_.end(); ++hold) {
         const bool matches = hold->prefix.size() <= packet.size() &&
                              std::equal(hold->prefix.begin(), hold->prefix.end(), packet.begin());
         if (matches) {
+            const ReplyTiming timing = hold->timing;
             if (!hold->persistent) {
                 holds_.erase(hold);
             }
-            return true;
+            return timing;
         }
     }
-    return false;
+    return {};
 }
 
 void SimAdapter::resetPageBuffer() {

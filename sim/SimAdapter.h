@@ -3,7 +3,9 @@
 #include "chips/ChipFamily.h"
 #include "link/AdapterLink.h"
 #include "sim/SimChip.h"
+#include "sim/SimClock.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -13,9 +15,15 @@
 
 namespace strizh::sim {
 
+// How a reply comes; the reply faults set it for one packet or one read.
+struct ReplyTiming {
+    enum Kind { OnTime, Late, Slow, Never } kind = OnTime;
+    std::chrono::milliseconds delay{0}; // Slow
+};
+
 // The adapter's firmware with its socket. Every packet written to it queues exactly one 64-byte
-// reply (unless held back), read in order; the bus and the umockdev bridge both drive it
-// through receive() and takeReply().
+// reply (unless held back), read in order; the bus drives it through receive() and awaitReply(),
+// the umockdev bridge through receive() and takeReply(). Its waits pass on its own clock.
 //
 // What the firmware does, where the command set leaves it open:
 // - At power-up: core mode Avr, not in programming mode, clock codes 0 (none sent yet).
@@ -57,31 +65,57 @@ class SimAdapter {
     [[nodiscard]] bool programmingMode() const { return programmingMode_; }
     [[nodiscard]] int resetCount() const { return resetCount_; }
 
-    // Fault: the command is carried out but its reply never comes, so the read times out.
-    // An empty prefix matches every packet; a one-shot hold matches once.
+    // The adapter's time: virtual unless set to real.
+    [[nodiscard]] SimClock& clock() { return clock_; }
+    [[nodiscard]] const SimClock& clock() const { return clock_; }
+
+    // Reply faults. Each matches the packets that begin with the prefix (empty: every packet);
+    // a one-shot fault matches once, a persistent one until clearHeldReplies().
+    // The command is carried out but its reply never comes, so the read waits out its time-out.
     void holdBackReply(std::vector<std::uint8_t> commandPrefix = {}, bool persistent = false);
+    // The reply comes only after the read has given up: that read times out, and the reply waits
+    // in the endpoint for the next read, as a real device's IN data does.
+    void lateReply(std::vector<std::uint8_t> commandPrefix = {}, bool persistent = false);
+    // The reply comes `delay` after the command. A read that gives up sooner times out and leaves
+    // the reply, once it has come, for the next read.
+    void slowReply(std::chrono::milliseconds delay, std::vector<std::uint8_t> commandPrefix = {},
+                   bool persistent = false);
     void clearHeldReplies() { holds_.clear(); }
 
     // Unplugged and plugged again: settings, programming mode, page buffer and unread replies
     // are lost; the chip keeps its contents.
     void powerCycle();
 
-    // The wire. Packets shorter than 64 bytes are padded with zeros, longer ones cut.
-    void receive(std::span<const std::uint8_t> packet);
+    // The wire. Packets shorter than 64 bytes are padded with zeros, longer ones cut. A timing
+    // other than OnTime overrides the reply faults for this packet.
+    void receive(std::span<const std::uint8_t> packet, ReplyTiming timing = {});
+    // A read with its time-out: the next reply, waiting on the clock for one that is still to
+    // come; none after the whole time-out when no reply comes in time.
+    [[nodiscard]] std::optional<link::ReplyPacket> awaitReply(int timeoutMs);
+    // The next reply when it has come by now, without waiting.
     [[nodiscard]] std::optional<link::ReplyPacket> takeReply();
+    // The reply the next read would take comes late or slow instead (a fault on that read).
+    void retimeNextReply(ReplyTiming timing);
     [[nodiscard]] std::size_t pendingReplies() const { return replies_.size(); }
 
   private:
     struct Hold {
         std::vector<std::uint8_t> prefix;
         bool persistent;
+        ReplyTiming timing;
+    };
+    struct QueuedReply {
+        link::ReplyPacket bytes{};
+        SimClock::Duration dueAt{0};
+        bool late = false; // not yet due: the next read to wait for it times out, then it is
     };
 
     link::ReplyPacket interpret(const link::CommandPacket& packet);
     link::ReplyPacket loadPageData(const link::CommandPacket& packet);
     link::ReplyPacket chipCommand(const link::CommandPacket& packet);
     void resetPageBuffer();
-    bool takeHold(const link::CommandPacket& packet);
+    ReplyTiming takeHold(const link::CommandPacket& packet);
+    void queue(const link::ReplyPacket& reply, ReplyTiming timing);
 
     std::unique_ptr<SimChip> chip_;
     bool powered_ = false;
@@ -94,8 +128,9 @@ class SimAdapter {
     int pageDataExpected_ = 0;
     int pageDataReceived_ = 0;
     std::vector<std::uint8_t> pageBuffer_;
-    std::deque<link::ReplyPacket> replies_;
+    std::deque<QueuedReply> replies_;
     std::vector<Hold> holds_;
+    SimClock clock_;
 };
 
 } // namespace strizh::sim

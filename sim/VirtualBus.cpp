@@ -244,9 +244,9 @@ void VirtualBus::maybeThrow(UsbCall call, TranscriptEntry& entry) {
 }
 
 // Counts the transfer for every fault it matches; the first fault that fires decides.
-std::optional<FaultOutcome> VirtualBus::matchFault(Direction direction, const Handle& handle,
-                                                   const std::vector<std::uint8_t>& packet) {
-    std::optional<FaultOutcome> fired;
+std::optional<TransferFault> VirtualBus::matchFault(Direction direction, const Handle& handle,
+                                                    const std::vector<std::uint8_t>& packet) {
+    std::optional<TransferFault> fired;
     for (auto armed = transferFaults_.begin(); armed != transferFaults_.end();) {
         const TransferFault& fault = armed->fault;
         const bool matches = (fault.direction == Direction::Either || fault.direction == direction) &&
@@ -259,7 +259,7 @@ std::optional<FaultOutcome> VirtualBus::matchFault(Direction direction, const Ha
                     (armed->seen > fault.nth && fault.persistence == Persistence::Always);
         }
         if (fires && !fired) {
-            fired = fault.outcome;
+            fired = fault;
         }
         if (fires && fault.persistence == Persistence::Once) {
             armed = transferFaults_.erase(armed);
@@ -485,8 +485,8 @@ int VirtualBus::close(usb_dev_handle* handle) {
 }
 
 // The checks every bulk transfer makes before its data moves; 0 when it may go on.
-int VirtualBus::checkTransfer(Handle* handle, Direction direction, int endpoint, TranscriptEntry& entry,
-                              Lock& lock) {
+int VirtualBus::checkTransfer(Handle* handle, Direction direction, int endpoint, int timeoutMs,
+                              TranscriptEntry& entry, ReplyTiming& timing, Lock& lock) {
     if (handle == nullptr || handle->closed) {
         return kResultBadHandle;
     }
@@ -499,15 +499,27 @@ int VirtualBus::checkTransfer(Handle* handle, Direction direction, int endpoint,
         return kResultBadEndpoint;
     }
     const std::vector<std::uint8_t>& packet = direction == Direction::Write ? entry.bytes : handle->lastWrite;
-    if (const std::optional<FaultOutcome> outcome = matchFault(direction, *handle, packet)) {
-        switch (*outcome) {
+    if (const std::optional<TransferFault> fault = matchFault(direction, *handle, packet)) {
+        switch (fault->outcome) {
         case FaultOutcome::Fail:
             return kResultIoError;
         case FaultOutcome::Timeout:
+            if (device.adapter) {
+                // A real-time wait must not hold up the other adapters on the bus.
+                lock.unlock();
+                device.adapter->clock().wait(std::chrono::milliseconds(std::max(timeoutMs, 0)));
+                lock.lock();
+            }
             return kResultTimedOut;
         case FaultOutcome::Unplug:
             unplug(device);
             return kResultNoDevice;
+        case FaultOutcome::Late:
+            timing = {ReplyTiming::Late, {}};
+            break;
+        case FaultOutcome::Slow:
+            timing = {ReplyTiming::Slow, fault->delay};
+            break;
         }
     }
     // Other adapters' transfers go on meanwhile; this device is this thread's alone.
@@ -534,9 +546,10 @@ int VirtualBus::bulkWrite(usb_dev_handle* handle, int endpoint, const char* byte
     if (found != nullptr && !found->closed) {
         found->lastWrite = entry.bytes;
     }
-    entry.result = checkTransfer(found, Direction::Write, endpoint, entry, lock);
+    ReplyTiming timing;
+    entry.result = checkTransfer(found, Direction::Write, endpoint, timeoutMs, entry, timing, lock);
     if (entry.result == 0) {
-        found->device->adapter->receive(entry.bytes);
+        found->device->adapter->receive(entry.bytes, timing);
         entry.result = size;
     }
     return entry.result;
@@ -550,7 +563,8 @@ int VirtualBus::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int 
     entry.endpoint = endpoint;
     entry.timeoutMs = timeoutMs;
     maybeThrow(UsbCall::BulkRead, entry);
-    entry.result = checkTransfer(found, Direction::Read, endpoint, entry, lock);
+    ReplyTiming timing;
+    entry.result = checkTransfer(found, Direction::Read, endpoint, timeoutMs, entry, timing, lock);
     if (entry.result == kResultIoError || entry.result == kResultTimedOut) {
         if (found->device->adapter) {
             (void)found->device->adapter->takeReply(); // the reply of a failed read is lost
@@ -560,7 +574,12 @@ int VirtualBus::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int 
     if (entry.result != 0) {
         return entry.result;
     }
-    const std::optional<link::ReplyPacket> reply = found->device->adapter->takeReply();
+    SimAdapter& adapter = *found->device->adapter;
+    adapter.retimeNextReply(timing);
+    // The adapter is this thread's alone; its wait must not hold up the others on the bus.
+    lock.unlock();
+    const std::optional<link::ReplyPacket> reply = adapter.awaitReply(timeoutMs);
+    lock.lock();
     if (!reply) {
         entry.result = kResultTimedOut;
         return entry.result;

@@ -28,12 +28,13 @@ enum class LatencyMode { Sleep, Busy };
 // the unplug of its device (kResultNoDevice), also after a re-attach.
 //
 // Every call goes into the transcript. A bulk transfer on an adapter delivers the packet to
-// its SimAdapter or takes one queued reply; a read without a queued reply times out at once.
+// its SimAdapter or takes one queued reply; a read without a reply in time times out after its
+// whole time-out, on the adapter's own clock.
 //
 // Several threads may drive different adapters on one bus at once, as a gang run does: every
-// call holds the bus's lock except while it waits out the transfer latency, so the adapters'
-// transfers overlap in time. The transcript and the control calls are for the thread that owns
-// the bus while no other thread runs calls.
+// call holds the bus's lock except while it waits out the transfer latency or its adapter's
+// clock, so the adapters' transfers overlap in time. The transcript and the control calls are
+// for the thread that owns the bus while no other thread runs calls.
 class VirtualBus final : public link::UsbApi {
   public:
     VirtualBus();
@@ -117,9 +118,11 @@ class VirtualBus final : public link::UsbApi {
     Handle* handleOf(usb_dev_handle* handle);
     void maybeThrow(UsbCall call, TranscriptEntry& entry);
     bool takeOneShot(std::map<UsbCall, Persistence>& faults, UsbCall call);
-    std::optional<FaultOutcome> matchFault(Direction direction, const Handle& handle,
-                                           const std::vector<std::uint8_t>& packet);
-    int checkTransfer(Handle* handle, Direction direction, int endpoint, TranscriptEntry& entry, Lock& lock);
+    std::optional<TransferFault> matchFault(Direction direction, const Handle& handle,
+                                            const std::vector<std::uint8_t>& packet);
+    // 0 when the transfer may go on; `timing` then says how its reply comes.
+    int checkTransfer(Handle* handle, Direction direction, int endpoint, int timeoutMs, TranscriptEntry& entry,
+                      ReplyTiming& timing, Lock& lock);
     static void WaitLatency(std::chrono::microseconds latency, LatencyMode mode);
     void unplug(Device& device);
 

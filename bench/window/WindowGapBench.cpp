@@ -5,7 +5,7 @@
 // the user-interface thread is blocked no paint happens, so the longest gap is the longest
 // time the window stood frozen.
 //
-// The ЛМ201 erase has the reply to its erase command held back 10 s by a wrapper of the bus.
+// The ЛМ201 erase has the reply to its extended erase held back 10 s (the simulator's slow reply).
 //
 // Usage: strizh_window_gaps [runs]   (QT_QPA_PLATFORM defaults to offscreen)
 #include "app/Windows.h"
@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace strizh;
@@ -76,61 +75,22 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[std::min(index, values.size() - 1)];
 }
 
-// The virtual bus with the reply to the first chip erase command held back for a while, as a chip
-// that takes long to erase would hold it.
-class HeldEraseReply final : public link::UsbApi {
-  public:
-    HeldEraseReply(sim::VirtualBus& bus, std::chrono::milliseconds hold) : bus_(bus), hold_(hold) {}
-
-    void init() override { bus_.init(); }
-    int findBusses() override { return bus_.findBusses(); }
-    int findDevices() override { return bus_.findDevices(); }
-    void setDebug(int level) override { bus_.setDebug(level); }
-    struct usb_bus* getBusses() override {
-        return bus_.getBusses();
-    }
-    usb_dev_handle* open(struct usb_device* device) override { return bus_.open(device); }
-    int setConfiguration(usb_dev_handle* handle, int configuration) override {
-        return bus_.setConfiguration(handle, configuration);
-    }
-    int claimInterface(usb_dev_handle* handle, int interfaceNumber) override {
-        return bus_.claimInterface(handle, interfaceNumber);
-    }
-    int close(usb_dev_handle* handle) override { return bus_.close(handle); }
-    int bulkWrite(usb_dev_handle* handle, int endpoint, const char* bytes, int size, int timeoutMs) override {
-        const link::CommandPacket erase = link::packets::ChipErase(0);
-        holdNext_ = !held_ && size > 1 && static_cast<std::uint8_t>(bytes[0]) == erase[0] &&
-                    static_cast<std::uint8_t>(bytes[1]) == erase[1];
-        return bus_.bulkWrite(handle, endpoint, bytes, size, timeoutMs);
-    }
-    int getStringSimple(usb_dev_handle* handle, int index, char* bytes, std::size_t size) override {
-        return bus_.getStringSimple(handle, index, bytes, size);
-    }
-    int bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int size, int timeoutMs) override {
-        if (holdNext_) {
-            holdNext_ = false;
-            held_ = true;
-            std::this_thread::sleep_for(hold_);
-        }
-        return bus_.bulkRead(handle, endpoint, bytes, size, timeoutMs);
-    }
-
-  private:
-    sim::VirtualBus& bus_;
-    std::chrono::milliseconds hold_;
-    bool holdNext_ = false;
-    bool held_ = false;
-};
-
 // One operation, started from the running event loop by a click on `buttonName`.
 Gaps Measure(int chip, const char* buttonName,
              const std::function<void(sim::VirtualBus&, app::ProgramWindows&)>& prepare,
              std::chrono::milliseconds eraseHold = std::chrono::milliseconds(0)) {
     sim::VirtualBus bus;
-    bus.attachAdapter().insertChip(chip);
+    sim::SimAdapter& adapter = bus.attachAdapter();
+    adapter.insertChip(chip);
+    if (eraseHold.count() > 0) {
+        // The reply to the 8051 extended erase comes that much later, in real time.
+        adapter.clock().setMode(sim::ClockMode::Real);
+        const link::CommandPacket extendedErase =
+            link::packets::ExtendedErase(link::packets::ExtendedEraseForm::Mcs51First, 0);
+        adapter.slowReply(eraseHold, {extendedErase.begin(), extendedErase.begin() + 4});
+    }
     bus.setRecording(false);
-    HeldEraseReply usb(bus, eraseHold);
-    app::ProgramWindows windows(usb);
+    app::ProgramWindows windows(bus);
     windows.form1.show();
     windows.form1.selectChip(chip);
     prepare(bus, windows);

@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     strizh::sim::VirtualBus bus;
     if (!options.isSet(noAdapterOption)) {
         strizh::sim::SimAdapter& adapter = bus.attachAdapter();
+        // An operator waits as long as with a real adapter.
+        adapter.clock().setMode(strizh::sim::ClockMode::Real);
         if (!options.isSet(emptySocketOption)) {
             adapter.insertChip(*position);
         }

@@ -15,7 +15,7 @@ struct ActionOption {
     Argument argument;
 };
 
-constexpr std::array<ActionOption, 18> kActionOptions = {{
+constexpr std::array<ActionOption, 19> kActionOptions = {{
     {ActionKind::Erase, "erase", Argument::None},
     {ActionKind::WriteFlash, "write-flash", Argument::Required},
     {ActionKind::VerifyFlash, "verify-flash", Argument::Optional},
@@ -34,6 +34,7 @@ constexpr std::array<ActionOption, 18> kActionOptions = {{
     {ActionKind::VerifyLock, "verify-lock", Argument::Optional},
     {ActionKind::Signature, "signature", Argument::None},
     {ActionKind::Reset, "reset", Argument::None},
+    {ActionKind::Program, "program", Argument::Required},
 }};
 
 const ActionOption* FindAction(std::string_view name) {
@@ -71,6 +72,9 @@ std::string Quoted(std::string_view text) {
 } // namespace
 
 std::string_view ActionName(ActionKind kind) {
+    if (kind == ActionKind::CheckSignature) {
+        return "expect-signature";
+    }
     for (const ActionOption& option : kActionOptions) {
         if (option.kind == kind) {
             return option.name;
@@ -282,6 +286,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                     error = "--serial-in: flash, eeprom или userpage";
                 }
             }
+        } else if (name == "expect-signature") {
+            if (auto text = value()) {
+                options.expectSignature = *text;
+            }
+        } else if (name == "force") {
+            noValue();
+            options.force = true;
         } else if (name == "help") {
             noValue();
             options.help = true;

@@ -28,6 +28,8 @@ enum class ActionKind {
     VerifyLock,
     Signature,
     Reset,
+    Program,        // a whole chip from one ELF file; expanded into the steps it takes
+    CheckSignature, // the chip's signature against the expected one, before anything is written
 };
 
 // The option that names the action, without its dashes: "write-flash".
@@ -68,6 +70,8 @@ struct CliOptions {
     std::string journal;
     std::optional<SerialSpec> serial;
     std::optional<SerialMemory> serialIn;
+    std::string expectSignature; // "1E9403"; empty: none asked for
+    bool force = false;          // go on although the signature differs or was not read
     bool help = false;
     bool version = false;
     std::vector<ActionRequest> actions;

@@ -4,6 +4,8 @@
 #include "cli/NamesAndValues.h"
 #include "images/ImageFiles.h"
 
+#include <cctype>
+
 namespace strizh::cli {
 namespace {
 
@@ -61,11 +63,11 @@ class ActionChecker {
             if (!IsRead(request.kind) && !action.path.empty()) {
                 const images::ImageKind kind =
                     *memory == Memory::Flash ? images::ImageKind::Flash : images::ImageKind::Eeprom;
-                if (images::OpenFormat(kind, action.path) == images::ImageFileFormat::None) {
+                if (images::ContentFormat(kind, action.path) == images::ImageFileFormat::None) {
                     return fail(Option(request.kind) + ": неизвестный формат файла " + action.path + " (" +
                                 std::string(kind == images::ImageKind::Flash ? ".hex, .HEX, .bin, .BIN"
                                                                              : ".hex, .eep, .bin") +
-                                ")");
+                                ", .elf, .srec, .s19, .s28, .s37, .mot)");
                 }
             }
             if (IsRead(request.kind)) {
@@ -75,6 +77,15 @@ class ActionChecker {
             return action;
         }
         switch (request.kind) {
+        case ActionKind::Program:
+            action.path = request.argument;
+            if (images::ContentFormat(images::ImageKind::Flash, action.path) !=
+                images::ImageFileFormat::Elf) {
+                return fail(Option(request.kind) + " программирует микросхему из ELF-файла, а " +
+                            action.path + " не ELF-файл");
+            }
+            imageKnown_[Index(Memory::Flash)] = true;
+            return action;
         case ActionKind::WriteConfig:
         case ActionKind::VerifyConfig:
             if (request.argument.empty()) {
@@ -273,6 +284,30 @@ std::optional<std::uint8_t> ParseLockValue(std::string_view text, const chips::C
     return wanted;
 }
 
+std::optional<operations::Signature> ParseSignature(std::string_view text) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+    }
+    std::string digits;
+    for (const char c : text) {
+        if (c == ' ' || c == ':' || c == '-') {
+            continue;
+        }
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return std::nullopt;
+        }
+        digits += c;
+    }
+    if (digits.size() != 6) {
+        return std::nullopt;
+    }
+    operations::Signature signature{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        signature[i] = static_cast<std::uint8_t>(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
+    }
+    return signature;
+}
+
 std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipModel& chip) {
     if (chip.isMcs51()) {
         return ByteText(bytes.low);
@@ -410,6 +445,17 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.actions.push_back(std::move(*action));
     }
 
+    if (!options.expectSignature.empty()) {
+        plan.expectedSignature = ParseSignature(options.expectSignature);
+        if (!plan.expectedSignature) {
+            error =
+                "--expect-signature ждёт три байта сигнатуры: шесть шестнадцатеричных цифр, например 1E9403";
+            return result;
+        }
+        plan.signatureSource = "--expect-signature";
+    }
+    plan.force = options.force;
+
     if (options.serialIn && !options.serial) {
         error = "--serial-in без --serial";
         return result;
@@ -434,7 +480,8 @@ PlanResult BuildPlan(const CliOptions& options) {
         }
         bool written = false;
         for (const PlannedAction& action : plan.actions) {
-            written = written || (IsWrite(action.kind) && MemoryOf(action.kind) == plan.serialMemory);
+            written = written || (IsWrite(action.kind) && MemoryOf(action.kind) == plan.serialMemory) ||
+                      (action.kind == ActionKind::Program && plan.serialMemory != Memory::UserPage);
         }
         if (!written) {
             error = "--serial: номер записывается вместе с образом, а записи " +

@@ -8,6 +8,7 @@
 #include "cli/HelpText.h"
 #include "cli/InputImages.h"
 #include "cli/Production.h"
+#include "cli/WholeChip.h"
 #include "link/AdapterLink.h"
 #include "link/AdapterList.h"
 #include "link/Connection.h"
@@ -102,7 +103,10 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     if (!planned.error.empty()) {
         return UsageError(plain, planned.error);
     }
-    const CliPlan& plan = planned.plan;
+    CliPlan plan = planned.plan;
+    if (const std::string error = ExpandWholeChip(plan); !error.empty()) {
+        return UsageError(plain, error);
+    }
 
     Console console(
         out, err,

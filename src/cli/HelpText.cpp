@@ -52,9 +52,19 @@ std::string_view HelpText() {
       --verify-lock [БАЙТ]       сравнить байт блокировки        --verify-lock 0xFC
       --signature                показать сигнатуру (на stdout)  --signature
       --reset                    сбросить целевую микросхему     --reset
+      --program ФАЙЛ.elf         вся микросхема из ELF-файла avr-gcc: стирание, Flash,
+                                 EEPROM (.eeprom), конфигурационные байты (.fuse) и
+                                 блокировка (.lock, последней), каждое с проверкой
+                                                                 --program fw.elf
+      --expect-signature БАЙТЫ   сначала прочитать сигнатуру; если она другая, ничего
+                                 не записывать (у --program берётся из .signature)
+                                                                 --expect-signature 1E9403
+      --force                    продолжать, даже если сигнатура другая или не прочитана
 
-Файлы: чтение — Intel HEX (.hex, .HEX; для EEPROM и .eep) и двоичные (.bin, .BIN),
-как в окне; запись — Intel HEX или двоичный (.bin).
+Файлы: чтение — Intel HEX (.hex, .HEX; для EEPROM и .eep), двоичные (.bin, .BIN),
+ELF (.elf или по содержимому; для EEPROM — раздел .eeprom) и S-записи Motorola
+(.srec, .s19, .s28, .s37, .mot); запись — Intel HEX, S-записи (по расширению) или
+двоичный (.bin).
 
 Вывод:
   -q, --quiet             только ошибки
@@ -95,6 +105,7 @@ std::string_view HelpText() {
 Примеры:
   strizh-cli -c Atmega16 --erase --write-flash fw.hex --verify-flash
   strizh-cli -c Atmega128 --read-flash dump.bin --read-config
+  strizh-cli -c Atmega16 --program firmware.elf
   strizh-cli -c ЛМ201 --write-userpage page.bin --verify-userpage --write-config 0x1E
   strizh-cli -c Atmega16 --simulate --repeat --count 3 --journal line.csv \
       --serial 0x3FF0:4:1 --erase --write-flash fw.hex --verify-flash

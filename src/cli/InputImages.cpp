@@ -49,14 +49,17 @@ InputImages LoadInputImages(const CliPlan& plan, Console& console, report::Opera
 
         console.beginAction("open", JsonLine().add("file", action.path));
         images::MemoryImage image;
-        const images::OpenResult opened =
-            images::OpenImageFile(image, kind, chip, userPage, action.path, log);
+        const images::OpenResult opened = images::OpenImageFileAs(
+            image, kind, chip, userPage, action.path, images::ContentFormat(kind, action.path), log);
         std::string error;
         if (!opened.load.fileRead) {
             error = "не удалось прочитать файл " + action.path;
+        } else if (!opened.load.refusal.empty()) {
+            error = "файл " + action.path + " не загружен: " + opened.load.refusal;
         } else if (opened.load.badLines > 0) {
-            error = "в файле " + action.path + " строки, которые не являются записями Intel HEX: " +
-                    std::to_string(opened.load.badLines);
+            error = "в файле " + action.path + " строки, которые не являются записями " +
+                    (opened.format == images::ImageFileFormat::Srec ? "S-record" : "Intel HEX") +
+                    " или содержат ошибки: " + std::to_string(opened.load.badLines);
         } else if (opened.load.bytesStored == 0) {
             error = "файл " + action.path + " не содержит данных";
         } else if (const std::optional<std::uint64_t> past = FirstDataPast(opened.load, image, capacity)) {

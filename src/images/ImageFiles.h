@@ -17,7 +17,7 @@ namespace strizh::images {
 
 enum class ImageKind { Flash, Eeprom };
 
-enum class ImageFileFormat { None, IntelHex, Binary };
+enum class ImageFileFormat { None, IntelHex, Binary, Elf, Srec };
 
 // Flash: flashBytes. EEPROM: eepromBytes, or userPageBytes for a chip with a user page when the
 // user-page switch is on. The open, the save and the EEPROM operations all size the image this way.
@@ -30,10 +30,16 @@ enum class ImageFileFormat { None, IntelHex, Binary };
 [[nodiscard]] ImageFileFormat OpenFormat(ImageKind kind, std::string_view path);
 // The same with only the lower-case forms.
 [[nodiscard]] ImageFileFormat ReloadFormat(ImageKind kind, std::string_view path);
+// Besides: .elf, and the S-record extensions .srec .s19 .s28 .s37 .mot, in any letter case.
+[[nodiscard]] ImageFileFormat ExtraFormat(std::string_view path);
+// The format of a file given to the command line: ELF by its magic bytes whatever its name, else
+// by its extension as the open reads it.
+[[nodiscard]] ImageFileFormat ContentFormat(ImageKind kind, const std::string& path);
 
 // Filters of the shared open dialog and of the save dialog.
 [[nodiscard]] std::string_view OpenDialogFilter(ImageKind kind);
-inline constexpr std::string_view kSaveDialogFilter = "HEX Files|*.hex";
+inline constexpr std::string_view kSaveDialogFilter =
+    "HEX Files|*.hex|S-record Files|*.srec *.s19 *.s28 *.s37 *.mot";
 inline constexpr std::string_view kSaveDefaultSuffix = "hex";
 
 struct OpenResult {
@@ -49,6 +55,10 @@ struct OpenResult {
 OpenResult OpenImageFile(MemoryImage& image, ImageKind kind, const chips::ChipModel& chip,
                          bool userPageSelected, const std::optional<std::string>& path,
                          report::OperatorLog& log);
+// The same, reading the file in the format given rather than by its extension.
+OpenResult OpenImageFileAs(MemoryImage& image, ImageKind kind, const chips::ChipModel& chip,
+                           bool userPageSelected, const std::optional<std::string>& path,
+                           ImageFileFormat format, report::OperatorLog& log);
 
 enum class ReloadStatus {
     Loaded,        // the file was read (see load for what it held)
@@ -76,9 +86,9 @@ struct SaveResult {
     std::error_code error; // why a save failed
 };
 
-// Writes the image as Intel HEX for the chip's capacity. Saved: "Информация сохранена в файл:
-// "path"" alone in the log. Failed: one line naming the path, the old file untouched. Cancelled:
-// the log is not touched. The image, its fileName and isEmpty never change.
+// Writes the image for the chip's capacity: as S-records for an S-record extension, else as Intel HEX. Saved:
+// "Информация сохранена в файл: "path"" alone in the log. Failed: one line naming the path, the old file
+// untouched. Cancelled: the log is not touched. The image, its fileName and isEmpty never change.
 SaveResult SaveImageFile(const MemoryImage& image, ImageKind kind, const chips::ChipModel& chip,
                          bool userPageSelected, const std::optional<std::string>& path,
                          report::OperatorLog& log);

@@ -1,0 +1,144 @@
+#include "link/Packets.h"
+#include "sim/VirtualBus.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace strizh::sim {
+namespace {
+
+namespace packets = link::packets;
+using std::chrono::milliseconds;
+
+// Raw libusb-0.1 calls on one adapter with an ATmega16 in programming mode, so that replies carry
+// data a test can tell apart (the signature, the lock byte).
+struct Wire {
+    explicit Wire(VirtualBus& onBus) : bus(onBus), adapter(bus.attachAdapter()) {
+        adapter.insertChip(ChipKind::Atmega16);
+        handle = bus.open(bus.usbDevice(adapter));
+        EXPECT_EQ(bus.setConfiguration(handle, 1), 0);
+        EXPECT_EQ(bus.claimInterface(handle, 0), 0);
+        EXPECT_EQ(write(packets::ProgrammingEnable()), 64);
+        EXPECT_EQ(read(5000), 64);
+    }
+    int write(const link::CommandPacket& packet, int timeoutMs = 1000) {
+        return bus.bulkWrite(handle, 2, reinterpret_cast<const char*>(packet.data()), 64, timeoutMs);
+    }
+    int read(int timeoutMs) {
+        reply.fill(0);
+        return bus.bulkRead(handle, 0x81, reinterpret_cast<char*>(reply.data()), 64, timeoutMs);
+    }
+    [[nodiscard]] long long now() const { return adapter.clock().now().count(); }
+
+    VirtualBus& bus;
+    SimAdapter& adapter;
+    usb_dev_handle* handle = nullptr;
+    link::ReplyPacket reply{};
+};
+
+constexpr std::uint8_t kSignatureByte0 = 0x1E;
+constexpr std::uint8_t kLockByte = 0xFF;
+
+TEST(SimClock, AReadWithoutAReplyWaitsItsWholeTimeOutOnItsOwnAdaptersClock) {
+    VirtualBus bus;
+    Wire first(bus);
+    Wire second(bus);
+    ASSERT_EQ(first.now(), 0);
+
+    EXPECT_EQ(first.read(5000), kResultTimedOut); // nothing was asked
+    EXPECT_EQ(first.now(), 5000);
+    EXPECT_EQ(first.write(packets::ReadSignature()), 64);
+    EXPECT_EQ(first.read(1000), 64); // a reply on time costs nothing
+    EXPECT_EQ(first.now(), 5000);
+    first.adapter.holdBackReply({0x30});
+    EXPECT_EQ(first.write(packets::ReadSignature()), 64);
+    EXPECT_EQ(first.read(1000), kResultTimedOut);
+    EXPECT_EQ(first.now(), 6000);
+    bus.injectFault(TransferFault{}.onWrites().timingOut());
+    EXPECT_EQ(first.write(packets::ReadSignature(), 30000), kResultTimedOut);
+    EXPECT_EQ(first.now(), 36000);
+    bus.injectFault(TransferFault{}.onReads().failing());
+    EXPECT_EQ(first.read(5000), kResultIoError); // an error comes at once
+    EXPECT_EQ(first.now(), 36000);
+
+    EXPECT_EQ(second.now(), 0) << "the other adapter's waits are its own";
+}
+
+TEST(SimClock, RealTimeSleepsThroughASlowReply) {
+    VirtualBus bus;
+    Wire wire(bus);
+    wire.adapter.clock().setMode(ClockMode::Real);
+    wire.adapter.slowReply(milliseconds(30), {0x30});
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(wire.write(packets::ReadSignature()), 64);
+    EXPECT_EQ(wire.read(1000), 64);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, milliseconds(30));
+    EXPECT_EQ(wire.reply[0], kSignatureByte0);
+}
+
+// Each way to make the signature's reply late: the read of it times out after its whole time-out,
+// and the reply, not lost, is what the next read gets, ahead of the lock byte's own reply.
+TEST(SimFaults, ALateReplyGoesToTheNextRead) {
+    struct Case {
+        const char* name;
+        void (*arm)(Wire&);
+    };
+    const Case cases[] = {
+        {"adapter fault", [](Wire& w) { w.adapter.lateReply({0x30}); }},
+        {"on the write", [](Wire& w) { w.bus.injectFault(TransferFault{}.onWrites().late().forCommand({0x30})); }},
+        {"on the read", [](Wire& w) { w.bus.injectFault(TransferFault{}.onReads().late().forCommand({0x30})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualBus bus;
+        Wire wire(bus);
+        c.arm(wire);
+        EXPECT_EQ(wire.write(packets::ReadSignature()), 64);
+        EXPECT_EQ(wire.read(1000), kResultTimedOut);
+        EXPECT_EQ(wire.now(), 1000);
+        EXPECT_EQ(wire.write(packets::ReadLockBits()), 64);
+        EXPECT_EQ(wire.read(1000), 64);
+        EXPECT_EQ(wire.reply[0], kSignatureByte0);
+        EXPECT_EQ(wire.read(1000), 64);
+        EXPECT_EQ(wire.reply[0], kLockByte);
+        EXPECT_EQ(wire.now(), 1000);
+    }
+}
+
+TEST(SimFaults, ASlowReplyIsWaitedForOrLeftForTheNextRead) {
+    struct Case {
+        const char* name;
+        bool onBus;
+        int delayMs;
+        int firstResult;
+        long long afterFirstRead;
+    };
+    const Case cases[] = {
+        {"adapter fault, in time", false, 400, 64, 400},
+        {"bus fault, in time", true, 400, 64, 400},
+        {"adapter fault, after the time-out", false, 2500, kResultTimedOut, 1000},
+        {"bus fault, after the time-out", true, 2500, kResultTimedOut, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualBus bus;
+        Wire wire(bus);
+        if (c.onBus) {
+            bus.injectFault(TransferFault{}.onReads().slow(milliseconds(c.delayMs)));
+        } else {
+            wire.adapter.slowReply(milliseconds(c.delayMs), {0x30});
+        }
+        EXPECT_EQ(wire.write(packets::ReadSignature()), 64);
+        EXPECT_EQ(wire.read(1000), c.firstResult);
+        EXPECT_EQ(wire.now(), c.afterFirstRead);
+        if (c.firstResult < 0) {
+            // The next read waits on until the reply comes.
+            EXPECT_EQ(wire.read(5000), 64);
+            EXPECT_EQ(wire.now(), c.delayMs);
+        }
+        EXPECT_EQ(wire.reply[0], kSignatureByte0);
+    }
+}
+
+} // namespace
+} // namespace strizh::sim
