@@ -10,12 +10,12 @@
 
 namespace strizh::app {
 
-int RunProgram(link::UsbApi& usb) {
+int RunProgram(link::UsbApi& usb, const std::string& adapter) {
     if (QCoreApplication::instance() != nullptr) {
         SpeakRussian(*QCoreApplication::instance());
     }
     try {
-        ProgramWindows windows(usb);
+        ProgramWindows windows(usb, nullptr, adapter);
         windows.form1.show();
         QApplication::exec();
     } catch (const std::exception& error) {

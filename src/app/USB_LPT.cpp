@@ -53,13 +53,14 @@ void DialogPrompt::showError(std::string_view text) {
     OnUiThreadAndWait(context_, [this, message = ToQString(text)] { dialogs_.showError(message); });
 }
 
-TForm1::TForm1(link::UsbApi& usb, OperatorDialogs* dialogs, QWidget* parent)
+TForm1::TForm1(link::UsbApi& usb, OperatorDialogs* dialogs, QWidget* parent, const std::string& adapter)
     : QWidget(parent), ui_(LoadLayout(this)),
       ownDialogs_(dialogs == nullptr ? std::make_unique<QtOperatorDialogs>(*this) : nullptr),
       dialogs_(dialogs == nullptr ? *ownDialogs_ : *dialogs), prompt_(dialogs_, *this), log_(*ui_->Memo1),
       threadLog_(log_, *this), link_(usb, threadLog_),
       gate_([this](QWidget& receiver, const QMouseEvent& event) { watchDroppedMouse(receiver, event); }),
       runner_(gate_), flashProgress_(*ui_->ProgressBar1), eepromProgress_(*ui_->ProgressBar2) {
+    link_.identity = adapter;
     bindControls();
     buildInitialState();
 }

@@ -225,6 +225,42 @@ TEST(CliProduction, JournalWithoutRepeatRecordsTheOneChip) {
     EXPECT_EQ(CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv")))).size(), 2U);
 }
 
+TEST(CliProduction, AJournalWithAnotherHeaderIsRefusedBeforeAnyChip) {
+    struct Case {
+        std::string journal;
+        int exitCode;
+    };
+    const std::string header = cli::kJournalHeader;
+    const std::vector<Case> cases = {
+        {"time,chip,signature,actions,result,flash_crc32,serial\n,Atmega16,,,fail,,\n", cli::kExitUsage},
+        {"notes of the day\n", cli::kExitUsage},
+        {header + ",extra\n", cli::kExitUsage},
+        {"", cli::kExitOk},
+        {header + "\n", cli::kExitOk},
+        {header + "\r\n", cli::kExitOk},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+        WriteText(dir.file("j.csv"), c.journal);
+        CliHarness cli;
+        cli.adapter->insertChip(1);
+        EXPECT_EQ(
+            cli.run({"-c", "Atmega16", "--journal", dir.file("j.csv"), "--write-flash", dir.file("fw.hex")}),
+            c.exitCode)
+            << c.journal << cli.err.str();
+        if (c.exitCode == cli::kExitUsage) {
+            EXPECT_EQ(ReadText(dir.file("j.csv")), c.journal) << "the journal is left as it was";
+            EXPECT_TRUE(cli.errHas("строки в него не дописываются; укажите новый файл журнала"))
+                << cli.err.str();
+            EXPECT_TRUE(cli.bus.writes().empty()) << "refused before the adapter is touched";
+        } else {
+            EXPECT_EQ(CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv")))).size(), 2U)
+                << c.journal;
+        }
+    }
+}
+
 TEST(CliProduction, SerialInTheEepromAndTheUserPage) {
     TempDir dir;
     WriteHexFile(dir.file("data.eep"), Pattern(2048));
