@@ -2,8 +2,10 @@
 
 #include "app/QtText.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 namespace strizh::app {
@@ -16,6 +18,17 @@ void ShowTextStart(QComboBox& list) {
     }
 }
 
+// The open list as wide as its widest item, also where that is wider than the closed field
+// (which may then cut the text of its current item).
+void FitDropDown(QComboBox& list) {
+    QAbstractItemView& view = *list.view();
+    int width = view.sizeHintForColumn(0) + 2 * view.frameWidth();
+    if (list.count() > list.maxVisibleItems()) {
+        width += view.verticalScrollBar()->sizeHint().width();
+    }
+    view.setMinimumWidth(width);
+}
+
 } // namespace
 
 void FillItems(QComboBox& list, const QStringList& texts, int selected) {
@@ -24,6 +37,7 @@ void FillItems(QComboBox& list, const QStringList& texts, int selected) {
     list.addItems(texts);
     list.setCurrentIndex(selected);
     ShowTextStart(list);
+    FitDropDown(list);
 }
 
 void FillItems(QComboBox& list, std::span<const std::string_view> texts, int selected) {

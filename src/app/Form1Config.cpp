@@ -70,18 +70,22 @@ void TForm1::Label7Click() {
 
 void TForm1::Button14Click() {
     PullConfigEditor(*ui_, config_);
-    operations::ReadConfigBytes(link_, selectedChip(), config_);
+    const chips::ChipModel& chip = selectedChip();
+    runOperation([&] { operations::ReadConfigBytes(link_, chip, config_); });
     PushConfigEditor(*ui_, config_);
 }
 
 void TForm1::Button13Click() {
     PullConfigEditor(*ui_, config_);
-    operations::CompareConfigBytes(link_, selectedChip(), config_.controls);
+    const chips::ChipModel& chip = selectedChip();
+    runOperation([&] { operations::CompareConfigBytes(link_, chip, config_.controls); });
 }
 
 void TForm1::Button12Click() {
     PullConfigEditor(*ui_, config_);
-    operations::WriteConfig(link_, selectedChip(), config_.controls, ui_->CheckBox9->isChecked());
+    const chips::ChipModel& chip = selectedChip();
+    const bool verifyAfter = ui_->CheckBox9->isChecked();
+    runOperation([&] { operations::WriteConfig(link_, chip, config_.controls, verifyAfter); });
 }
 
 } // namespace strizh::app

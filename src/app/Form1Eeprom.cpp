@@ -49,22 +49,31 @@ void TForm1::Button9Click() {
         .verifyAfter = ui_->CheckBox9->isChecked(),
         .imageWindowVisible = eepromWindow_ != nullptr && eepromWindow_->isVisible(),
     };
-    operations::WriteEeprom(link_, selectedChip(), eepromImage_, flashImage_, switches, eepromProgress_,
-                            {write, compare});
+    const chips::ChipModel& chip = selectedChip();
+    runOnImages([&](images::MemoryImage& flash, images::MemoryImage& eeprom) {
+        operations::WriteEeprom(link_, chip, eeprom, flash, switches, eepromProgress_, {write, compare});
+    });
     showImages();
 }
 
 void TForm1::Button10Click() {
     ButtonSwitch compare(*ui_->Button10);
-    operations::CompareEeprom(link_, selectedChip(), ui_->CheckBox11->isChecked(), eepromImage_,
-                              eepromProgress_, compare);
+    const chips::ChipModel& chip = selectedChip();
+    const bool userPage = ui_->CheckBox11->isChecked();
+    runOnImages([&](images::MemoryImage&, images::MemoryImage& eeprom) {
+        operations::CompareEeprom(link_, chip, userPage, eeprom, eepromProgress_, compare);
+    });
     showImages();
 }
 
 void TForm1::Button11Click() {
     ButtonSwitch read(*ui_->Button11);
-    const operations::OperationResult result = operations::ReadEeprom(
-        link_, selectedChip(), ui_->CheckBox11->isChecked(), eepromImage_, eepromProgress_, read);
+    const chips::ChipModel& chip = selectedChip();
+    const bool userPage = ui_->CheckBox11->isChecked();
+    operations::OperationResult result;
+    runOnImages([&](images::MemoryImage&, images::MemoryImage& eeprom) {
+        result = operations::ReadEeprom(link_, chip, userPage, eeprom, eepromProgress_, read);
+    });
     showImages();
     if (result.showImageWindow) {
         showImageWindow(eepromWindow_);

@@ -65,21 +65,29 @@ void TForm1::Button3Click() {
         .verifyAfter = ui_->CheckBox9->isChecked(),
         .imageWindowVisible = flashWindow_ != nullptr && flashWindow_->isVisible(),
     };
-    operations::WriteFlash(link_, selectedChip(), flashImage_, eepromImage_, switches, flashProgress_,
-                           {write, erase, compare});
+    const chips::ChipModel& chip = selectedChip();
+    runOnImages([&](images::MemoryImage& flash, images::MemoryImage& eeprom) {
+        operations::WriteFlash(link_, chip, flash, eeprom, switches, flashProgress_, {write, erase, compare});
+    });
     showImages();
 }
 
 void TForm1::Button4Click() {
     ButtonSwitch compare(*ui_->Button4);
-    operations::CompareFlash(link_, selectedChip(), flashImage_, flashProgress_, compare);
+    const chips::ChipModel& chip = selectedChip();
+    runOnImages([&](images::MemoryImage& flash, images::MemoryImage&) {
+        operations::CompareFlash(link_, chip, flash, flashProgress_, compare);
+    });
     showImages();
 }
 
 void TForm1::Button5Click() {
     ButtonSwitch read(*ui_->Button5);
-    const operations::OperationResult result =
-        operations::ReadFlash(link_, selectedChip(), flashImage_, flashProgress_, read);
+    const chips::ChipModel& chip = selectedChip();
+    operations::OperationResult result;
+    runOnImages([&](images::MemoryImage& flash, images::MemoryImage&) {
+        result = operations::ReadFlash(link_, chip, flash, flashProgress_, read);
+    });
     showImages();
     if (result.showImageWindow) {
         showImageWindow(flashWindow_);
@@ -88,7 +96,8 @@ void TForm1::Button5Click() {
 
 void TForm1::Button6Click() {
     ButtonSwitch erase(*ui_->Button6);
-    operations::EraseChip(link_, selectedChip(), flashProgress_, erase);
+    const chips::ChipModel& chip = selectedChip();
+    runOperation([&] { operations::EraseChip(link_, chip, flashProgress_, erase); });
 }
 
 void TForm1::showImages() {

@@ -26,18 +26,22 @@ void TForm1::Label27Click() {
 
 void TForm1::Button17Click() {
     PullLockEditor(*ui_, lock_);
-    operations::ReadLock(link_, selectedChip(), lock_);
+    const chips::ChipModel& chip = selectedChip();
+    runOperation([&] { operations::ReadLock(link_, chip, lock_); });
     PushLockEditor(*ui_, lock_, selectedChip().family, true);
 }
 
 void TForm1::Button16Click() {
     PullLockEditor(*ui_, lock_);
-    operations::CompareLock(link_, selectedChip(), lock_.selection);
+    const chips::ChipModel& chip = selectedChip();
+    runOperation([&] { operations::CompareLock(link_, chip, lock_.selection); });
 }
 
 void TForm1::Button15Click() {
     PullLockEditor(*ui_, lock_);
-    operations::WriteLock(link_, selectedChip(), lock_, ui_->CheckBox9->isChecked());
+    const chips::ChipModel& chip = selectedChip();
+    const bool verifyAfter = ui_->CheckBox9->isChecked();
+    runOperation([&] { operations::WriteLock(link_, chip, lock_, verifyAfter); });
     PushLockEditor(*ui_, lock_, selectedChip().family, false);
 }
 

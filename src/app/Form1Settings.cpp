@@ -1,5 +1,6 @@
 // The settings tab: chip selection, the two clock lists, the connect and reset buttons.
 #include "app/ComboItems.h"
+#include "app/ControlFit.h"
 #include "app/EditorMirror.h"
 #include "app/QtText.h"
 #include "app/USB_LPT.h"
@@ -13,6 +14,9 @@
 namespace strizh::app {
 namespace {
 
+constexpr int kAvrLowByteRowTop = 6;
+constexpr int kMcs51ByteRowTop = 40;
+
 void MoveTop(QWidget& widget, int top) {
     widget.move(widget.x(), top);
 }
@@ -24,30 +28,38 @@ void TForm1::ComboBox7Change() {
 }
 
 void TForm1::ComboBox8Change() {
-    link::ApplyIspClock(link_, SelectedItem(*ui_->ComboBox8));
+    const int item = SelectedItem(*ui_->ComboBox8);
+    runOperation([&] { link::ApplyIspClock(link_, item); });
 }
 
 void TForm1::ComboBox9Change() {
-    link::ApplyTargetClock(link_, SelectedItem(*ui_->ComboBox9));
+    const int item = SelectedItem(*ui_->ComboBox9);
+    runOperation([&] { link::ApplyTargetClock(link_, item); });
 }
 
 void TForm1::SpeedButton1Click() {
-    const link::ConnectResult connection = link::ConnectAdapter(link_, prompt_, true);
+    link::ConnectResult connection;
+    runOperation([&] {
+        connection = link::ConnectAdapter(link_, prompt_, true);
+        if (link_.connected) {
+            link::SendStartupSettings(link_);
+        }
+    });
     if (connection.glyphPicture >= 0) {
         setGlyph(connection.glyphPicture);
     }
     if (link_.connected) {
-        link::SendStartupSettings(link_);
         selectChip(ui_->ComboBox7->currentIndex());
     }
 }
 
 void TForm1::SpeedButton2Click() {
-    link::ResetTarget(link_);
+    runOperation([this] { link::ResetTarget(link_); });
 }
 
 void TForm1::Label5Click() {
-    operations::ShowSignature(link_, selectedChip());
+    const chips::ChipModel& chip = selectedChip();
+    runOperation([&] { operations::ShowSignature(link_, chip); });
 }
 
 void TForm1::selectChip(int position) {
@@ -88,21 +100,26 @@ void TForm1::selectMcs51Family(const chips::ChipModel& chip) {
                              static_cast<QWidget*>(ui_->Label7)}) {
         control->hide();
     }
+    // The serial-programming list takes the whole first row, so both its texts show whole
+    // (it is disabled and cannot be opened); the byte field goes beside the frequency list.
     ui_->Label3->setText(QStringLiteral("Значение байта:"));
     ui_->Label3->adjustSize();
-    ui_->Label3->move(294, ui_->Label3->y());
+    ui_->Label3->move(294, kMcs51ByteRowTop + 3);
+    ui_->Edit3->move(ui_->Edit3->x(), kMcs51ByteRowTop);
 
     ShowItem(*ui_->ComboBox8, link::kMcs51IspClockIndex);
     ui_->ComboBox8->setEnabled(false);
-    link::SetIspClock(link_, link::IspClockCode(link::kMcs51IspClockIndex));
+    runOperation([this] { link::SetIspClock(link_, link::IspClockCode(link::kMcs51IspClockIndex)); });
     ShowItem(*ui_->ComboBox9, link::kMcs51TargetClockIndex);
     ui_->ComboBox9->setEnabled(false);
-    link::SetTargetClock(link_, link::TargetClockCode(link::kMcs51TargetClockIndex));
-    if (link_.connected) {
-        link::SetCoreMode(link_, chips::ChipFamily::Mcs51);
-    } else {
-        report::ReportNotConnected(log_);
-    }
+    runOperation([this] {
+        link::SetTargetClock(link_, link::TargetClockCode(link::kMcs51TargetClockIndex));
+        if (link_.connected) {
+            link::SetCoreMode(link_, chips::ChipFamily::Mcs51);
+        } else {
+            report::ReportNotConnected(threadLog_);
+        }
+    });
 }
 
 void TForm1::selectAvrFamily() {
@@ -110,10 +127,11 @@ void TForm1::selectAvrFamily() {
     ui_->Label13->hide();
     ui_->ComboBox8->setEnabled(true);
     ShowItem(*ui_->ComboBox8, link::kDefaultIspClockIndex);
-    link::SetIspClock(link_, link::IspClockCode(link::kDefaultIspClockIndex));
+    runOperation([this] { link::SetIspClock(link_, link::IspClockCode(link::kDefaultIspClockIndex)); });
     ui_->ComboBox9->setEnabled(true);
     ShowItem(*ui_->ComboBox9, link::kDefaultTargetClockIndex);
-    link::SetTargetClock(link_, link::TargetClockCode(link::kDefaultTargetClockIndex));
+    runOperation(
+        [this] { link::SetTargetClock(link_, link::TargetClockCode(link::kDefaultTargetClockIndex)); });
     ui_->ComboBox5->show();
     ui_->ComboBox6->show();
     ui_->ComboBox11->hide();
@@ -131,18 +149,23 @@ void TForm1::selectAvrFamily() {
     ui_->Label2->show();
     ui_->Label3->setText(QStringLiteral("Младший байт:"));
     ui_->Label3->adjustSize();
-    ui_->Label3->move(304, ui_->Label3->y());
+    ui_->Label3->move(304, kAvrLowByteRowTop + 3);
+    ui_->Edit3->move(ui_->Edit3->x(), kAvrLowByteRowTop);
     ui_->Label7->show();
-    if (link_.connected) {
-        link::SetCoreMode(link_, chips::ChipFamily::Avr);
-    } else {
-        report::ReportNotConnected(log_);
-    }
+    runOperation([this] {
+        if (link_.connected) {
+            link::SetCoreMode(link_, chips::ChipFamily::Avr);
+        } else {
+            report::ReportNotConnected(threadLog_);
+        }
+    });
 }
 
 void TForm1::selectAvrChip(const chips::ChipModel& chip) {
     ui_->CheckBox1->setText(ToQString(chip.highBit7Caption));
     ui_->CheckBox2->setText(ToQString(chip.highBit6Caption));
+    WidenToText(*ui_->CheckBox1);
+    WidenToText(*ui_->CheckBox2);
     ui_->Label15->setText(ToQString(chip.labelText));
     arrangeConfigTab(chip.hasExtendedConfigByte());
 }

@@ -2,7 +2,12 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace strizh::app {
 namespace {
@@ -11,6 +16,16 @@ constexpr int kLabelColumnWidth = 54;
 constexpr int kByteColumnWidth = 24;
 constexpr int kRowHeight = 20;
 constexpr int kOffsetBesideMain = 470;
+
+// The label column as wide as the current row's label needs in bold (the header marks the
+// current row so), never narrower than its 54 pixels.
+int LabelColumnWidth(const QHeaderView& rows) {
+    QFont bold = rows.font();
+    bold.setBold(true);
+    const int margin = rows.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &rows);
+    const int widest = QFontMetrics(bold).horizontalAdvance(QStringLiteral("0x00000"));
+    return std::max(kLabelColumnWidth, widest + 2 * margin + 2);
+}
 
 } // namespace
 
@@ -22,7 +37,6 @@ void ImageWindow::attachGrid(QTableView& grid) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
-    setFixedSize(size());
 
     grid.setModel(&model_);
     grid.setItemDelegate(&delegate_);
@@ -31,7 +45,8 @@ void ImageWindow::attachGrid(QTableView& grid) {
     columns.setDefaultSectionSize(kByteColumnWidth);
     columns.setSectionResizeMode(QHeaderView::Fixed);
     QHeaderView& rows = *grid.verticalHeader();
-    rows.setFixedWidth(kLabelColumnWidth);
+    const int labelWidth = LabelColumnWidth(rows);
+    rows.setFixedWidth(labelWidth);
     rows.setMinimumSectionSize(kRowHeight);
     rows.setDefaultSectionSize(kRowHeight);
     rows.setSectionResizeMode(QHeaderView::Fixed);
@@ -40,11 +55,28 @@ void ImageWindow::attachGrid(QTableView& grid) {
     palette.setColor(QPalette::Base, Qt::white);
     grid.setPalette(palette);
 
+    // Sized to its content: the window grows by what the label column needs beyond its 54 pixels.
+    const int needed = labelWidth + ImageTableModel::kColumns * kByteColumnWidth +
+                       grid.verticalScrollBar()->sizeHint().width() + 2 * grid.frameWidth();
+    if (needed > grid.width()) {
+        grid.resize(needed, grid.height());
+        resize(needed, height());
+    }
+    setFixedSize(size());
+
     connect(&delegate_, &CellEditDelegate::cellTextEdited, this, &ImageWindow::onCellTextEdited);
 }
 
 void ImageWindow::ShowImageWindow() {
-    move(mainWindow_.pos().x() + kOffsetBesideMain, mainWindow_.pos().y());
+    // Beside the main window; moved left just enough to end at the screen's right edge when it
+    // would leave the screen there.
+    int left = mainWindow_.pos().x() + kOffsetBesideMain;
+    if (const QScreen* screen = mainWindow_.screen()) {
+        const int frameExtra = frameGeometry().width() - width();
+        const int right = screen->availableGeometry().right();
+        left = std::min(left, right + 1 - (width() + frameExtra));
+    }
+    move(left, mainWindow_.pos().y());
     show();
     mainWindow_.activateWindow();
 }

@@ -14,14 +14,27 @@ QStringList QtNameFilters(const QString& pairs) {
     return filters;
 }
 
-QtOperatorDialogs::QtOperatorDialogs(QWidget& owner)
-    : owner_(owner), openDialog_(new QFileDialog(&owner)), saveDialog_(new QFileDialog(&owner)) {
-    openDialog_->setObjectName(QStringLiteral("OpenDialog1"));
-    openDialog_->setFileMode(QFileDialog::ExistingFile);
-    openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
-    saveDialog_->setObjectName(QStringLiteral("SaveDialog1"));
-    saveDialog_->setFileMode(QFileDialog::AnyFile);
-    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+QtOperatorDialogs::QtOperatorDialogs(QWidget& owner) : owner_(owner) {}
+
+// The dialogs go first, while the settings folder they write into still exists.
+QtOperatorDialogs::~QtOperatorDialogs() {
+    openDialog_.reset();
+    saveDialog_.reset();
+}
+
+QFileDialog& QtOperatorDialogs::built(std::unique_ptr<QFileDialog>& dialog, const QString& name,
+                                      QFileDialog::FileMode mode, QFileDialog::AcceptMode accept) {
+    if (!dialog) {
+        if (!settings_) {
+            settings_ = std::make_unique<TransientSettings>();
+        }
+        dialog = std::make_unique<QFileDialog>(&owner_);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setObjectName(name);
+        dialog->setFileMode(mode);
+        dialog->setAcceptMode(accept);
+    }
+    return *dialog;
 }
 
 void QtOperatorDialogs::showError(const QString& text) {
@@ -48,14 +61,18 @@ std::optional<QString> Run(QFileDialog& dialog) {
 } // namespace
 
 std::optional<QString> QtOperatorDialogs::openFile(const QString& filter) {
-    openDialog_->setNameFilters(QtNameFilters(filter));
-    return Run(*openDialog_);
+    QFileDialog& dialog =
+        built(openDialog_, QStringLiteral("OpenDialog1"), QFileDialog::ExistingFile, QFileDialog::AcceptOpen);
+    dialog.setNameFilters(QtNameFilters(filter));
+    return Run(dialog);
 }
 
 std::optional<QString> QtOperatorDialogs::saveFile(const QString& filter, const QString& defaultSuffix) {
-    saveDialog_->setNameFilters(QtNameFilters(filter));
-    saveDialog_->setDefaultSuffix(defaultSuffix);
-    return Run(*saveDialog_);
+    QFileDialog& dialog =
+        built(saveDialog_, QStringLiteral("SaveDialog1"), QFileDialog::AnyFile, QFileDialog::AcceptSave);
+    dialog.setNameFilters(QtNameFilters(filter));
+    dialog.setDefaultSuffix(defaultSuffix);
+    return Run(dialog);
 }
 
 } // namespace strizh::app

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/TransientSettings.h"
+
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
-class QFileDialog;
 class QWidget;
 
 namespace strizh::app {
@@ -27,24 +30,37 @@ class OperatorDialogs {
     virtual std::optional<QString> saveFile(const QString& filter, const QString& defaultSuffix) = 0;
 };
 
-// Message boxes and the two file dialogs OpenDialog1 and SaveDialog1 of the main window.
-// The dialogs live as long as the window, so each remembers the folder last chosen in it.
 // "HEX Files|*.HEX|BIN files|*.BIN" as a Qt name filter list ("HEX Files (*.HEX)", ...).
 QStringList QtNameFilters(const QString& pairs);
 
+// Message boxes and the two file dialogs OpenDialog1 and SaveDialog1 of the main window: Qt's
+// own dialogs, never the desktop's, so that they speak the toolkit's (Russian) language. Each
+// dialog is built when first opened and then lives as long as the window, so it remembers the
+// folder last chosen in it during the run, and nothing after it.
 class QtOperatorDialogs final : public OperatorDialogs {
   public:
     explicit QtOperatorDialogs(QWidget& owner);
+    ~QtOperatorDialogs() override;
 
     void showError(const QString& text) override;
     void showMessage(const QString& text) override;
     std::optional<QString> openFile(const QString& filter) override;
     std::optional<QString> saveFile(const QString& filter, const QString& defaultSuffix) override;
 
+    // The dialogs built so far (null until first opened), for tests.
+    [[nodiscard]] QFileDialog* openDialog() const { return openDialog_.get(); }
+    [[nodiscard]] QFileDialog* saveDialog() const { return saveDialog_.get(); }
+
   private:
+    // The dialog, built with its settings on first use.
+    QFileDialog& built(std::unique_ptr<QFileDialog>& dialog, const QString& name, QFileDialog::FileMode mode,
+                       QFileDialog::AcceptMode accept);
+
     QWidget& owner_;
-    QFileDialog* openDialog_;
-    QFileDialog* saveDialog_;
+    // Declared before the dialogs: they store their state into it when they are destroyed.
+    std::unique_ptr<TransientSettings> settings_;
+    std::unique_ptr<QFileDialog> openDialog_;
+    std::unique_ptr<QFileDialog> saveDialog_;
 };
 
 } // namespace strizh::app

@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/ToolkitLanguage.h"
 #include "app/Windows.h"
 
 #include <QApplication>
@@ -10,6 +11,9 @@
 namespace strizh::app {
 
 int RunProgram(link::UsbApi& usb, const std::string& adapter) {
+    if (QCoreApplication::instance() != nullptr) {
+        SpeakRussian(*QCoreApplication::instance());
+    }
     try {
         ProgramWindows windows(usb, nullptr, adapter);
         windows.form1.show();

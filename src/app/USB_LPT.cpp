@@ -1,9 +1,11 @@
 #include "app/USB_LPT.h"
 
 #include "app/ComboItems.h"
+#include "app/ControlFit.h"
 #include "app/EditorMirror.h"
 #include "app/ImageWindow.h"
 #include "app/QtText.h"
+#include "app/UiThread.h"
 #include "link/ClockCodes.h"
 #include "link/Connection.h"
 #include "ui_USB_LPT.h"
@@ -48,15 +50,16 @@ void SetTextColour(QWidget& widget, QPalette::ColorRole role, const QColor& colo
 } // namespace
 
 void DialogPrompt::showError(std::string_view text) {
-    dialogs_.showError(ToQString(text));
+    OnUiThreadAndWait(context_, [this, message = ToQString(text)] { dialogs_.showError(message); });
 }
 
 TForm1::TForm1(link::UsbApi& usb, OperatorDialogs* dialogs, QWidget* parent, const std::string& adapter)
     : QWidget(parent), ui_(LoadLayout(this)),
       ownDialogs_(dialogs == nullptr ? std::make_unique<QtOperatorDialogs>(*this) : nullptr),
-      dialogs_(dialogs == nullptr ? *ownDialogs_ : *dialogs), prompt_(dialogs_), log_(*ui_->Memo1),
-      link_(usb, log_), flashProgress_(*ui_->ProgressBar1, pacer_),
-      eepromProgress_(*ui_->ProgressBar2, pacer_) {
+      dialogs_(dialogs == nullptr ? *ownDialogs_ : *dialogs), prompt_(dialogs_, *this), log_(*ui_->Memo1),
+      threadLog_(log_, *this), link_(usb, threadLog_),
+      gate_([this](QWidget& receiver, const QMouseEvent& event) { watchDroppedMouse(receiver, event); }),
+      runner_(gate_), flashProgress_(*ui_->ProgressBar1), eepromProgress_(*ui_->ProgressBar2) {
     link_.identity = adapter;
     bindControls();
     buildInitialState();
@@ -86,6 +89,9 @@ void TForm1::buildInitialState() {
     for (QCheckBox* box : {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3, ui_->CheckBox4, ui_->CheckBox5,
                            ui_->CheckBox6, ui_->CheckBox7, ui_->CheckBox12, ui_->CheckBox13}) {
         box->setFont(small);
+    }
+    for (QCheckBox* box : findChildren<QCheckBox*>()) {
+        WidenToText(*box);
     }
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -238,14 +244,47 @@ void TForm1::runHandler(const std::function<void()>& handler) {
     }
 }
 
+void TForm1::runOperation(const std::function<void()>& call) {
+    runner_.run(call);
+}
+
+void TForm1::runOnImages(const ImagesCall& call) {
+    images::MemoryImage flash = flashImage_;
+    images::MemoryImage eeprom = eepromImage_;
+    // What the call stored stays, also when an error escaped it half-way.
+    const auto storeBack = [&] {
+        flashImage_ = std::move(flash);
+        eepromImage_ = std::move(eeprom);
+    };
+    try {
+        runOperation([&] { call(flash, eeprom); });
+    } catch (...) {
+        storeBack();
+        throw;
+    }
+    storeBack();
+}
+
+void TForm1::watchDroppedMouse(QWidget& receiver, const QMouseEvent& event) {
+    if (event.button() != Qt::LeftButton || receiver.window() != this) {
+        return;
+    }
+    const QPoint at = event.globalPosition().toPoint();
+    if (event.type() == QEvent::MouseButtonPress) {
+        droppedStroke_.begin(at.x(), at.y());
+    } else if (droppedStroke_.active() && droppedStroke_.finish(at.x(), at.y()) == sgiDownRight) {
+        closePending_ = true;
+    }
+}
+
 void TForm1::setGlyph(int picture) {
     glyphPicture_ = picture;
     ui_->SpeedButton1->setIcon(imageList_.picture(picture));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // A close that arrives while a handler still runs (the window repaints during long
-    // operations) waits until the handler has returned.
+    // A close that arrives while a handler still runs (the window keeps its event loop turning
+    // during operations) waits until the handler has returned.
     if (handlerDepth_ > 0) {
         closePending_ = true;
         event->ignore();

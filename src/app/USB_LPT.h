@@ -2,10 +2,12 @@
 
 #include "app/BarProgress.h"
 #include "app/ImageList.h"
+#include "app/InputGate.h"
 #include "app/MemoLog.h"
+#include "app/OperationRunner.h"
 #include "app/OperatorDialogs.h"
-#include "app/PaintPacer.h"
 #include "app/StrokeRecogniser.h"
+#include "app/UiThreadLog.h"
 #include "chips/ChipModel.h"
 #include "chips/ConfigEditor.h"
 #include "chips/LockEditor.h"
@@ -27,14 +29,16 @@ namespace strizh::app {
 
 class ImageWindow;
 
-// Shows an engine prompt in the window's error box.
+// Shows an engine prompt in the window's error box, on the user-interface thread; an
+// operation running on a worker waits until the box is closed.
 class DialogPrompt final : public report::Prompt {
   public:
-    explicit DialogPrompt(OperatorDialogs& dialogs) : dialogs_(dialogs) {}
+    DialogPrompt(OperatorDialogs& dialogs, QObject& uiContext) : dialogs_(dialogs), context_(uiContext) {}
     void showError(std::string_view text) override;
 
   private:
     OperatorDialogs& dialogs_;
+    QObject& context_;
 };
 
 // The main window (unit USB_LPT). It binds every control to its handler and each handler to
@@ -131,6 +135,14 @@ class TForm1 : public QWidget {
     template <typename Sender, typename Signal>
     void bind(Sender* sender, Signal signal, void (TForm1::*handler)());
 
+    // Runs the engine call on the worker while the window keeps painting and drops input.
+    void runOperation(const std::function<void()>& call);
+    // Runs the call on copies of the two images, which the image windows keep showing
+    // meanwhile, and stores the copies back once it has returned.
+    using ImagesCall = std::function<void(images::MemoryImage& flash, images::MemoryImage& eeprom)>;
+    void runOnImages(const ImagesCall& call);
+    // A press or release dropped during an operation: a close stroke still closes the window.
+    void watchDroppedMouse(QWidget& receiver, const QMouseEvent& event);
     void setGlyph(int picture);
     // After an operation or a file changed an image: the windows and file-name fields show it.
     void showImages();
@@ -152,14 +164,17 @@ class TForm1 : public QWidget {
     OperatorDialogs& dialogs_;
     DialogPrompt prompt_;
     MemoLog log_;
+    UiThreadLog threadLog_;
     link::AdapterLink link_;
     ImageList imageList_;
     int glyphPicture_ = -1;
-    PaintPacer pacer_;
+    InputGate gate_;
+    OperationRunner runner_;
     BarProgress flashProgress_;
     BarProgress eepromProgress_;
     StrokeRecogniser windowStroke_;
     StrokeRecogniser logStroke_;
+    StrokeRecogniser droppedStroke_;
     ImageWindow* flashWindow_ = nullptr;
     ImageWindow* eepromWindow_ = nullptr;
     int handlerDepth_ = 0;

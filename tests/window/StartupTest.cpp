@@ -100,8 +100,9 @@ class StartupTest : public QObject {
         sim::VirtualBus bus;
         bus.attachAdapter().insertChip(0);
         app::TForm1 form(bus);
-        QVERIFY(form.findChild<QObject*>(QStringLiteral("OpenDialog1")) != nullptr);
-        QVERIFY(form.findChild<QObject*>(QStringLiteral("SaveDialog1")) != nullptr);
+        // The file dialogs are built when first opened, not at start.
+        QVERIFY(form.findChild<QObject*>(QStringLiteral("OpenDialog1")) == nullptr);
+        QVERIFY(form.findChild<QObject*>(QStringLiteral("SaveDialog1")) == nullptr);
     }
 
     void windowLooksAsLaidOut() {

@@ -1,10 +1,32 @@
 // Runs every window test class; each registers itself with WINDOW_TEST.
 #include "TestRegistry.h"
+#include "app/ToolkitLanguage.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 int main(int argc, char** argv) {
+    // A home folder of its own, empty, so that a test can tell whether the window stores anything.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(QDir(home.path()).filePath(QStringLiteral(".config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(home.path()).filePath(QStringLiteral(".local/share"))));
+    QTemporaryDir platform;
+    // The offscreen screen as large as a desktop's, so that an image window fits beside the
+    // main window as it does on one.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QString screens = QDir(platform.path()).filePath(QStringLiteral("offscreen.json"));
+        QFile file(screens);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600, "height": 900,)"
+                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    }
     QApplication application(argc, argv);
+    strizh::app::SpeakRussian(application);
     int failures = 0;
     for (const auto& make : strizh::windowtest::TestRegistry()) {
         const std::unique_ptr<QObject> test = make();

@@ -1,0 +1,46 @@
+#include "app/ToolkitLanguage.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace strizh::app {
+namespace {
+
+constexpr const char* kMarker = "strizhRussian";
+
+// The texts that Qt's Russian translation leaves in English.
+class MissingTexts final : public QTranslator {
+  public:
+    using QTranslator::QTranslator;
+
+    [[nodiscard]] bool isEmpty() const override { return false; }
+    [[nodiscard]] QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                                    int n) const override {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "QPlatformTheme") == 0 && qstrcmp(sourceText, "OK") == 0) {
+            return QStringLiteral("ОК");
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+void SpeakRussian(QCoreApplication& application) {
+    if (application.property(kMarker).toBool()) {
+        return;
+    }
+    application.setProperty(kMarker, true);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    auto* toolkit = new QTranslator(&application);
+    if (toolkit->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(toolkit);
+    }
+    // Installed last, so asked first.
+    QCoreApplication::installTranslator(new MissingTexts(&application));
+}
+
+} // namespace strizh::app

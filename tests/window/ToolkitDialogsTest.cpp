@@ -1,0 +1,225 @@
+// The toolkit's own dialogs and boxes speak Russian, and a run leaves nothing in the home folder.
+#include "TestRegistry.h"
+#include "WindowRig.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+using namespace strizh;
+using namespace strizh::windowtest;
+
+namespace {
+
+// Answers the modal boxes as they open, one handler per box, in order. The handlers run from
+// the event loop of the box itself.
+class ModalAnswers {
+  public:
+    explicit ModalAnswers(std::vector<std::function<void(QWidget&)>> answers) : answers_(std::move(answers)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (box == nullptr || box == last_ || next_ >= answers_.size()) {
+                return;
+            }
+            last_ = box;
+            answers_[next_++](*box);
+        });
+        timer_.start(5);
+    }
+    [[nodiscard]] std::size_t answered() const { return next_; }
+
+  private:
+    std::vector<std::function<void(QWidget&)>> answers_;
+    std::size_t next_ = 0;
+    QWidget* last_ = nullptr;
+    QTimer timer_;
+};
+
+// Every text of a box that an operator can see: title, labels, buttons with their tool tips,
+// menu actions and column headers (the filter list and file names are not the toolkit's).
+QStringList ToolkitTexts(QWidget& box) {
+    QStringList texts{box.windowTitle()};
+    for (const QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+            texts.append(label->text());
+        }
+    }
+    for (const QAbstractButton* button : box.findChildren<QAbstractButton*>()) {
+        if (button->isVisible()) {
+            texts << button->text() << button->toolTip();
+        }
+    }
+    for (const QAction* action : box.findChildren<QAction*>()) {
+        texts.append(action->text());
+    }
+    for (const QHeaderView* header : box.findChildren<QHeaderView*>()) {
+        if (header->model() == nullptr) {
+            continue;
+        }
+        for (int section = 0; section < header->count(); ++section) {
+            texts.append(header->model()->headerData(section, header->orientation()).toString());
+        }
+    }
+    return texts;
+}
+
+// The texts with a Latin word in them, once the given file names are taken out.
+QStringList EnglishTexts(const QStringList& texts, const QStringList& fileNames) {
+    static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+    QStringList english;
+    for (QString text : texts) {
+        for (const QString& name : fileNames) {
+            text.remove(name);
+        }
+        if (text.contains(latinWord)) {
+            english.append(text);
+        }
+    }
+    return english;
+}
+
+void WriteFile(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(":00000001FF\r\n");
+    }
+}
+
+} // namespace
+
+class ToolkitDialogsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void everyDialogAndBoxSpeaksRussian() {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("прошивка.hex"));
+        WriteFile(existing);
+        const QString missing = dir.filePath(QStringLiteral("нет.hex"));
+        QWidget owner;
+        owner.show();
+        app::QtOperatorDialogs dialogs(owner);
+        QVERIFY(dialogs.openDialog() == nullptr); // built on first use
+        QVERIFY(dialogs.saveDialog() == nullptr);
+
+        QStringList seen;
+        QStringList english;
+        const auto scan = [&](QWidget& box) {
+            const QStringList texts = ToolkitTexts(box);
+            seen += texts;
+            english += EnglishTexts(texts, {existing, missing, QFileInfo(existing).fileName(),
+                                            QFileInfo(missing).fileName(), dir.path()});
+        };
+        const auto typeAndAccept = [](const QString& path) {
+            return [path](QWidget& box) {
+                auto& dialog = dynamic_cast<QFileDialog&>(box);
+                dialog.selectFile(path);
+                QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
+            };
+        };
+        const auto closeBox = [](QWidget& box) {
+            QMetaObject::invokeMethod(&box, "reject", Qt::QueuedConnection);
+        };
+        const auto pressDefault = [](QWidget& box) {
+            auto& message = dynamic_cast<QMessageBox&>(box);
+            QMetaObject::invokeMethod(message.defaultButton(), "click", Qt::QueuedConnection);
+        };
+
+        {
+            // The open dialog; a name that does not exist brings "file not found".
+            ModalAnswers answers({[&](QWidget& box) {
+                                      scan(box);
+                                      typeAndAccept(missing)(box);
+                                  },
+                                  [&](QWidget& box) {
+                                      scan(box);
+                                      closeBox(box);
+                                  },
+                                  [&](QWidget& box) { closeBox(box); }});
+            QVERIFY(!dialogs.openFile(QStringLiteral("HEX Files|*.HEX|BIN files|*.BIN")).has_value());
+            QCOMPARE(answers.answered(), std::size_t{3});
+            QCOMPARE(dialogs.openDialog()->objectName(), QStringLiteral("OpenDialog1"));
+            QVERIFY(dialogs.saveDialog() == nullptr);
+        }
+        {
+            // The save dialog; an existing name brings the question whether to replace it.
+            ModalAnswers answers({[&](QWidget& box) {
+                                      scan(box);
+                                      typeAndAccept(existing)(box);
+                                  },
+                                  [&](QWidget& box) {
+                                      scan(box);
+                                      pressDefault(box);
+                                  },
+                                  [&](QWidget& box) { closeBox(box); }});
+            dialogs.saveFile(QStringLiteral("HEX Files|*.hex"), QStringLiteral("hex"));
+            QCOMPARE(answers.answered(), std::size_t{3});
+            QCOMPARE(dialogs.saveDialog()->objectName(), QStringLiteral("SaveDialog1"));
+        }
+        for (const auto& show : std::vector<std::function<void()>>{
+                 [&] { dialogs.showError(QStringLiteral("Программатор не подключен")); },
+                 [&] { dialogs.showMessage(QStringLiteral("Невозможно идентифицировать жест")); }}) {
+            ModalAnswers answers({[&](QWidget& box) {
+                scan(box);
+                pressDefault(box);
+            }});
+            show();
+            QCOMPARE(answers.answered(), std::size_t{1});
+        }
+
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(" | "))));
+        // The words that were English before, now seen in Russian.
+        for (const QString& word :
+             {QStringLiteral("Открыть"), QStringLiteral("Отмена"), QStringLiteral("Имя")}) {
+            QVERIFY2(seen.join(QLatin1Char(' ')).contains(word), qPrintable(word));
+        }
+    }
+
+    // The process's HOME is a fresh temporary folder (see main).
+    void aRunLeavesNothingInTheHomeFolder() {
+        const QString home = QDir::homePath();
+        QTemporaryDir dir;
+        const QString hexPath = dir.filePath(QStringLiteral("blink.hex"));
+        WriteFile(hexPath);
+        {
+            sim::VirtualBus bus;
+            bus.attachAdapter().insertChip(0);
+            app::ProgramWindows windows(bus);
+            windows.form1.show();
+            auto* open = windows.form1.findChild<QPushButton*>(QStringLiteral("Button1"));
+            auto* save = windows.form1.findChild<QPushButton*>(QStringLiteral("Button2"));
+            const auto accept = [](const QString& path) {
+                return [path](QWidget& box) {
+                    auto& dialog = dynamic_cast<QFileDialog&>(box);
+                    dialog.selectFile(path);
+                    QMetaObject::invokeMethod(&dialog, "accept", Qt::QueuedConnection);
+                };
+            };
+            ModalAnswers answers({accept(hexPath), accept(dir.filePath(QStringLiteral("copy.hex")))});
+            open->click();
+            save->click();
+            QCOMPARE(answers.answered(), std::size_t{2});
+            QVERIFY(QFile::exists(dir.filePath(QStringLiteral("copy.hex"))));
+            windows.form1.close();
+        }
+        QStringList written;
+        QDirIterator files(home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            written.append(files.next());
+        }
+        QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1Char(' '))));
+    }
+};
+
+WINDOW_TEST(ToolkitDialogsTest);
+#include "ToolkitDialogsTest.moc"
