@@ -28,7 +28,7 @@ enum class LatencyMode { Sleep, Busy };
 // Every call goes into the transcript. A bulk transfer on an adapter delivers the packet to
 // its SimAdapter or takes one queued reply; a read without a reply in time times out after its
 // whole time-out, on the adapter's own clock.
-class VirtualBus final : public link::UsbApi {
+class VirtualBus : public link::UsbApi {
   public:
     VirtualBus();
     ~VirtualBus() override;
@@ -61,6 +61,9 @@ class VirtualBus final : public link::UsbApi {
     void clearFaults();
     // Added to every bulk transfer; benchmarks only.
     void setTransferLatency(std::chrono::microseconds latency, LatencyMode mode = LatencyMode::Sleep);
+
+    // The protocol violations every adapter on the bus recorded (strict mode), in device order.
+    [[nodiscard]] std::vector<ProtocolViolation> violations() const;
 
     // Transcript.
     [[nodiscard]] const std::vector<TranscriptEntry>& transcript() const { return transcript_; }

@@ -109,6 +109,10 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     if (selection.succeeded()) {
         exitCode = RunChips(plan, inputs, firstSerial, adapter, console, progress, environment);
     }
+    // An adapter that left the bus part-way is no adapter, whatever the action was.
+    if (exitCode == kExitFailed && adapter.deviceGone) {
+        exitCode = kExitNoAdapter;
+    }
     link::DisconnectAdapter(adapter);
     return exitCode;
 }

@@ -22,6 +22,7 @@ const std::string kMismatch = "<mismatch>"; // the mismatch line of the result's
 const std::string kHints = "<hints>";       // the eight enable-failure lines
 const std::string kRecommendation = "Рекомендация: уменьшите скорость работы SPI \"Установки\"";
 const std::string kExchange = "Во время операции были ошибки обмена с программатором";
+const std::string kSilent = "Программатор перестал отвечать, операция прервана";
 
 std::vector<std::string> Expand(const std::vector<std::string>& pattern, const OperationResult& result) {
     std::vector<std::string> lines;
@@ -67,7 +68,7 @@ std::vector<FaultCase> Cases() {
          [](OperationRig&) {},
          [](OperationRig& r) { return operations::ReadFlash(r.link, r.chip, r.flash, r.progress, r.button); },
          {"Чтение...", kErr, kHints, kErr},
-         {"Чтение выполнено", kUnread},
+         {"Чтение...", kErr, kErr, kErr, kSilent},
          {"Чтение выполнено"}},
         {"CompareFlash",
          2,
@@ -76,7 +77,7 @@ std::vector<FaultCase> Cases() {
              return operations::CompareFlash(r.link, r.chip, r.flash, r.progress, r.button);
          },
          {kErr, kErr, kHints},
-         {kMismatch, kRecommendation},
+         {"Сравнение..", kErr, kErr, kErr, kSilent},
          {"Совпадение"}},
         {"EraseChip",
          2,
@@ -95,7 +96,7 @@ std::vector<FaultCase> Cases() {
                  {r.button, r.otherButton, r.otherButton});
          },
          {"Программирование...", kErr, kErr, kHints},
-         {kErr, kErr, kHints}, // the verify's enable, after the write's completion line
+         {"Программирование...", kErr, kErr, kErr, kSilent}, // and no verify
          {"Совпадение"}},
         {"ReadEeprom",
          2,
@@ -104,7 +105,7 @@ std::vector<FaultCase> Cases() {
              return operations::ReadEeprom(r.link, r.chip, false, r.eeprom, r.progress, r.button);
          },
          {"Чтение...", kErr, kHints, kErr},
-         {"Чтение выполнено", kUnread},
+         {"Чтение...", kErr, kErr, kErr, kSilent},
          {"Чтение выполнено"}},
         {"CompareEeprom",
          2,
@@ -113,7 +114,7 @@ std::vector<FaultCase> Cases() {
              return operations::CompareEeprom(r.link, r.chip, false, r.eeprom, r.progress, r.button);
          },
          {"Сравнение...", kErr, kErr, kHints},
-         {kMismatch, kRecommendation},
+         {"Сравнение...", kErr, kErr, kErr, kSilent},
          {"Совпадение"}},
         {"WriteEeprom with verify",
          2,
@@ -125,7 +126,7 @@ std::vector<FaultCase> Cases() {
                  {r.button, r.otherButton});
          },
          {"Программирование...", kErr, kErr, kHints},
-         {"Сравнение...", kErr, kErr, kHints},
+         {"Программирование...", kErr, kErr, kErr, kSilent},
          {"Совпадение"}},
         {"WriteEeprom pages",
          6,
@@ -137,7 +138,7 @@ std::vector<FaultCase> Cases() {
                  {r.button, r.otherButton});
          },
          {"Программирование...", kErr, kErr, kHints},
-         {"Программирование выполнено", kExchange, kErr},
+         {"Программирование...", kErr, kErr, kErr, kSilent},
          {"Программирование выполнено", kErr}},
         {"WriteEeprom user page with verify",
          5,
@@ -212,11 +213,13 @@ TEST(OperationFaults, OneReplyTimingOut) {
         EXPECT_EQ(result.status, OperationStatus::Completed);
         EXPECT_EQ(result.failedTransfers, 1u);
         EXPECT_EQ(rig.button.toggledOnce(), c.hasButton);
-        // Every later transfer went through: the lost reply left nothing behind for the next read.
+        // Every later transfer went through: the lost reply left nothing behind for the next read,
+        // and the one short read that looked for it before the next command found nothing.
         const auto steps = rig.steps();
-        EXPECT_EQ(
-            std::count_if(steps.begin(), steps.end(), [](const sim::BulkStep& s) { return s.result < 0; }),
-            1);
+        EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const sim::BulkStep& s) { return s.result < 0; }),
+                  2);
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), sim::Read(link::kDrainTimeoutMs, sim::kResultTimedOut)),
+                  1);
         EXPECT_FALSE(rig.adapter.programmingMode());
     }
 }

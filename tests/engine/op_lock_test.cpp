@@ -150,7 +150,8 @@ TEST(WriteLock, OlderLm101WhoseLowByteNeverArrivedIsNotWritten) {
     EXPECT_EQ(result.status, OperationStatus::Stopped);
     EXPECT_EQ(result.failedTransfers, 1u);
     EXPECT_EQ(rig.log.lines, Lines({"Программирование...", "ERR\n"}));
-    EXPECT_EQ(rig.steps().size(), Sequence({kEnable, kReadSignature, kReadLow, kLeave}).size());
+    // and one short read for the lost reply before leaving
+    EXPECT_EQ(rig.steps().size(), Sequence({kEnable, kReadSignature, kReadLow, kLeave}).size() + 1);
     EXPECT_FALSE(rig.editor.writeEnabled);
 }
 
