@@ -167,6 +167,13 @@ std::optional<ReplyPacket> SimAdapter::takeReply() {
     return reply;
 }
 
+void SimAdapter::letRepliesArrive() {
+    for (QueuedReply& reply : replies_) {
+        clock_.waitUntil(reply.dueAt);
+        reply.late = false;
+    }
+}
+
 void SimAdapter::retimeNextReply(ReplyTiming timing) {
     if (replies_.empty()) {
         return;

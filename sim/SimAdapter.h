@@ -106,6 +106,8 @@ class SimAdapter {
     [[nodiscard]] std::optional<link::ReplyPacket> awaitReply(int timeoutMs);
     // The next reply when it has come by now, without waiting.
     [[nodiscard]] std::optional<link::ReplyPacket> takeReply();
+    // Time passes with no read waiting (an operator's pause): every reply still to come arrives.
+    void letRepliesArrive();
     // The reply the next read would take comes late or slow instead (a fault on that read).
     void retimeNextReply(ReplyTiming timing);
     [[nodiscard]] std::size_t pendingReplies() const { return replies_.size(); }

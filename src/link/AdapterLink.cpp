@@ -10,6 +10,7 @@ void CountFailure(AdapterLink& link, int result) {
     ++link.failureRun;
     if (result == -ENODEV) {
         link.deviceGone = true;
+        link.pageDataOwed = 0; // an adapter that comes back starts afresh
     }
     if (link.failureRun >= kSilentRun && link.openOperations > 0) {
         link.silent = true;
@@ -67,6 +68,7 @@ bool ReceiveReply(AdapterLink& link, ReplyPacket& reply, int timeoutMs) {
         reply.fill(0); // whatever a failed read left behind is not a reply
         CountFailure(link, result);
         link.replyInDoubt = result != -ENODEV;
+        link.lateReplyPossible = link.lateReplyPossible || link.replyInDoubt;
         return false;
     }
     link.failureRun = 0;

@@ -24,7 +24,7 @@ inline constexpr int kSilentRun = 3;
 // with this short time-out until it is empty, so that a late reply is never taken for the next
 // command's. At most kDrainReads packets are thrown away.
 inline constexpr int kDrainTimeoutMs = 100;
-inline constexpr int kDrainReads = 4;
+inline constexpr int kDrainReads = 8;
 
 using CommandPacket = std::array<std::uint8_t, kPacketBytes>;
 using ReplyPacket = std::array<std::uint8_t, kPacketBytes>;
@@ -54,6 +54,12 @@ struct AdapterLink {
     bool deviceGone = false;
     // A read failed, so its reply may still be on its way.
     bool replyInDoubt = false;
+    // A read failed since the last operation began: its reply may have come after the short read
+    // that looked for it, so the next operation looks once more before its first packet.
+    bool lateReplyPossible = false;
+    // Data packets a page load still owes the adapter, which takes the next packets as page data
+    // until it has them all.
+    int pageDataOwed = 0;
 };
 
 // The only two functions that call the bulk transfers. A link without a handle, or one whose

@@ -15,6 +15,22 @@ void Report(AdapterLink& link, FailureReport report) {
     }
 }
 
+// Makes up the data packets an earlier page load could not send, with filler, so that the adapter
+// takes the next command as a command. Nothing to do after a clean page load.
+void PayOwedPageData(AdapterLink& link) {
+    for (int tries = 0; link.pageDataOwed > 0 && tries < 8 && !link.silent && !link.deviceGone; ++tries) {
+        if (!SendPacket(link, packets::FlashPageFiller(), kTimeoutShort)) {
+            link.log.append(report::kTransferErrorLine);
+            continue;
+        }
+        --link.pageDataOwed;
+        ReplyPacket reply{};
+        if (!ReceiveReply(link, reply, kTimeoutShort)) {
+            link.log.append(report::kTransferErrorLine);
+        }
+    }
+}
+
 struct Exchange {
     ReplyPacket reply{};
     bool ok = false;
@@ -25,6 +41,7 @@ struct Exchange {
 Exchange Transact(AdapterLink& link, const CommandPacket& packet, int writeTimeoutMs, int readTimeoutMs,
                   FailureReport report = FailureReport::TransferError) {
     Exchange exchange;
+    PayOwedPageData(link);
     if (link.silent) {
         return exchange;
     }
@@ -42,6 +59,7 @@ Exchange Transact(AdapterLink& link, const CommandPacket& packet, int writeTimeo
 // The block reads read their reply whether or not the request went out.
 BlockReply ReadBlock(AdapterLink& link, const CommandPacket& request) {
     BlockReply block;
+    PayOwedPageData(link);
     if (link.silent) {
         return block;
     }
@@ -134,6 +152,7 @@ PageLoad LoadFlashPage(AdapterLink& link, std::uint8_t pageLoadCode, std::span<c
         }
         return true;
     };
+    PayOwedPageData(link);
     const bool headerSent = exchange(packets::LoadFlashPageHeader(pageLoadCode));
     const bool headerAnswered = headerSent && load.allTransfers;
     load.loaded = headerAnswered;
@@ -156,11 +175,8 @@ PageLoad LoadFlashPage(AdapterLink& link, std::uint8_t pageLoadCode, std::span<c
             load.loaded = false;
         }
     }
-    for (int tries = 0; owed > 0 && tries < 2 * dataPackets && !link.silent && !link.deviceGone; ++tries) {
-        if (exchange(packets::FlashPageFiller())) {
-            --owed;
-        }
-    }
+    link.pageDataOwed = link.deviceGone ? 0 : owed; // an adapter that comes back starts afresh
+    PayOwedPageData(link);
     return load;
 }
 

@@ -28,6 +28,8 @@ class TransferFailures {
             link_.failureRun = 0;
             link_.silent = false;
             link_.deviceGone = false;
+            link_.replyInDoubt = link_.replyInDoubt || link_.lateReplyPossible;
+            link_.lateReplyPossible = false;
         }
     }
     ~TransferFailures() {

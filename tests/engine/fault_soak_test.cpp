@@ -9,6 +9,7 @@
 #include "engine/support/OperationRig.h"
 #include "images/HexText.h"
 #include "images/IntelHexWriter.h"
+#include "operations/ChipIdentity.h"
 #include "operations/ConfigOperations.h"
 #include "operations/EepromOperations.h"
 #include "operations/FlashOperations.h"
@@ -38,8 +39,33 @@ class Soak {
   public:
     explicit Soak(std::uint64_t seed) : random_(seed) {}
 
-    // Runs the case; returns what broke, or nothing.
+    // Runs the case, then checks that the link recovers; returns what broke, or nothing.
     std::string run() {
+        std::string broken = runOperation();
+        return broken.empty() ? recovered() : broken;
+    }
+
+    [[nodiscard]] const std::string& description() const { return description_; }
+
+  private:
+    // Once the fault is gone (and an unplugged adapter is back), the next operation gets its own
+    // replies: nothing the fault held back is left to answer it.
+    std::string recovered() {
+        rig().bus.clearFaults();
+        rig().adapter.clearHeldReplies();
+        rig().adapter.letRepliesArrive(); // the operator's pause before the next operation
+        if (!rig().bus.isAttached(rig().bus.idOf(rig().adapter))) {
+            rig().plugBackIn();
+        }
+        const operations::SignatureRead read = operations::ReadChipSignature(rig().link);
+        if (read.result.status != OperationStatus::Completed || !read.received || read.result.failedTransfers != 0 ||
+            read.signature != simChip().signature()) {
+            return "the next operation after the fault did not get its own replies";
+        }
+        return common(read.result);
+    }
+
+    std::string runOperation() {
         chipIndex_ = pick(chips::kChipCount);
         rig_ = std::make_unique<OperationRig>(chipIndex_);
         rig_->bus.setRecording(false);
@@ -62,9 +88,6 @@ class Soak {
         }
     }
 
-    [[nodiscard]] const std::string& description() const { return description_; }
-
-  private:
     int pick(int n) { return static_cast<int>(random_() % static_cast<std::uint64_t>(n)); }
     bool coin() { return pick(2) == 0; }
     std::uint8_t byte() { return static_cast<std::uint8_t>(random_()); }
@@ -86,7 +109,9 @@ class Soak {
                 : outcome == 2 ? fault.unplugging()
                 : outcome == 3 ? fault.late()
                                : fault.slow(std::chrono::milliseconds(delay));
-        const bool always = outcome != 2 && coin();
+        // A reply slower than every read's time-out, again and again, is an adapter that has stopped
+        // answering, whose replies reach the next operation: the case no drain can cover.
+        const bool always = outcome != 2 && !(outcome == 4 && delay > 900) && coin();
         if (always) {
             fault = fault.always();
         }

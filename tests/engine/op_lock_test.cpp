@@ -290,7 +290,10 @@ TEST(CompareLock, RefusedEnableAndMissingReply) {
     EXPECT_EQ(refused.status, OperationStatus::EnableRefused);
     EXPECT_FALSE(refused.matched.has_value());
     EXPECT_EQ(rig.log.lines, LinesThenHints({"Сравнение..."}));
-    EXPECT_EQ(rig.steps(), Sequence({kEnable, kLeave}));
+    // The reply lost in the first compare may have come since: one short read looks for it first.
+    std::vector<BulkStep> expected = Sequence({kEnable, kLeave});
+    expected.insert(expected.begin(), sim::Read(link::kDrainTimeoutMs, sim::kResultTimedOut));
+    EXPECT_EQ(rig.steps(), expected);
 }
 
 } // namespace
