@@ -1,10 +1,15 @@
-// Loading and saving a 131072-byte image (ATmega128 Flash) as Intel HEX, and srec_cat converting
-// the same file as a whole process, for comparison.
+// Loading and saving a 131072-byte image (ATmega128 Flash) as Intel HEX, loading it from an ELF file
+// and from S-records, and srec_cat converting the same files as a whole process, for comparison.
+#include "images/ElfReader.h"
 #include "images/IntelHexReader.h"
 #include "images/IntelHexWriter.h"
 #include "images/MemoryImage.h"
+#include "images/SrecReader.h"
+#include "images/SrecWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -38,18 +43,51 @@ MemoryImage RandomImage() {
     return image;
 }
 
-// A folder with the image saved as HEX, removed at exit.
+// An AVR executable as avr-ld lays one out: the header, one loadable segment of the whole program
+// at load address 0, and its bytes.
+std::string ElfOf(const MemoryImage& image) {
+    std::string program(kImageBytes, '\0');
+    image.copyBytes(0, std::span(reinterpret_cast<std::uint8_t*>(program.data()), program.size()));
+    Elf32_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS32;
+    header.e_ident[EI_DATA] = ELFDATA2LSB;
+    header.e_ident[EI_VERSION] = EV_CURRENT;
+    header.e_type = ET_EXEC;
+    header.e_machine = EM_AVR;
+    header.e_version = EV_CURRENT;
+    header.e_phoff = sizeof(Elf32_Ehdr);
+    header.e_ehsize = sizeof(Elf32_Ehdr);
+    header.e_phentsize = sizeof(Elf32_Phdr);
+    header.e_phnum = 1;
+    header.e_shentsize = sizeof(Elf32_Shdr);
+    Elf32_Phdr segment{};
+    segment.p_type = PT_LOAD;
+    segment.p_offset = sizeof(Elf32_Ehdr) + sizeof(Elf32_Phdr);
+    segment.p_filesz = segment.p_memsz = kImageBytes;
+    segment.p_flags = PF_R | PF_X;
+    segment.p_align = 2;
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header) +
+           std::string(reinterpret_cast<const char*>(&segment), sizeof segment) + program;
+}
+
+// A folder with the image saved as HEX, as S-records and as ELF, removed at exit.
 class BenchFiles {
   public:
     BenchFiles() : folder_(std::filesystem::temp_directory_path() / "strizh-image-bench") {
         std::filesystem::create_directories(folder_);
-        std::ofstream(hexPath(), std::ios::binary) << FormatIntelHex(RandomImage(), kImageBytes);
+        const MemoryImage image = RandomImage();
+        std::ofstream(hexPath(), std::ios::binary) << FormatIntelHex(image, kImageBytes);
+        std::ofstream(srecPath(), std::ios::binary) << FormatSrecImage(image, kImageBytes);
+        std::ofstream(elfPath(), std::ios::binary) << ElfOf(image);
     }
     ~BenchFiles() {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
     [[nodiscard]] std::string hexPath() const { return (folder_ / "image.hex").string(); }
+    [[nodiscard]] std::string srecPath() const { return (folder_ / "image.s28").string(); }
+    [[nodiscard]] std::string elfPath() const { return (folder_ / "image.elf").string(); }
     [[nodiscard]] std::string outPath() const { return (folder_ / "out.hex").string(); }
 
   private:
@@ -89,6 +127,36 @@ void BM_ImageLoadIntelHex(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImageBytes);
 }
 BENCHMARK(BM_ImageLoadIntelHex)->Unit(benchmark::kMillisecond);
+
+// The same image from S-records: every record's checksum and the record count checked.
+void BM_ImageLoadSrec(benchmark::State& state) {
+    const std::string path = Files().srecPath();
+    NullLog log;
+    for (auto _ : state) {
+        MemoryImage image;
+        const LoadResult result = LoadSrec(image, path, kImageBytes, log);
+        if (!result.clean() || result.bytesStored != kImageBytes) {
+            state.SkipWithError("the S-record file did not load");
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImageBytes);
+}
+BENCHMARK(BM_ImageLoadSrec)->Unit(benchmark::kMillisecond);
+
+// The same image from an ELF file through libelf.
+void BM_ImageLoadElf(benchmark::State& state) {
+    const std::string path = Files().elfPath();
+    NullLog log;
+    for (auto _ : state) {
+        MemoryImage image;
+        const LoadResult result = LoadElf(image, path, kImageBytes, ElfPart::Flash, log);
+        if (!result.clean() || result.bytesStored != kImageBytes) {
+            state.SkipWithError("the ELF file did not load");
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kImageBytes);
+}
+BENCHMARK(BM_ImageLoadElf)->Unit(benchmark::kMillisecond);
 
 void BM_ImageFormatIntelHex(benchmark::State& state) {
     const MemoryImage image = RandomImage();
@@ -164,6 +232,20 @@ void BM_SrecCatLoadAndSave(benchmark::State& state) {
         benchmark::Counter((ChildrenCpuMilliseconds() - cpuBefore) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SrecCatLoadAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// srec_cat reading the S-record file and writing it again as S-records.
+void BM_SrecCatLoadAndSaveSrec(benchmark::State& state) {
+    const double cpuBefore = ChildrenCpuMilliseconds();
+    for (auto _ : state) {
+        if (!Spawn({"srec_cat", Files().srecPath(), "-motorola", "-o", Files().outPath(), "-motorola"})) {
+            state.SkipWithError("srec_cat is not installed or failed");
+            break;
+        }
+    }
+    state.counters["srec_cat_cpu_ms"] =
+        benchmark::Counter((ChildrenCpuMilliseconds() - cpuBefore) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_SrecCatLoadAndSaveSrec)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // srec_cat doing nothing but start and stop, to show how much of its time start-up takes.
 void BM_SrecCatStartOnly(benchmark::State& state) {

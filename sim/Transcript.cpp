@@ -57,6 +57,8 @@ const char* CallName(UsbCall call) {
         return "write";
     case UsbCall::BulkRead:
         return "read";
+    case UsbCall::GetStringSimple:
+        return "getStringSimple";
     }
     return "?";
 }
@@ -78,6 +80,8 @@ std::string Describe(const TranscriptEntry& entry) {
     } else if (entry.call == UsbCall::SetConfiguration || entry.call == UsbCall::ClaimInterface ||
                entry.call == UsbCall::SetDebug) {
         text += ' ' + std::to_string(entry.value);
+    } else if (entry.call == UsbCall::GetStringSimple) {
+        text += ' ' + std::to_string(entry.value) + " \"" + std::string(entry.bytes.begin(), entry.bytes.end()) + '"';
     }
     return text + (entry.threw ? " threw" : " = " + std::to_string(entry.result));
 }

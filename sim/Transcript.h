@@ -24,11 +24,13 @@ enum class UsbCall {
     Close,
     BulkWrite,
     BulkRead,
+    GetStringSimple,
 };
 
 // Results the virtual bus gives, as negative errno values like libusb-0.1.
 inline constexpr int kResultIoError = -5;      // a transfer fault, or a device that is no adapter
 inline constexpr int kResultBadHandle = -9;    // a closed or unknown handle
+inline constexpr int kResultStall = -32;      // a string descriptor the device does not have
 inline constexpr int kResultBusy = -16;        // configuration or claim refused
 inline constexpr int kResultNoDevice = -19;    // the device was unplugged
 inline constexpr int kResultBadEndpoint = -22; // a write not to endpoint 2 or a read not from 0x81
@@ -44,7 +46,9 @@ struct TranscriptEntry {
     // FindBusses, FindDevices: the changes since the last scan. GetBusses: the number of buses in
     // the list. A call that threw: 0.
     int result = 0;
-    int value = 0; // SetConfiguration: the configuration; ClaimInterface: the interface; SetDebug: the level
+    // SetConfiguration: the configuration; ClaimInterface: the interface; SetDebug: the level;
+    // GetStringSimple: the string index (its bytes: the string returned)
+    int value = 0;
     DeviceId device = 0; // the device of Open and of the handle calls; 0 for the others
     bool threw = false;  // the call raised the simulated library error
     bool operator==(const TranscriptEntry&) const = default;

@@ -15,6 +15,7 @@ struct VirtualBus::Device {
     bool attached = true;
     bool listed = false; // in the lists of the last scan
     int generation = 0;  // counts the times it was plugged in; handles of older ones are dead
+    std::string serialNumber;
 };
 
 struct VirtualBus::Bus {
@@ -32,7 +33,31 @@ struct VirtualBus::Handle {
     std::vector<std::uint8_t> lastWrite;
 };
 
+// The transcript entry of one call; it joins the transcript when the call ends, thrown or not,
+// while the call still holds the bus's lock.
+class VirtualBus::Call {
+  public:
+    Call(VirtualBus& bus, UsbCall call, DeviceId device = 0) : bus_(bus) {
+        entry.call = call;
+        entry.device = device;
+    }
+    ~Call() {
+        if (bus_.recording_) {
+            bus_.transcript_.push_back(std::move(entry));
+        }
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    TranscriptEntry entry;
+
+  private:
+    VirtualBus& bus_;
+};
+
 namespace {
+
+constexpr std::uint8_t kSerialNumberString = 3;
 
 bool StartsWith(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& prefix) {
     return prefix.size() <= bytes.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
@@ -73,18 +98,22 @@ VirtualBus::Device& VirtualBus::addDevice(int vendorId, int productId, int busNu
     device->usb.devnum = static_cast<std::uint8_t>(bus.nextDeviceNumber++);
     std::snprintf(device->usb.filename, sizeof device->usb.filename, "%03d", device->usb.devnum);
     devices_.push_back(std::move(device));
+    // An adapter's serial number, when it gets one, is string 3, as in the usual descriptor layout.
     return *devices_.back();
 }
 
 SimAdapter& VirtualBus::attachAdapter(int busNumber) {
+    const Lock lock(mutex_);
     return *addDevice(link::kVendorId, link::kProductId, busNumber, true).adapter;
 }
 
 DeviceId VirtualBus::attachDevice(int vendorId, int productId, int busNumber) {
+    const Lock lock(mutex_);
     return addDevice(vendorId, productId, busNumber, false).id;
 }
 
 DeviceId VirtualBus::idOf(const SimAdapter& adapter) const {
+    const Lock lock(mutex_);
     for (const auto& device : devices_) {
         if (device->adapter.get() == &adapter) {
             return device->id;
@@ -105,6 +134,7 @@ const VirtualBus::Device& VirtualBus::deviceAt(DeviceId device) const {
 }
 
 SimAdapter& VirtualBus::adapter(DeviceId device) {
+    const Lock lock(mutex_);
     Device& found = deviceAt(device);
     if (!found.adapter) {
         throw std::out_of_range("the device is no adapter");
@@ -120,10 +150,12 @@ void VirtualBus::unplug(Device& device) {
 }
 
 void VirtualBus::detach(DeviceId device) {
+    const Lock lock(mutex_);
     unplug(deviceAt(device));
 }
 
 void VirtualBus::reattach(DeviceId id) {
+    const Lock lock(mutex_);
     Device& device = deviceAt(id);
     if (device.attached) {
         return;
@@ -139,28 +171,42 @@ void VirtualBus::reattach(DeviceId id) {
 }
 
 bool VirtualBus::isAttached(DeviceId device) const {
+    const Lock lock(mutex_);
     return deviceAt(device).attached;
 }
 
 struct usb_device* VirtualBus::usbDevice(DeviceId device) {
+    const Lock lock(mutex_);
     return &deviceAt(device).usb;
+}
+
+void VirtualBus::setSerialNumber(DeviceId id, std::string serialNumber) {
+    const Lock lock(mutex_);
+    Device& device = deviceAt(id);
+    device.usb.descriptor.iSerialNumber = serialNumber.empty() ? 0 : kSerialNumberString;
+    device.serialNumber = std::move(serialNumber);
 }
 
 // ---- faults
 
 void VirtualBus::refuseOpen(Persistence persistence) {
+    const Lock lock(mutex_);
     refusing_[UsbCall::Open] = persistence;
 }
 void VirtualBus::refuseConfiguration(Persistence persistence) {
+    const Lock lock(mutex_);
     refusing_[UsbCall::SetConfiguration] = persistence;
 }
 void VirtualBus::refuseClaim(Persistence persistence) {
+    const Lock lock(mutex_);
     refusing_[UsbCall::ClaimInterface] = persistence;
 }
 void VirtualBus::throwFrom(UsbCall call, Persistence persistence) {
+    const Lock lock(mutex_);
     throwing_[call] = persistence;
 }
 void VirtualBus::injectFault(TransferFault fault) {
+    const Lock lock(mutex_);
     transferFaults_.push_back({std::move(fault), 0});
 }
 
@@ -169,12 +215,14 @@ void VirtualBus::unplugAfterTransfers(int transfers, DeviceId device) {
 }
 
 void VirtualBus::clearFaults() {
+    const Lock lock(mutex_);
     throwing_.clear();
     refusing_.clear();
     transferFaults_.clear();
 }
 
 void VirtualBus::setTransferLatency(std::chrono::microseconds latency, LatencyMode mode) {
+    const Lock lock(mutex_);
     latency_ = latency;
     latencyMode_ = mode;
 }
@@ -224,15 +272,15 @@ std::optional<TransferFault> VirtualBus::matchFault(Direction direction, const H
     return fired;
 }
 
-void VirtualBus::waitLatency() const {
-    if (latency_.count() <= 0) {
+void VirtualBus::WaitLatency(std::chrono::microseconds latency, LatencyMode mode) {
+    if (latency.count() <= 0) {
         return;
     }
-    if (latencyMode_ == LatencyMode::Sleep) {
-        std::this_thread::sleep_for(latency_);
+    if (mode == LatencyMode::Sleep) {
+        std::this_thread::sleep_for(latency);
         return;
     }
-    const auto until = std::chrono::steady_clock::now() + latency_;
+    const auto until = std::chrono::steady_clock::now() + latency;
     while (std::chrono::steady_clock::now() < until) {
     }
 }
@@ -248,18 +296,6 @@ std::vector<ProtocolViolation> VirtualBus::violations() const {
         }
     }
     return all;
-}
-
-TranscriptEntry& VirtualBus::record(UsbCall call, DeviceId device) {
-    TranscriptEntry entry;
-    entry.call = call;
-    entry.device = device;
-    if (!recording_) {
-        unrecorded_ = std::move(entry);
-        return unrecorded_;
-    }
-    transcript_.push_back(std::move(entry));
-    return transcript_.back();
 }
 
 std::vector<UsbCall> VirtualBus::calls() const {
@@ -305,11 +341,15 @@ std::vector<std::string> VirtualBus::describe() const {
 // ---- the libusb-0.1 calls
 
 void VirtualBus::init() {
-    maybeThrow(UsbCall::Init, record(UsbCall::Init));
+    const Lock lock(mutex_);
+    Call call(*this, UsbCall::Init);
+    maybeThrow(UsbCall::Init, call.entry);
 }
 
 int VirtualBus::findBusses() {
-    TranscriptEntry& entry = record(UsbCall::FindBusses);
+    const Lock lock(mutex_);
+    Call call(*this, UsbCall::FindBusses);
+    TranscriptEntry& entry = call.entry;
     maybeThrow(UsbCall::FindBusses, entry);
     int changes = 0;
     struct usb_bus* previous = nullptr;
@@ -331,7 +371,9 @@ int VirtualBus::findBusses() {
 }
 
 int VirtualBus::findDevices() {
-    TranscriptEntry& entry = record(UsbCall::FindDevices);
+    const Lock lock(mutex_);
+    Call call(*this, UsbCall::FindDevices);
+    TranscriptEntry& entry = call.entry;
     maybeThrow(UsbCall::FindDevices, entry);
     int changes = 0;
     for (auto& [number, bus] : buses_) {
@@ -361,13 +403,17 @@ int VirtualBus::findDevices() {
 }
 
 void VirtualBus::setDebug(int level) {
-    TranscriptEntry& entry = record(UsbCall::SetDebug);
+    const Lock lock(mutex_);
+    Call call(*this, UsbCall::SetDebug);
+    TranscriptEntry& entry = call.entry;
     entry.value = level;
     maybeThrow(UsbCall::SetDebug, entry);
 }
 
 struct usb_bus* VirtualBus::getBusses() {
-    TranscriptEntry& entry = record(UsbCall::GetBusses);
+    const Lock lock(mutex_);
+    Call call(*this, UsbCall::GetBusses);
+    TranscriptEntry& entry = call.entry;
     maybeThrow(UsbCall::GetBusses, entry);
     for (struct usb_bus* bus = listHead_; bus != nullptr; bus = bus->next) {
         ++entry.result;
@@ -376,13 +422,15 @@ struct usb_bus* VirtualBus::getBusses() {
 }
 
 usb_dev_handle* VirtualBus::open(struct usb_device* usbDevice) {
+    const Lock lock(mutex_);
     Device* device = nullptr;
     for (auto& candidate : devices_) {
         if (&candidate->usb == usbDevice) {
             device = candidate.get();
         }
     }
-    TranscriptEntry& entry = record(UsbCall::Open, device != nullptr ? device->id : 0);
+    Call call(*this, UsbCall::Open, device != nullptr ? device->id : 0);
+    TranscriptEntry& entry = call.entry;
     maybeThrow(UsbCall::Open, entry);
     if (device == nullptr || !device->attached || takeOneShot(refusing_, UsbCall::Open)) {
         return nullptr;
@@ -402,8 +450,10 @@ VirtualBus::Handle* VirtualBus::handleOf(usb_dev_handle* handle) {
 }
 
 int VirtualBus::setConfiguration(usb_dev_handle* handle, int configuration) {
+    Lock lock(mutex_);
     Handle* found = handleOf(handle);
-    TranscriptEntry& entry = record(UsbCall::SetConfiguration, found != nullptr ? found->device->id : 0);
+    Call call(*this, UsbCall::SetConfiguration, found != nullptr ? found->device->id : 0);
+    TranscriptEntry& entry = call.entry;
     entry.value = configuration;
     maybeThrow(UsbCall::SetConfiguration, entry);
     if (found == nullptr || found->closed) {
@@ -419,8 +469,10 @@ int VirtualBus::setConfiguration(usb_dev_handle* handle, int configuration) {
 }
 
 int VirtualBus::claimInterface(usb_dev_handle* handle, int interfaceNumber) {
+    Lock lock(mutex_);
     Handle* found = handleOf(handle);
-    TranscriptEntry& entry = record(UsbCall::ClaimInterface, found != nullptr ? found->device->id : 0);
+    Call call(*this, UsbCall::ClaimInterface, found != nullptr ? found->device->id : 0);
+    TranscriptEntry& entry = call.entry;
     entry.value = interfaceNumber;
     maybeThrow(UsbCall::ClaimInterface, entry);
     if (found == nullptr || found->closed) {
@@ -436,8 +488,10 @@ int VirtualBus::claimInterface(usb_dev_handle* handle, int interfaceNumber) {
 }
 
 int VirtualBus::close(usb_dev_handle* handle) {
+    Lock lock(mutex_);
     Handle* found = handleOf(handle);
-    TranscriptEntry& entry = record(UsbCall::Close, found != nullptr ? found->device->id : 0);
+    Call call(*this, UsbCall::Close, found != nullptr ? found->device->id : 0);
+    TranscriptEntry& entry = call.entry;
     maybeThrow(UsbCall::Close, entry);
     if (found == nullptr || found->closed) {
         entry.result = kResultBadHandle;
@@ -449,7 +503,7 @@ int VirtualBus::close(usb_dev_handle* handle) {
 
 // The checks every bulk transfer makes before its data moves; 0 when it may go on.
 int VirtualBus::checkTransfer(Handle* handle, Direction direction, int endpoint, int timeoutMs,
-                              TranscriptEntry& entry, ReplyTiming& timing) {
+                              TranscriptEntry& entry, ReplyTiming& timing, Lock& lock) {
     if (handle == nullptr || handle->closed) {
         return kResultBadHandle;
     }
@@ -477,7 +531,10 @@ int VirtualBus::checkTransfer(Handle* handle, Direction direction, int endpoint,
             return kResultIoError;
         case FaultOutcome::Timeout:
             if (device.adapter) {
+                // A real-time wait must not hold up the other adapters on the bus.
+                lock.unlock();
                 device.adapter->clock().wait(std::chrono::milliseconds(std::max(timeoutMs, 0)));
+                lock.lock();
             }
             return kResultTimedOut;
         case FaultOutcome::Unplug:
@@ -491,13 +548,20 @@ int VirtualBus::checkTransfer(Handle* handle, Direction direction, int endpoint,
             break;
         }
     }
-    waitLatency();
+    // Other adapters' transfers go on meanwhile; this device is this thread's alone.
+    const std::chrono::microseconds latency = latency_;
+    const LatencyMode mode = latencyMode_;
+    lock.unlock();
+    WaitLatency(latency, mode);
+    lock.lock();
     return device.adapter ? 0 : kResultIoError;
 }
 
 int VirtualBus::bulkWrite(usb_dev_handle* handle, int endpoint, const char* bytes, int size, int timeoutMs) {
+    Lock lock(mutex_);
     Handle* found = handleOf(handle);
-    TranscriptEntry& entry = record(UsbCall::BulkWrite, found != nullptr ? found->device->id : 0);
+    Call call(*this, UsbCall::BulkWrite, found != nullptr ? found->device->id : 0);
+    TranscriptEntry& entry = call.entry;
     entry.endpoint = endpoint;
     entry.timeoutMs = timeoutMs;
     if (bytes != nullptr && size > 0) {
@@ -509,7 +573,7 @@ int VirtualBus::bulkWrite(usb_dev_handle* handle, int endpoint, const char* byte
         found->lastWrite = entry.bytes;
     }
     ReplyTiming timing;
-    entry.result = checkTransfer(found, Direction::Write, endpoint, timeoutMs, entry, timing);
+    entry.result = checkTransfer(found, Direction::Write, endpoint, timeoutMs, entry, timing, lock);
     if (entry.result == 0) {
         found->device->adapter->receive(entry.bytes, timing);
         entry.result = size;
@@ -518,13 +582,15 @@ int VirtualBus::bulkWrite(usb_dev_handle* handle, int endpoint, const char* byte
 }
 
 int VirtualBus::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int size, int timeoutMs) {
+    Lock lock(mutex_);
     Handle* found = handleOf(handle);
-    TranscriptEntry& entry = record(UsbCall::BulkRead, found != nullptr ? found->device->id : 0);
+    Call call(*this, UsbCall::BulkRead, found != nullptr ? found->device->id : 0);
+    TranscriptEntry& entry = call.entry;
     entry.endpoint = endpoint;
     entry.timeoutMs = timeoutMs;
     maybeThrow(UsbCall::BulkRead, entry);
     ReplyTiming timing;
-    entry.result = checkTransfer(found, Direction::Read, endpoint, timeoutMs, entry, timing);
+    entry.result = checkTransfer(found, Direction::Read, endpoint, timeoutMs, entry, timing, lock);
     if (entry.result == kResultIoError || entry.result == kResultTimedOut) {
         if (found->device->adapter) {
             (void)found->device->adapter->takeReply(); // the reply of a failed read is lost
@@ -539,7 +605,10 @@ int VirtualBus::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int 
         adapter.recordViolation({}, "read of " + std::to_string(size) + " bytes, not 64");
     }
     adapter.retimeNextReply(timing);
+    // The adapter is this thread's alone; its wait must not hold up the others on the bus.
+    lock.unlock();
     const std::optional<link::ReplyPacket> reply = adapter.awaitReply(timeoutMs);
+    lock.lock();
     if (!reply) {
         entry.result = kResultTimedOut;
         return entry.result;
@@ -548,6 +617,48 @@ int VirtualBus::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int 
     std::copy_n(reply->begin(), copied, reinterpret_cast<std::uint8_t*>(bytes));
     entry.bytes.assign(reply->begin(), reply->begin() + copied);
     entry.result = copied;
+    return entry.result;
+}
+
+// Like libusb-0.1: the string in ASCII, every other character as '?', cut to the buffer and
+// zero-terminated; a string the device does not have stalls.
+int VirtualBus::getStringSimple(usb_dev_handle* handle, int index, char* bytes, std::size_t size) {
+    Lock lock(mutex_);
+    Handle* found = handleOf(handle);
+    Call call(*this, UsbCall::GetStringSimple, found != nullptr ? found->device->id : 0);
+    TranscriptEntry& entry = call.entry;
+    entry.value = index;
+    maybeThrow(UsbCall::GetStringSimple, entry);
+    if (found == nullptr || found->closed) {
+        entry.result = kResultBadHandle;
+        return entry.result;
+    }
+    const Device& device = *found->device;
+    if (!device.attached || found->generation != device.generation) {
+        entry.result = kResultNoDevice;
+        return entry.result;
+    }
+    if (index == 0 || index != device.usb.descriptor.iSerialNumber) {
+        entry.result = kResultStall;
+        return entry.result;
+    }
+    std::string ascii;
+    for (const char c : device.serialNumber) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            ascii += c;
+        } else if (byte >= 0xC0) {
+            ascii += '?'; // the first byte of a UTF-8 sequence; the rest of it adds nothing
+        }
+    }
+    if (bytes == nullptr || size == 0) {
+        return 0;
+    }
+    ascii.resize(std::min(ascii.size(), size - 1));
+    std::copy(ascii.begin(), ascii.end(), bytes);
+    bytes[ascii.size()] = '\0';
+    entry.bytes.assign(ascii.begin(), ascii.end());
+    entry.result = static_cast<int>(ascii.size());
     return entry.result;
 }
 

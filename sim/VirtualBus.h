@@ -8,7 +8,9 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +30,11 @@ enum class LatencyMode { Sleep, Busy };
 // Every call goes into the transcript. A bulk transfer on an adapter delivers the packet to
 // its SimAdapter or takes one queued reply; a read without a reply in time times out after its
 // whole time-out, on the adapter's own clock.
+//
+// Several threads may drive different adapters on one bus at once, as a gang run does: every
+// call holds the bus's lock except while it waits out the transfer latency or its adapter's
+// clock, so the adapters' transfers overlap in time. The transcript and the control calls are
+// for the thread that owns the bus while no other thread runs calls.
 class VirtualBus : public link::UsbApi {
   public:
     VirtualBus();
@@ -45,6 +52,12 @@ class VirtualBus : public link::UsbApi {
     void reattach(DeviceId device); // plug in again, in its old place; an adapter starts afresh
     void reattach(const SimAdapter& adapter) { reattach(idOf(adapter)); }
     [[nodiscard]] bool isAttached(DeviceId device) const;
+    // The serial-number string the device reports (string descriptor 3); empty: none, as most
+    // adapters have none.
+    void setSerialNumber(DeviceId device, std::string serialNumber);
+    void setSerialNumber(const SimAdapter& adapter, std::string serialNumber) {
+        setSerialNumber(idOf(adapter), std::move(serialNumber));
+    }
     // The device's usb_device, for a test that opens it directly.
     [[nodiscard]] struct usb_device* usbDevice(DeviceId device);
     [[nodiscard]] struct usb_device* usbDevice(const SimAdapter& adapter) { return usbDevice(idOf(adapter)); }
@@ -88,11 +101,14 @@ class VirtualBus : public link::UsbApi {
     int close(usb_dev_handle* handle) override;
     int bulkWrite(usb_dev_handle* handle, int endpoint, const char* bytes, int size, int timeoutMs) override;
     int bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int size, int timeoutMs) override;
+    int getStringSimple(usb_dev_handle* handle, int index, char* bytes, std::size_t size) override;
 
   private:
     struct Device;
     struct Bus;
     struct Handle;
+    class Call;
+    using Lock = std::unique_lock<std::mutex>;
     struct ArmedFault {
         TransferFault fault;
         int seen = 0;
@@ -103,15 +119,14 @@ class VirtualBus : public link::UsbApi {
     Bus& busNumbered(int busNumber);
     Device& addDevice(int vendorId, int productId, int busNumber, bool isAdapter);
     Handle* handleOf(usb_dev_handle* handle);
-    TranscriptEntry& record(UsbCall call, DeviceId device = 0);
     void maybeThrow(UsbCall call, TranscriptEntry& entry);
     bool takeOneShot(std::map<UsbCall, Persistence>& faults, UsbCall call);
     std::optional<TransferFault> matchFault(Direction direction, const Handle& handle,
                                             const std::vector<std::uint8_t>& packet);
     // 0 when the transfer may go on; `timing` then says how its reply comes.
     int checkTransfer(Handle* handle, Direction direction, int endpoint, int timeoutMs, TranscriptEntry& entry,
-                      ReplyTiming& timing);
-    void waitLatency() const;
+                      ReplyTiming& timing, Lock& lock);
+    static void WaitLatency(std::chrono::microseconds latency, LatencyMode mode);
     void unplug(Device& device);
 
     std::vector<std::unique_ptr<Device>> devices_; // index = DeviceId - 1
@@ -125,7 +140,7 @@ class VirtualBus : public link::UsbApi {
     LatencyMode latencyMode_ = LatencyMode::Sleep;
     std::vector<TranscriptEntry> transcript_;
     bool recording_ = true;
-    TranscriptEntry unrecorded_; // the entry of the current call while recording is off
+    mutable std::mutex mutex_;
 };
 
 } // namespace strizh::sim

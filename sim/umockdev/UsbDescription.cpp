@@ -55,7 +55,7 @@ std::vector<std::uint8_t> DescriptorBytes(const BulkDeviceIdentity& id) {
         0x01,
         0x00,
         0x00,
-        0x00,
+        static_cast<std::uint8_t>(id.serialNumber.empty() ? 0 : kSerialNumberIndex),
         1,
         // configuration: one interface, bus powered, 100 mA
         9,
@@ -93,6 +93,24 @@ std::vector<std::uint8_t> DescriptorBytes(const BulkDeviceIdentity& id) {
         0x00,
         0x00,
     };
+}
+
+std::vector<std::uint8_t> StringDescriptor(const BulkDeviceIdentity& identity, int index) {
+    constexpr std::uint8_t kStringDescriptorType = 0x03;
+    if (index == 0) {
+        return {4, kStringDescriptorType, static_cast<std::uint8_t>(kLanguageEnglishUs & 0xFF),
+                static_cast<std::uint8_t>(kLanguageEnglishUs >> 8)};
+    }
+    if (index != kSerialNumberIndex || identity.serialNumber.empty()) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes = {0, kStringDescriptorType};
+    for (const char c : identity.serialNumber) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+        bytes.push_back(0);
+    }
+    bytes[0] = static_cast<std::uint8_t>(bytes.size());
+    return bytes;
 }
 
 std::string DeviceNodePath(UsbAddress address) {

@@ -21,7 +21,16 @@ struct BulkDeviceIdentity {
     std::uint8_t interfaceNumber = 0;
     std::uint8_t endpointOut = 0x02;
     std::uint8_t endpointIn = 0x81;
+    // Served as string descriptor kSerialNumberIndex when not empty; ASCII.
+    std::string serialNumber{};
 };
+
+inline constexpr std::uint8_t kSerialNumberIndex = 3;
+inline constexpr std::uint16_t kLanguageEnglishUs = 0x0409;
+
+// String descriptor `index` as the device answers GET_DESCRIPTOR: 0 is the table of languages, the
+// serial number is UTF-16LE; empty when the device has no such string.
+[[nodiscard]] std::vector<std::uint8_t> StringDescriptor(const BulkDeviceIdentity& identity, int index);
 
 // The bytes usbfs serves when the node is read: the device descriptor, then the whole
 // configuration descriptor (configuration, interface, endpoints).

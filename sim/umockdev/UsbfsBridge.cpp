@@ -159,6 +159,8 @@ class UsbfsBridge::Node {
             return reap(client, arg);
         case USBDEVFS_DISCARDURB:
             return discard(client, arg);
+        case USBDEVFS_CONTROL:
+            return control(arg);
         default:
             records_.push_back({UsbfsEvent::Unanswered, request, {}});
             return Fail(ENOTTY);
@@ -255,6 +257,35 @@ class UsbfsBridge::Node {
         }
         Write(urb.urb.get(), fields);
         return true;
+    }
+
+    // Only the standard GET_DESCRIPTOR of a string, as usb_get_string_simple asks it.
+    Answer control(UMockdevIoctlData* arg) {
+        constexpr std::uint8_t kDeviceToHost = 0x80;
+        constexpr std::uint8_t kGetDescriptor = 0x06;
+        constexpr unsigned kStringType = 0x03;
+        Data transferData = Resolve(arg, 0, sizeof(usbdevfs_ctrltransfer));
+        if (!transferData) {
+            return Fail(EFAULT);
+        }
+        const auto transfer = Read<usbdevfs_ctrltransfer>(transferData.get());
+        if (transfer.bRequestType != kDeviceToHost || transfer.bRequest != kGetDescriptor ||
+            (transfer.wValue >> 8) != kStringType) {
+            records_.push_back({UsbfsEvent::Control, transfer.wValue, {}});
+            return Fail(EPIPE);
+        }
+        const std::vector<std::uint8_t> descriptor = StringDescriptor(identity_, transfer.wValue & 0xFF);
+        records_.push_back({UsbfsEvent::Control, transfer.wValue, descriptor});
+        if (descriptor.empty()) {
+            return Fail(EPIPE); // a stall, as a device answers for a string it does not have
+        }
+        const std::size_t length = std::min<std::size_t>(descriptor.size(), transfer.wLength);
+        Data buffer = Resolve(transferData.get(), offsetof(usbdevfs_ctrltransfer, data), length);
+        if (!buffer) {
+            return Fail(EFAULT);
+        }
+        std::memcpy(buffer.get()->data, descriptor.data(), length);
+        return {static_cast<long>(length), 0};
     }
 
     Answer discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {

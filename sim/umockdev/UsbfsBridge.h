@@ -19,6 +19,7 @@ enum class UsbfsEvent {
     BulkOut,          // value: the endpoint; bytes: the packet, delivered when the URB was submitted
     BulkIn,           // value: the endpoint; bytes: what the URB completed with
     Discard,          // value: the endpoint of the URB the host gave up on
+    Control,          // value: wValue of a GET_DESCRIPTOR; bytes: what the device answered
     Unanswered,       // value: an ioctl request the bridge refuses (ENOTTY), as a device without it would
 };
 
@@ -33,7 +34,8 @@ struct UsbfsRecord {
 //
 // The node's content is the descriptors (libusb reads them from there). The answered ioctls are
 // CONNECTINFO, SETCONFIGURATION, CLAIMINTERFACE, RELEASEINTERFACE, SUBMITURB (bulk, on the two
-// endpoints of the identity), REAPURB, REAPURBNDELAY and DISCARDURB. An OUT URB hands its packet
+// endpoints of the identity), REAPURB, REAPURBNDELAY, DISCARDURB, and CONTROL for the standard
+// GET_DESCRIPTOR of a string (the languages and the serial number; others stall). An OUT URB hands its packet
 // to the pipe when it is submitted and is reapable at once; an IN URB completes when it is
 // reaped and the pipe has a reply. While replies are lost, the pipe's replies are dropped and
 // IN URBs never complete, so the host's read runs into its real time-out, discards the URB and

@@ -3,6 +3,8 @@
 //   --chip NAME      the chip in the socket: a chip list text (ЛМ101, Atmega16, ...) or 0..6
 //   --empty-socket   the adapter without a chip
 //   --no-adapter     nothing on the bus
+//   --adapters N     N adapters on the bus, each with the chip (001:001, 001:002, ...)
+//   --adapter ID     the adapter the window uses, as strizh --adapter ID
 #include "app/Program.h"
 #include "app/QtText.h"
 #include "chips/ChipModel.h"
@@ -46,7 +48,13 @@ int main(int argc, char** argv) {
                                                QStringLiteral("Adapter without a chip."));
     const QCommandLineOption noAdapterOption(QStringLiteral("no-adapter"),
                                              QStringLiteral("No adapter on the bus."));
-    options.addOptions({chipOption, emptySocketOption, noAdapterOption});
+    const QCommandLineOption adaptersOption(QStringLiteral("adapters"),
+                                            QStringLiteral("Adapters on the bus (1 to 16)."),
+                                            QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption adapterOption(QStringLiteral("adapter"),
+                                           QStringLiteral("The adapter the window uses (001:002, ...)."),
+                                           QStringLiteral("id"));
+    options.addOptions({chipOption, emptySocketOption, noAdapterOption, adaptersOption, adapterOption});
     options.process(application);
 
     const std::optional<int> position = ChipPosition(options.value(chipOption));
@@ -55,8 +63,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    bool isNumber = false;
+    const int adapters = options.value(adaptersOption).toInt(&isNumber);
+    if (!isNumber || adapters < 1 || adapters > 16) {
+        std::fprintf(stderr, "strizh-demo: --adapters takes 1 to 16\n");
+        return 2;
+    }
+
     strizh::sim::VirtualBus bus;
-    if (!options.isSet(noAdapterOption)) {
+    for (int i = 0; i < adapters && !options.isSet(noAdapterOption); ++i) {
         strizh::sim::SimAdapter& adapter = bus.attachAdapter();
         // An operator waits as long as with a real adapter.
         adapter.clock().setMode(strizh::sim::ClockMode::Real);
@@ -64,5 +79,5 @@ int main(int argc, char** argv) {
             adapter.insertChip(*position);
         }
     }
-    return strizh::app::RunProgram(bus);
+    return strizh::app::RunProgram(bus, options.value(adapterOption).toStdString());
 }

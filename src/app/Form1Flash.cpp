@@ -1,9 +1,11 @@
 // The Flash tab: open, save and the image window, reset, and the Flash operations.
 #include "app/ButtonSwitch.h"
+#include "app/EditorMirror.h"
 #include "app/ImageWindow.h"
 #include "app/QtText.h"
 #include "app/USB_LPT.h"
 #include "images/ImageFiles.h"
+#include "operations/ConfigFromFile.h"
 #include "operations/FlashOperations.h"
 #include "ui_USB_LPT.h"
 
@@ -18,6 +20,20 @@ void TForm1::Button1Click() {
     const images::OpenResult opened =
         images::OpenImageFile(flashImage_, images::ImageKind::Flash, selectedChip(),
                               ui_->CheckBox11->isChecked(), ToEnginePath(path), log_);
+    if (opened.format == images::ImageFileFormat::Elf && opened.load.fileRead &&
+        opened.load.refusal.empty()) {
+        // The fuses and lock of the firmware go to their tabs, ready for their writes.
+        PullConfigEditor(*ui_, config_);
+        PullLockEditor(*ui_, lock_);
+        const operations::TakenFromFile taken =
+            operations::TakeConfigFromElf(flashImage_.fileName(), selectedChip(), config_, lock_, log_);
+        if (taken.config) {
+            PushConfigEditor(*ui_, config_);
+        }
+        if (taken.lock) {
+            PushLockEditor(*ui_, lock_, selectedChip().family, true);
+        }
+    }
     showImages();
     if (opened.fileChosen) {
         showImageWindow(flashWindow_);

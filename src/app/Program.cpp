@@ -9,9 +9,9 @@
 
 namespace strizh::app {
 
-int RunProgram(link::UsbApi& usb) {
+int RunProgram(link::UsbApi& usb, const std::string& adapter) {
     try {
-        ProgramWindows windows(usb);
+        ProgramWindows windows(usb, nullptr, adapter);
         windows.form1.show();
         QApplication::exec();
     } catch (const std::exception& error) {

@@ -51,12 +51,13 @@ void DialogPrompt::showError(std::string_view text) {
     dialogs_.showError(ToQString(text));
 }
 
-TForm1::TForm1(link::UsbApi& usb, OperatorDialogs* dialogs, QWidget* parent)
+TForm1::TForm1(link::UsbApi& usb, OperatorDialogs* dialogs, QWidget* parent, const std::string& adapter)
     : QWidget(parent), ui_(LoadLayout(this)),
       ownDialogs_(dialogs == nullptr ? std::make_unique<QtOperatorDialogs>(*this) : nullptr),
       dialogs_(dialogs == nullptr ? *ownDialogs_ : *dialogs), prompt_(dialogs_), log_(*ui_->Memo1),
       link_(usb, log_), flashProgress_(*ui_->ProgressBar1, pacer_),
       eepromProgress_(*ui_->ProgressBar2, pacer_) {
+    link_.identity = adapter;
     bindControls();
     buildInitialState();
 }

@@ -43,8 +43,10 @@ class DialogPrompt final : public report::Prompt {
 class TForm1 : public QWidget {
     Q_OBJECT
   public:
-    // `dialogs` replaces the message boxes and file dialogs (tests); null uses Qt's own.
-    explicit TForm1(link::UsbApi& usb, OperatorDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    // `dialogs` replaces the message boxes and file dialogs (tests); null uses Qt's own. `adapter`
+    // is the identity of the adapter every connection attempt opens; empty: the first one found.
+    explicit TForm1(link::UsbApi& usb, OperatorDialogs* dialogs = nullptr, QWidget* parent = nullptr,
+                    const std::string& adapter = {});
     ~TForm1() override;
 
     // The two image windows, created after the main window.

@@ -9,8 +9,11 @@ namespace strizh::app {
 // The program's three windows, built in their order: the main window (with the start-up
 // connection), then the Flash and the EEPROM image windows, both hidden.
 struct ProgramWindows {
-    explicit ProgramWindows(link::UsbApi& usb, OperatorDialogs* dialogs = nullptr)
-        : form1(usb, dialogs), form2(form1.flashImage(), form1), form3(form1.eepromImage(), form1) {
+    // `adapter`: the identity of the adapter the window uses; empty: the first adapter found.
+    explicit ProgramWindows(link::UsbApi& usb, OperatorDialogs* dialogs = nullptr,
+                            const std::string& adapter = {})
+        : form1(usb, dialogs, nullptr, adapter), form2(form1.flashImage(), form1),
+          form3(form1.eepromImage(), form1) {
         form1.setImageWindows(&form2, &form3);
     }
 

@@ -1,5 +1,6 @@
 #include "cli/ChipPass.h"
 
+#include "chips/ConfigDescription.h"
 #include "chips/ConfigEditor.h"
 #include "chips/ConfigField.h"
 #include "chips/LockEditor.h"
@@ -143,6 +144,13 @@ class Pass {
             console_.endAction(outcome.ok, outcome.details.add("outcome", outcome.code), failure);
             result.records.push_back({action.kind, outcome.ok, outcome.code});
             result.passed = result.passed && outcome.ok;
+            if (!outcome.ok && action.kind == ActionKind::CheckSignature) {
+                // Nothing may be written to a chip that is not the one the files were made for.
+                for (std::size_t j = i + 1; j < plan_.actions.size(); ++j) {
+                    result.records.push_back({plan_.actions[j].kind, false, "skipped"});
+                }
+                break;
+            }
         }
         result.flashCrc = flashCrc_;
         return result;
@@ -190,6 +198,13 @@ class Pass {
         case ActionKind::ReadConfig:
             return readConfig();
         case ActionKind::WriteConfig:
+            if (action.configFromFile) {
+                // The operator sees what the bytes of the file mean before they reach the chip.
+                link_.log.append("Конфигурационные байты из файла:");
+                for (const std::string& line : chips::DescribeConfigBytes(*action.config, chip_)) {
+                    link_.log.append(line);
+                }
+            }
             return writeConfig(*action.config);
         case ActionKind::VerifyConfig:
             return FromResult(operations::CompareConfigBytes(link_, chip_, controlsFor(*action.config)));
@@ -203,6 +218,10 @@ class Pass {
             return signature();
         case ActionKind::Reset:
             return Simple(link::ResetTarget(link_), "сброс не прошёл");
+        case ActionKind::CheckSignature:
+            return checkSignature();
+        case ActionKind::Program:
+            break; // expanded into its steps before any chip is touched
         }
         return Simple(false, "неизвестное действие");
     }
@@ -249,9 +268,10 @@ class Pass {
                 static_cast<std::size_t>(images::ImageCapacity(kind, chip_, userPage)));
             target.copyBytes(0, bytes);
             const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            saved = !images::ReplaceFileContents(action.path, text);
-            report::ReportLine(link_.log,
-                               saved ? images::SavedLine(action.path) : images::UnsavedFileLine(action.path));
+            const std::error_code error = images::ReplaceFileContents(action.path, text);
+            saved = !error;
+            report::ReportLine(link_.log, saved ? images::SavedLine(action.path)
+                                                : images::UnsavedFileLine(action.path, error));
         }
         if (!saved) {
             outcome.ok = false;
@@ -345,6 +365,53 @@ class Pass {
             if (outcome.ok) {
                 console_.data("signature: " + text);
             }
+        }
+        return outcome;
+    }
+
+    static std::string SignatureText(const operations::Signature& signature) {
+        std::string text;
+        for (const std::uint8_t byte : signature) {
+            text += text.empty() ? "" : " ";
+            text += images::FormatHexByte(byte);
+        }
+        return text;
+    }
+
+    // The chip's signature against the one expected, before anything is written.
+    Outcome checkSignature() {
+        const std::string expected = SignatureText(*plan_.expectedSignature);
+        const operations::SignatureRead read = operations::ReadChipSignature(link_);
+        Outcome outcome;
+        outcome.details.add("expected", expected);
+        std::string line;
+        if (!read.result.completed() || !read.received) {
+            outcome.code =
+                read.result.status == OperationStatus::NotConnected ? "not-connected" : "no-answer";
+            outcome.failure = "микросхема не ответила на чтение сигнатуры (ожидалась " + expected + ")";
+            line = "Микросхема не ответила на чтение сигнатуры; ожидалась сигнатура " + expected + " (" +
+                   plan_.signatureSource + ")";
+        } else {
+            const std::string actual = SignatureText(read.signature);
+            outcome.details.add("signature", actual);
+            if (read.signature == *plan_.expectedSignature) {
+                outcome.ok = true;
+                outcome.code = "ok";
+                report::ReportLine(link_.log, "Сигнатура микросхемы " + actual + " совпадает с ожидаемой");
+                return outcome;
+            }
+            outcome.code = "mismatch";
+            outcome.failure = "сигнатура микросхемы " + actual + ", а ожидалась " + expected;
+            line = "Сигнатура микросхемы " + actual + " не совпадает с ожидаемой " + expected + " (" +
+                   plan_.signatureSource + ")";
+        }
+        if (plan_.force) {
+            report::ReportLine(link_.log, line + "; продолжение по --force");
+            outcome.ok = true;
+            outcome.code += "-forced";
+            outcome.failure.clear();
+        } else {
+            report::ReportLine(link_.log, line + "; ничего не записано");
         }
         return outcome;
     }

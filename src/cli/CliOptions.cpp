@@ -15,7 +15,7 @@ struct ActionOption {
     Argument argument;
 };
 
-constexpr std::array<ActionOption, 18> kActionOptions = {{
+constexpr std::array<ActionOption, 19> kActionOptions = {{
     {ActionKind::Erase, "erase", Argument::None},
     {ActionKind::WriteFlash, "write-flash", Argument::Required},
     {ActionKind::VerifyFlash, "verify-flash", Argument::Optional},
@@ -34,6 +34,7 @@ constexpr std::array<ActionOption, 18> kActionOptions = {{
     {ActionKind::VerifyLock, "verify-lock", Argument::Optional},
     {ActionKind::Signature, "signature", Argument::None},
     {ActionKind::Reset, "reset", Argument::None},
+    {ActionKind::Program, "program", Argument::Required},
 }};
 
 const ActionOption* FindAction(std::string_view name) {
@@ -64,6 +65,20 @@ class Cursor {
     std::size_t next_ = 0;
 };
 
+bool IsIsoDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return false;
+    }
+    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    const int month = (text[5] - '0') * 10 + (text[6] - '0');
+    const int day = (text[8] - '0') * 10 + (text[9] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 std::string Quoted(std::string_view text) {
     return "«" + std::string(text) + "»";
 }
@@ -71,6 +86,9 @@ std::string Quoted(std::string_view text) {
 } // namespace
 
 std::string_view ActionName(ActionKind kind) {
+    if (kind == ActionKind::CheckSignature) {
+        return "expect-signature";
+    }
     for (const ActionOption& option : kActionOptions) {
         if (option.kind == kind) {
             return option.name;
@@ -205,6 +223,49 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "simulate") {
             options.simulate = true;
             options.simulateChip = attached ? std::string(*attached) : std::string();
+        } else if (name == "simulate-latency" || name == "simulate-faulty") {
+            if (auto text = value()) {
+                const auto number = ParseNumber(*text);
+                if (!number || *number > 10000 || (name == "simulate-faulty" && *number < 1)) {
+                    error = "--" + std::string(name) +
+                            (name == "simulate-faulty" ? " ждёт число от 1" : " ждёт миллисекунды, до 10000");
+                } else {
+                    (name == "simulate-latency" ? options.simulateLatencyMs : options.simulateFaultyEvery) =
+                        static_cast<int>(*number);
+                }
+            }
+        } else if (name == "simulate-adapters") {
+            if (auto text = value()) {
+                const auto number = ParseNumber(*text);
+                if (!number || *number < 1 || *number > kMostSimulatedAdapters) {
+                    error = "--simulate-adapters ждёт число адаптеров от 1 до " +
+                            std::to_string(kMostSimulatedAdapters);
+                } else {
+                    options.simulateAdapters = static_cast<int>(*number);
+                }
+            }
+        } else if (name == "list-adapters") {
+            noValue();
+            options.listAdapters = true;
+        } else if (name == "gang") {
+            noValue();
+            options.gang = true;
+        } else if (name == "adapter") {
+            if (auto text = value()) {
+                std::size_t from = 0;
+                while (error.empty()) {
+                    const std::size_t comma = text->find(',', from);
+                    const std::string one = text->substr(from, comma == std::string::npos ? comma : comma - from);
+                    if (one.empty()) {
+                        error = "--adapter: пустое имя адаптера в «" + *text + "»";
+                    }
+                    options.adapters.push_back(one);
+                    if (comma == std::string::npos) {
+                        break;
+                    }
+                    from = comma + 1;
+                }
+            }
         } else if (name == "keep-going") {
             noValue();
             options.keepGoing = true;
@@ -250,6 +311,30 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                     error = "--serial-in: flash, eeprom или userpage";
                 }
             }
+        } else if (name == "db" || name == "station" || name == "spool") {
+            if (auto text = value()) {
+                if (text->empty()) {
+                    error = "--" + std::string(name) + ": пустое значение";
+                }
+                (name == "db" ? options.db : name == "station" ? options.station : options.spool) = *text;
+            }
+        } else if (name == "report") {
+            noValue();
+            options.report = true;
+        } else if (name == "since") {
+            if (auto text = value()) {
+                if (!IsIsoDate(*text)) {
+                    error = "--since ждёт дату ГГГГ-ММ-ДД, например 2026-12-01";
+                }
+                options.since = *text;
+            }
+        } else if (name == "expect-signature") {
+            if (auto text = value()) {
+                options.expectSignature = *text;
+            }
+        } else if (name == "force") {
+            noValue();
+            options.force = true;
         } else if (name == "help") {
             noValue();
             options.help = true;

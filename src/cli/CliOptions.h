@@ -28,6 +28,8 @@ enum class ActionKind {
     VerifyLock,
     Signature,
     Reset,
+    Program,        // a whole chip from one ELF file; expanded into the steps it takes
+    CheckSignature, // the chip's signature against the expected one, before anything is written
 };
 
 // The option that names the action, without its dashes: "write-flash".
@@ -48,12 +50,20 @@ struct SerialSpec {
     std::uint64_t step = 1;
 };
 
+inline constexpr int kMostSimulatedAdapters = 16;
+
 struct CliOptions {
     std::string chip; // the name as typed
     std::string isp;  // empty: the chip family's item
     std::string clk;
     bool simulate = false;
     std::string simulateChip; // empty: the chip of --chip
+    int simulateLatencyMs = 0;   // per USB transfer of the simulated adapter
+    int simulateFaultyEvery = 0; // every n-th chip the simulated operator brings is write-protected; 0: none
+    int simulateAdapters = 0; // --simulate-adapters N; 0: not given
+    bool listAdapters = false;
+    std::vector<std::string> adapters; // --adapter A[,B...]: positions from 1 or identities
+    bool gang = false;
     bool keepGoing = false;
     bool quiet = false;
     bool json = false;
@@ -62,6 +72,13 @@ struct CliOptions {
     std::string journal;
     std::optional<SerialSpec> serial;
     std::optional<SerialMemory> serialIn;
+    std::string db;      // a SQLite file or a postgresql:// URI; empty: no production database
+    std::string station; // empty: the host name
+    std::string spool;   // empty: the default place beside the database or in the user's state folder
+    bool report = false;
+    std::string since; // "YYYY-MM-DD" for --report
+    std::string expectSignature; // "1E9403"; empty: none asked for
+    bool force = false;          // go on although the signature differs or was not read
     bool help = false;
     bool version = false;
     std::vector<ActionRequest> actions;

@@ -4,6 +4,8 @@
 #include "cli/NamesAndValues.h"
 #include "images/ImageFiles.h"
 
+#include <cctype>
+
 namespace strizh::cli {
 namespace {
 
@@ -61,11 +63,9 @@ class ActionChecker {
             if (!IsRead(request.kind) && !action.path.empty()) {
                 const images::ImageKind kind =
                     *memory == Memory::Flash ? images::ImageKind::Flash : images::ImageKind::Eeprom;
-                if (images::OpenFormat(kind, action.path) == images::ImageFileFormat::None) {
+                if (images::ContentFormat(kind, action.path) == images::ImageFileFormat::None) {
                     return fail(Option(request.kind) + ": неизвестный формат файла " + action.path + " (" +
-                                std::string(kind == images::ImageKind::Flash ? ".hex, .HEX, .bin, .BIN"
-                                                                             : ".hex, .eep, .bin") +
-                                ")");
+                                images::AcceptedExtensions(kind) + ")");
                 }
             }
             if (IsRead(request.kind)) {
@@ -75,6 +75,15 @@ class ActionChecker {
             return action;
         }
         switch (request.kind) {
+        case ActionKind::Program:
+            action.path = request.argument;
+            if (images::ContentFormat(images::ImageKind::Flash, action.path) !=
+                images::ImageFileFormat::Elf) {
+                return fail(Option(request.kind) + " программирует микросхему из ELF-файла, а " +
+                            action.path + " не ELF-файл");
+            }
+            imageKnown_[Index(Memory::Flash)] = true;
+            return action;
         case ActionKind::WriteConfig:
         case ActionKind::VerifyConfig:
             if (request.argument.empty()) {
@@ -273,6 +282,30 @@ std::optional<std::uint8_t> ParseLockValue(std::string_view text, const chips::C
     return wanted;
 }
 
+std::optional<operations::Signature> ParseSignature(std::string_view text) {
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+    }
+    std::string digits;
+    for (const char c : text) {
+        if (c == ' ' || c == ':' || c == '-') {
+            continue;
+        }
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return std::nullopt;
+        }
+        digits += c;
+    }
+    if (digits.size() != 6) {
+        return std::nullopt;
+    }
+    operations::Signature signature{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        signature[i] = static_cast<std::uint8_t>(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
+    }
+    return signature;
+}
+
 std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipModel& chip) {
     if (chip.isMcs51()) {
         return ByteText(bytes.low);
@@ -284,10 +317,57 @@ std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipM
     return text;
 }
 
+namespace {
+
+// The choice of adapters and the simulated bus, checked before anything else.
+std::string CheckAdapters(const CliOptions& options, CliPlan& plan) {
+    if (options.simulateAdapters > 0 && !options.simulate) {
+        return "--simulate-adapters действует только с --simulate";
+    }
+    plan.simulateAdapters = options.simulateAdapters > 0 ? options.simulateAdapters : 1;
+    if (options.gang && !options.adapters.empty()) {
+        return "либо --gang (все адаптеры), либо --adapter с их списком";
+    }
+    plan.adapters = options.adapters;
+    plan.gang = options.gang || options.adapters.size() > 1;
+    if (options.listAdapters) {
+        if (!options.actions.empty()) {
+            return "--list-adapters только перечисляет адаптеры: действия с ним не задаются";
+        }
+        if (options.gang || !options.adapters.empty() || options.repeat || !options.journal.empty() ||
+            options.serial) {
+            return "--list-adapters не сочетается с --gang, --adapter, --repeat, --journal и --serial";
+        }
+        plan.listAdapters = true;
+    }
+    return {};
+}
+
+} // namespace
+
 PlanResult BuildPlan(const CliOptions& options) {
     PlanResult result;
     CliPlan& plan = result.plan;
     std::string& error = result.error;
+    error = CheckAdapters(options, plan);
+    if (!error.empty()) {
+        return result;
+    }
+    if (plan.listAdapters && options.chip.empty()) {
+        // Adapters only; a simulated socket holds the chip --simulate names, or the first of the list.
+        plan.json = options.json;
+        plan.quiet = options.quiet;
+        plan.simulate = options.simulate;
+        if (options.simulate && !options.simulateChip.empty()) {
+            const auto simulated = FindChip(options.simulateChip);
+            if (!simulated) {
+                error = "--simulate: неизвестная микросхема «" + options.simulateChip + "»";
+                return result;
+            }
+            plan.simulateChipIndex = *simulated;
+        }
+        return result;
+    }
     if (options.chip.empty()) {
         error =
             "не указана микросхема: --chip ИМЯ (ЛМ101, Atmega16, Atmega8535, Atmega128, ЛМ102, ЛМ201, ЛМ202)";
@@ -324,6 +404,12 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.clocks.targetIndex = *item;
     }
     plan.simulate = options.simulate;
+    plan.simulateLatencyMs = options.simulateLatencyMs;
+    plan.simulateFaultyEvery = options.simulateFaultyEvery;
+    if (!options.simulate && (options.simulateLatencyMs > 0 || options.simulateFaultyEvery > 0)) {
+        error = "--simulate-latency и --simulate-faulty действуют только с --simulate";
+        return result;
+    }
     plan.simulateChipIndex = chip.index;
     if (options.simulate && !options.simulateChip.empty()) {
         const auto simulated = FindChip(options.simulateChip);
@@ -343,10 +429,25 @@ PlanResult BuildPlan(const CliOptions& options) {
         return result;
     }
     plan.journal = options.journal;
-    if (!plan.journal.empty()) {
+    plan.db = options.db;
+    plan.station = options.station;
+    plan.spool = options.spool;
+    if (plan.db.empty() && (!options.station.empty() || !options.spool.empty())) {
+        error = std::string(options.station.empty() ? "--spool" : "--station") + " действует только с --db";
+        return result;
+    }
+    if (!options.since.empty()) {
+        error = "--since действует только с --report";
+        return result;
+    }
+    // With a database the numbers come from its pool, not from a state file.
+    if (!plan.journal.empty() && plan.db.empty()) {
         plan.stateFile = plan.journal + ".serial";
     }
 
+    if (plan.listAdapters) {
+        return result;
+    }
     if (options.actions.empty()) {
         error = "не задано ни одного действия (например --write-flash ФАЙЛ); см. --help";
         return result;
@@ -360,6 +461,17 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.actions.push_back(std::move(*action));
     }
 
+    if (!options.expectSignature.empty()) {
+        plan.expectedSignature = ParseSignature(options.expectSignature);
+        if (!plan.expectedSignature) {
+            error =
+                "--expect-signature ждёт три байта сигнатуры: шесть шестнадцатеричных цифр, например 1E9403";
+            return result;
+        }
+        plan.signatureSource = "--expect-signature";
+    }
+    plan.force = options.force;
+
     if (options.serialIn && !options.serial) {
         error = "--serial-in без --serial";
         return result;
@@ -370,8 +482,10 @@ PlanResult BuildPlan(const CliOptions& options) {
                                 ? Memory::Flash
                             : *options.serialIn == SerialMemory::Eeprom ? Memory::Eeprom
                                                                         : Memory::UserPage;
-        if (plan.journal.empty()) {
-            error = "--serial хранит следующий номер рядом с журналом: укажите --journal ФАЙЛ";
+        if (plan.journal.empty() && plan.db.empty()) {
+            error =
+                "--serial хранит следующий номер рядом с журналом или в базе данных: укажите --journal ФАЙЛ "
+                "или --db БАЗА";
             return result;
         }
         const int capacity = Capacity(plan.serialMemory, chip);
@@ -379,12 +493,13 @@ PlanResult BuildPlan(const CliOptions& options) {
                 static_cast<std::uint64_t>(plan.serial->length) >
             static_cast<std::uint64_t>(capacity)) {
             error = "--serial: номер не помещается в " + std::string(MemoryName(plan.serialMemory)) +
-                    " микросхемы " + std::string(chip.listText) + " (" + std::to_string(capacity) + " байт)";
+                    " микросхемы " + std::string(chip.listText) + " (" + BytesText(static_cast<std::uint64_t>(capacity)) + ")";
             return result;
         }
         bool written = false;
         for (const PlannedAction& action : plan.actions) {
-            written = written || (IsWrite(action.kind) && MemoryOf(action.kind) == plan.serialMemory);
+            written = written || (IsWrite(action.kind) && MemoryOf(action.kind) == plan.serialMemory) ||
+                      (action.kind == ActionKind::Program && plan.serialMemory != Memory::UserPage);
         }
         if (!written) {
             error = "--serial: номер записывается вместе с образом, а записи " +

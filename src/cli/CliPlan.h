@@ -4,6 +4,7 @@
 #include "chips/ConfigBytes.h"
 #include "cli/CliOptions.h"
 #include "operations/ChipSelection.h"
+#include "operations/SignatureChecks.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,15 +30,23 @@ struct PlannedAction {
     OutputFormat output = OutputFormat::IntelHex; // reads: ".bin" in any case is raw binary
     std::optional<chips::ConfigBytes> config;     // write-config and verify-config
     std::optional<std::uint8_t> lock;             // write-lock and verify-lock: the byte as given
+    bool configFromFile = false;                  // write-config: the log shows the decoded fields first
 
     [[nodiscard]] bool loadsFile() const { return !path.empty() && !IsRead(kind); }
 };
 
 struct CliPlan {
-    const chips::ChipModel* chip = nullptr;
+    const chips::ChipModel* chip = nullptr; // null only when listing adapters without --chip
     operations::ClockChoice clocks;
     bool simulate = false;
     int simulateChipIndex = 0;
+    int simulateLatencyMs = 0;
+    int simulateFaultyEvery = 0;
+    int simulateAdapters = 1;
+    // --list-adapters: list, and with a chip, probe; no actions.
+    bool listAdapters = false;
+    std::vector<std::string> adapters; // as given to --adapter; empty: the first adapter listed
+    bool gang = false;                 // every chosen adapter at once: --gang, or several --adapter
     bool keepGoing = false;
     bool quiet = false;
     bool json = false;
@@ -45,9 +54,16 @@ struct CliPlan {
     std::optional<long> count;
     std::string journal;   // empty: none
     std::string stateFile; // the next serial number; beside the journal
+    std::string db;        // empty: no production database
+    std::string station;   // the station's name in the database
+    std::string spool;     // where chip records wait while the database is away
     std::optional<SerialSpec> serial;
     Memory serialMemory = Memory::Flash;
     std::vector<PlannedAction> actions;
+    // The chip's signature must be this before anything is written (the check-signature action).
+    std::optional<operations::Signature> expectedSignature;
+    std::string signatureSource; // where it came from: the option or a file
+    bool force = false;          // a signature that differs or was not read does not stop the chip
 };
 
 struct PlanResult {
@@ -66,6 +82,9 @@ ParseConfigValues(std::string_view text, const chips::ChipModel& chip, std::stri
 // value as the read shows it (0x7, 0x6, 0x4, 0x0; 0xE4 reads as 0x4).
 [[nodiscard]] std::optional<std::uint8_t> ParseLockValue(std::string_view text, const chips::ChipModel& chip,
                                                          std::string& error);
+
+// Three bytes in the chip's order as six hex digits: "1E9403", "0x1E9403", "1E 94 03", "1e:94:03".
+[[nodiscard]] std::optional<operations::Signature> ParseSignature(std::string_view text);
 
 // The bytes as the read shows them, in the syntax ParseConfigValues reads.
 [[nodiscard]] std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipModel& chip);

@@ -1,35 +1,87 @@
 #include "cli/CliRun.h"
 
+#include "cli/AdapterListing.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPlan.h"
+#include "cli/DatabaseLine.h"
+#include "cli/FileSerialSequence.h"
+#include "cli/GangRun.h"
 #include "cli/HelpText.h"
 #include "cli/InputImages.h"
 #include "cli/Production.h"
-#include "cli/SerialNumbers.h"
+#include "cli/ReportCommand.h"
+#include "cli/WholeChip.h"
 #include "link/AdapterLink.h"
+#include "link/AdapterList.h"
 #include "link/Connection.h"
 #include "operations/ChipSelection.h"
 #include "report/Prompt.h"
 
 #include <fstream>
+#include <memory>
 
 namespace strizh::cli {
 namespace {
-
-// The window's message boxes become lines of the log.
-class ConsolePrompt final : public report::Prompt {
-  public:
-    explicit ConsolePrompt(Console& console) : console_(console) {}
-    void showError(std::string_view text) override { console_.logLine(text); }
-
-  private:
-    Console& console_;
-};
 
 int UsageError(Console& console, std::string_view message) {
     console.error(message);
     console.error("подробнее: strizh-cli --help");
     return kExitUsage;
+}
+
+std::string NumbersText(const std::vector<std::uint64_t>& numbers) {
+    std::string text;
+    for (const std::uint64_t number : numbers) {
+        text += (text.empty() ? "" : ", ") + std::to_string(number);
+    }
+    return text;
+}
+
+// The one adapter of a run without a gang: the one --adapter names, or the first listed.
+int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShared& shared, link::UsbApi& usb,
+                  Console& console, ConsoleLog& log, ConsoleProgress& progress, const CliEnvironment& environment) {
+    ConsolePrompt prompt(console);
+    link::AdapterLink adapter(usb, log);
+    const std::vector<link::ListedAdapter> listed = link::ListAdapters(usb);
+    if (!plan.adapters.empty()) {
+        const std::optional<std::size_t> found = link::FindListedAdapter(listed, plan.adapters.front());
+        if (!found) {
+            console.error("адаптер «" + plan.adapters.front() + "» не найден (см. --list-adapters)");
+            return kExitNoAdapter;
+        }
+        adapter.identity = listed[*found].identity;
+    } else if (!listed.empty()) {
+        adapter.identity = listed.front().identity;
+    }
+    console.beginAction("connect");
+    const link::ConnectResult connection = link::ConnectAdapter(adapter, prompt, false);
+    const bool connected = connection.outcome == link::ConnectOutcome::Connected;
+    console.endAction(connected, {},
+                      connected ? std::string_view() : "программатор не найден или не открывается");
+    if (!connected) {
+        link::DisconnectAdapter(adapter);
+        return kExitNoAdapter;
+    }
+
+    console.beginAction("select-chip", JsonLine().add("chip", plan.chip->listText));
+    const operations::OperationResult selection =
+        operations::SelectChipOnAdapter(adapter, *plan.chip, plan.clocks);
+    console.endAction(selection.succeeded(), {}, "частоты и режим ядра не установлены");
+    int exitCode = kExitFailed;
+    if (selection.succeeded()) {
+        if (plan.repeat && environment.catchInterrupt) {
+            environment.catchInterrupt();
+        }
+        const LineRole role{.adapter = adapter.identity, .gang = false};
+        const LineOutcome outcome = RunChips(plan, inputs, shared, role, adapter, console, progress, environment);
+        exitCode = outcome.failed == 0 && !outcome.recordLost ? kExitOk : kExitFailed;
+    }
+    // An adapter that left the bus part-way is no adapter, whatever the action was.
+    if (exitCode == kExitFailed && adapter.deviceGone) {
+        exitCode = kExitNoAdapter;
+    }
+    link::DisconnectAdapter(adapter);
+    return exitCode;
 }
 
 } // namespace
@@ -53,67 +105,95 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         out << "strizh-cli 1.7\n";
         return kExitOk;
     }
+    if (parsed.options.report) {
+        Console console(out, err, {.quiet = parsed.options.quiet, .json = parsed.options.json}, now);
+        return RunReport(parsed.options, console, environment);
+    }
     const PlanResult planned = BuildPlan(parsed.options);
     if (!planned.error.empty()) {
         return UsageError(plain, planned.error);
     }
-    const CliPlan& plan = planned.plan;
+    CliPlan plan = planned.plan;
+    if (const std::string error = ExpandWholeChip(plan); !error.empty()) {
+        return UsageError(plain, error);
+    }
 
     Console console(
         out, err,
         {.quiet = plan.quiet, .json = plan.json, .errIsTerminal = environment.errIsTerminal && !plan.json},
         now);
+    if (plan.listAdapters) {
+        return ListAdaptersCommand(plan, environment.usb(plan), console);
+    }
     ConsoleLog log(console);
     ConsoleProgress progress(console);
-    ConsolePrompt prompt(console);
 
     const InputImages inputs = LoadInputImages(plan, console, log);
     if (!inputs.error.empty()) {
         return kExitUsage;
     }
-    if (!plan.journal.empty() && !std::ofstream(plan.journal, std::ios::app).is_open()) {
-        // Found out now, not after the first chip has been programmed without a record.
-        console.error("не удаётся открыть журнал " + plan.journal);
-        return kExitUsage;
-    }
-    std::optional<std::uint64_t> firstSerial;
-    if (plan.serial) {
-        const SerialState state = LoadSerialState(plan.stateFile);
-        if (!state.error.empty()) {
-            console.error(state.error);
+    std::optional<JournalFile> journal;
+    if (!plan.journal.empty()) {
+        if (!std::ofstream(plan.journal, std::ios::app).is_open()) {
+            // Found out now, not after the first chip has been programmed without a record.
+            console.error("не удаётся открыть журнал " + plan.journal);
             return kExitUsage;
         }
-        firstSerial = state.next.value_or(plan.serial->start);
-        if (state.next) {
-            console.notice("Следующий серийный номер " + std::to_string(*firstSerial) + " (из файла " +
+        journal.emplace(plan.journal);
+        if (const std::string refused = journal->check(); !refused.empty()) {
+            console.error(refused);
+            return kExitUsage;
+        }
+    }
+    std::unique_ptr<FileSerialSequence> serials;
+    if (plan.serial && plan.db.empty()) {
+        std::string error;
+        serials = std::make_unique<FileSerialSequence>(plan.stateFile, *plan.serial, error);
+        if (!error.empty()) {
+            console.error(error);
+            return kExitUsage;
+        }
+        const std::vector<std::uint64_t> burned = serials->burnUnknown(error);
+        if (!error.empty()) {
+            console.error(error);
+            return kExitUsage;
+        }
+        if (!burned.empty()) {
+            console.error("серийные номера " + NumbersText(burned) +
+                          " были в работе, когда программа прервалась: судьба их микросхем неизвестна, "
+                          "номера сожжены и больше не выдаются (см. " + plan.stateFile + ")");
+            JsonLine event;
+            event.add("event", "burned").add("serials", NumbersText(burned));
+            console.event(event);
+        }
+        if (serials->fromFile()) {
+            console.notice("Следующий серийный номер " + std::to_string(serials->upcoming()) + " (из файла " +
                            plan.stateFile + ")");
         }
     }
+    // With a database, its pool gives the numbers, and each chip's record goes there with its number.
+    std::unique_ptr<DatabaseLine> database;
+    if (!plan.db.empty()) {
+        database = DatabaseLine::Open(plan, arguments, console, environment);
+        if (!database) {
+            return kExitUsage;
+        }
+    }
+    ChipQuota quota(plan.count);
+    const RunShared shared{.serials = serials.get(),
+                           .journal = journal ? &*journal : nullptr,
+                           .quota = &quota,
+                           .database = database.get()};
 
-    link::AdapterLink adapter(environment.usb(plan), log);
-    console.beginAction("connect");
-    const link::ConnectResult connection = link::ConnectAdapter(adapter, prompt, false);
-    const bool connected = connection.outcome == link::ConnectOutcome::Connected;
-    console.endAction(connected, {},
-                      connected ? std::string_view() : "программатор не найден или не открывается");
-    if (!connected) {
-        link::DisconnectAdapter(adapter);
-        return kExitNoAdapter;
+    link::UsbApi& usb = environment.usb(plan);
+    int exitCode = plan.gang ? RunGang(plan, inputs, shared, usb, console, environment)
+                             : RunOneAdapter(plan, inputs, shared, usb, console, log, progress, environment);
+    if (database && database->spooled() > 0) {
+        console.error("в буфере " + database->spoolPath() +
+                      " остались записи микросхем: " + std::to_string(database->spooled()) +
+                      "; они будут записаны в базу данных при следующем запуске станции");
+        exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
     }
-
-    console.beginAction("select-chip", JsonLine().add("chip", plan.chip->listText));
-    const operations::OperationResult selection =
-        operations::SelectChipOnAdapter(adapter, *plan.chip, plan.clocks);
-    console.endAction(selection.succeeded(), {}, "частоты и режим ядра не установлены");
-    int exitCode = kExitFailed;
-    if (selection.succeeded()) {
-        exitCode = RunChips(plan, inputs, firstSerial, adapter, console, progress, environment);
-    }
-    // An adapter that left the bus part-way is no adapter, whatever the action was.
-    if (exitCode == kExitFailed && adapter.deviceGone) {
-        exitCode = kExitNoAdapter;
-    }
-    link::DisconnectAdapter(adapter);
     return exitCode;
 }
 

@@ -2,9 +2,11 @@
 
 #include "cli/Console.h"
 #include "link/UsbApi.h"
+#include "production/Database.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,9 +18,9 @@ namespace strizh::cli {
 struct CliPlan;
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;    // an action failed: refused enable, mismatch, transfer errors
+inline constexpr int kExitFailed = 1;    // an action or a chip failed, or an adapter dropped out
 inline constexpr int kExitUsage = 2;     // wrong usage, or an input file that cannot be used
-inline constexpr int kExitNoAdapter = 3; // no adapter could be opened
+inline constexpr int kExitNoAdapter = 3; // no chosen adapter could be used
 
 inline constexpr std::chrono::milliseconds kPollInterval{500};
 
@@ -28,8 +30,9 @@ struct CliEnvironment {
     bool errIsTerminal = false;
     // The USB interface for the plan: the system's, or a simulated bus for --simulate.
     std::function<link::UsbApi&(const CliPlan&)> usb;
-    // Production mode waits between polls of the socket with this, and stops once asked to.
-    std::function<void(std::chrono::milliseconds)> sleep;
+    // Production mode waits between polls of an adapter's socket with this, on the thread that
+    // drives the adapter (named by its identity), and stops once asked to.
+    std::function<void(std::chrono::milliseconds, const std::string& adapter)> sleep;
     std::function<bool()> stopRequested;
     // Called once production mode begins: from then on an interrupt should only ask to stop (the
     // chip in hand is finished first) rather than end the program.
@@ -37,6 +40,10 @@ struct CliEnvironment {
     std::chrono::milliseconds pollInterval = kPollInterval;
     SteadyNow now;
     std::function<std::chrono::system_clock::time_point()> wallClock;
+    // Opens the --db target; none: the real SQLite file or PostgreSQL server.
+    std::function<std::unique_ptr<production::Database>(const std::string&)> openDatabase;
+    // How long the station and its numbers in work stay its own without a renewal.
+    std::chrono::seconds databaseLease{60};
 };
 
 // Runs the whole command line; returns the exit code.

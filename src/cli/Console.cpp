@@ -24,7 +24,8 @@ std::string Seconds(double seconds) {
 } // namespace
 
 Console::Console(std::ostream& out, std::ostream& err, ConsoleSettings settings, SteadyNow now)
-    : out_(out), err_(err), settings_(settings), now_(std::move(now)) {}
+    : out_(out), err_(err), settings_(std::move(settings)),
+      tag_(settings_.adapter.empty() ? std::string() : "[" + settings_.adapter + "] "), now_(std::move(now)) {}
 
 double Console::elapsedSeconds() const {
     return std::chrono::duration<double>(now_() - started_).count();
@@ -50,9 +51,9 @@ void Console::printLogLine(std::string_view line) {
     const bool redraw = drawn_;
     eraseProgress();
     if (colour_ == report::LogColour::Red && settings_.errIsTerminal) {
-        err_ << kRed << line << kPlain << '\n';
+        err_ << tag_ << kRed << line << kPlain << '\n';
     } else {
-        err_ << line << '\n';
+        err_ << tag_ << line << '\n';
     }
     err_.flush();
     if (redraw) {
@@ -112,6 +113,15 @@ void Console::progressPosition(int position) {
     if (settings_.quiet) {
         return;
     }
+    if (settings_.status) {
+        const auto now = now_();
+        if (percent_ != shownPercent_ || now - drawnAt_ >= kRedrawEvery) {
+            shownPercent_ = percent_;
+            drawnAt_ = now;
+            settings_.status(progressText());
+        }
+        return;
+    }
     if (settings_.errIsTerminal) {
         const auto now = now_();
         if (percent_ != shownPercent_ || now - drawnAt_ >= kRedrawEvery) {
@@ -129,14 +139,17 @@ void Console::eraseProgress() {
     }
 }
 
-void Console::drawProgress(bool final) {
+std::string Console::progressText() const {
     const int filled = percent_ * kBarWidth / 100;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '-');
     std::array<char, 16> percent{};
     std::snprintf(percent.data(), percent.size(), "%3d%%", percent_);
-    err_ << kEraseLine << action_ << "  [" << bar << "] " << percent.data() << "  "
-         << Seconds(elapsedSeconds());
+    return action_ + "  [" + bar + "] " + percent.data() + "  " + Seconds(elapsedSeconds());
+}
+
+void Console::drawProgress(bool final) {
+    err_ << kEraseLine << progressText();
     err_.flush();
     drawn_ = !final;
     drawnAt_ = now_();
@@ -151,7 +164,7 @@ void Console::stepProgress(bool final) {
     const bool due = step > shownPercent_ && step > 0 && now - drawnAt_ >= kStepEvery;
     if (due || (final && shownPercent_ >= 0 && percent_ > shownPercent_)) {
         const int shown = final ? percent_ : step;
-        err_ << action_ << ": " << shown << "%  " << Seconds(elapsedSeconds()) << '\n';
+        err_ << tag_ << action_ << ": " << shown << "%  " << Seconds(elapsedSeconds()) << '\n';
         err_.flush();
         shownPercent_ = shown;
         drawnAt_ = now;
@@ -163,7 +176,9 @@ void Console::endAction(bool ok, JsonLine details, std::string_view failure) {
         if (ok) {
             percent_ = 100;
         }
-        if (settings_.errIsTerminal) {
+        if (settings_.status) {
+            settings_.status(progressText());
+        } else if (settings_.errIsTerminal) {
             if (shownPercent_ >= 0 || drawn_) {
                 drawProgress(true);
                 err_ << '\n';
@@ -201,13 +216,13 @@ void Console::notice(std::string_view text) {
         return;
     }
     eraseProgress();
-    err_ << text << '\n';
+    err_ << tag_ << text << '\n';
     err_.flush();
 }
 
 void Console::error(std::string_view text) {
     eraseProgress();
-    err_ << "strizh-cli: " << text << '\n';
+    err_ << tag_ << "strizh-cli: " << text << '\n';
     err_.flush();
 }
 
@@ -215,7 +230,7 @@ void Console::data(std::string_view text) {
     if (settings_.json) {
         return;
     }
-    out_ << text << '\n';
+    out_ << tag_ << text << '\n';
     out_.flush();
 }
 
@@ -223,7 +238,13 @@ void Console::event(const JsonLine& line) {
     if (!settings_.json) {
         return;
     }
-    out_ << line.text() << '\n';
+    if (settings_.adapter.empty()) {
+        out_ << line.text() << '\n';
+    } else {
+        JsonLine tagged;
+        tagged.add("adapter", settings_.adapter).merge(line);
+        out_ << tagged.text() << '\n';
+    }
     out_.flush();
 }
 

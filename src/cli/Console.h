@@ -3,6 +3,7 @@
 #include "cli/JsonLine.h"
 #include "report/OperatorLog.h"
 #include "report/ProgressSink.h"
+#include "report/Prompt.h"
 
 #include <chrono>
 #include <functional>
@@ -23,6 +24,12 @@ struct ConsoleSettings {
     bool quiet = false;         // errors only: an action's log lines show only when it failed
     bool json = false;          // events on standard output instead of a progress display
     bool errIsTerminal = false; // progress redrawn in place, red log lines in red
+    // One adapter of several: every line it prints begins with "[adapter] " and every JSON event
+    // carries "adapter" first.
+    std::string adapter{};
+    // When set, the progress goes here as one line's text, redrawn by the receiver, instead of
+    // onto the stream.
+    std::function<void(std::string_view)> status{};
 };
 
 class Console {
@@ -52,6 +59,7 @@ class Console {
 
   private:
     [[nodiscard]] double elapsedSeconds() const;
+    [[nodiscard]] std::string progressText() const;
     void printLogLine(std::string_view line);
     void eraseProgress();
     void drawProgress(bool final);
@@ -60,6 +68,7 @@ class Console {
     std::ostream& out_;
     std::ostream& err_;
     ConsoleSettings settings_;
+    std::string tag_; // "[adapter] ", or empty
     SteadyNow now_;
     report::LogColour colour_ = report::LogColour::Black;
     bool muted_ = false;
@@ -95,6 +104,16 @@ class ConsoleProgress final : public report::ProgressSink {
     explicit ConsoleProgress(Console& console) : console_(console) {}
     void setRange(int minimum, int maximum) override { console_.progressRange(minimum, maximum); }
     void setPosition(int position) override { console_.progressPosition(position); }
+
+  private:
+    Console& console_;
+};
+
+// The window's message boxes become lines of the log.
+class ConsolePrompt final : public report::Prompt {
+  public:
+    explicit ConsolePrompt(Console& console) : console_(console) {}
+    void showError(std::string_view text) override { console_.logLine(text); }
 
   private:
     Console& console_;

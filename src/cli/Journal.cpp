@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,7 +58,7 @@ std::string JournalLine(const JournalEntry& entry) {
     }
     return CsvField(entry.time) + "," + CsvField(entry.chip) + "," + CsvField(entry.signature) + "," +
            CsvField(entry.actions) + "," + (entry.passed ? "pass" : "fail") + "," + crc + "," +
-           (entry.serial ? std::to_string(*entry.serial) : std::string());
+           (entry.serial ? std::to_string(*entry.serial) : std::string()) + "," + CsvField(entry.adapter);
 }
 
 std::error_code AppendJournal(const std::string& path, const JournalEntry& entry) {
@@ -89,6 +90,31 @@ std::error_code AppendJournal(const std::string& path, const JournalEntry& entry
         return LastError();
     }
     return {};
+}
+
+std::string JournalFile::check() const {
+    std::ifstream file(path_, std::ios::binary);
+    if (!file.is_open()) {
+        return {}; // a new journal
+    }
+    std::string first;
+    std::getline(file, first);
+    if (!first.empty() && first.back() == '\r') {
+        first.pop_back();
+    }
+    if (first.empty() && file.eof()) {
+        return {}; // empty: the header comes with the first line
+    }
+    if (first == kJournalHeader) {
+        return {};
+    }
+    return "журнал " + path_ + " начинается не с заголовка «" + kJournalHeader +
+           "»: его столбцы другие, строки в него не дописываются; укажите новый файл журнала";
+}
+
+std::error_code JournalFile::append(const JournalEntry& entry) {
+    const std::lock_guard lock(mutex_);
+    return AppendJournal(path_, entry);
 }
 
 std::string IsoTimestamp(std::chrono::system_clock::time_point when) {

@@ -2,6 +2,7 @@
 
 #include "cli/ChipPass.h"
 #include "cli/Journal.h"
+#include "cli/NamesAndValues.h"
 #include "cli/SerialNumbers.h"
 #include "images/HexText.h"
 #include "operations/ChipIdentity.h"
@@ -11,24 +12,36 @@ namespace {
 
 class ChipLine {
   public:
-    ChipLine(const CliPlan& plan, const InputImages& inputs, link::AdapterLink& link, Console& console,
-             report::ProgressSink& progress, const CliEnvironment& environment)
-        : plan_(plan), inputs_(inputs), link_(link), console_(console), progress_(progress),
-          environment_(environment) {}
+    ChipLine(const CliPlan& plan, const InputImages& inputs, const RunShared& shared, const LineRole& role,
+             link::AdapterLink& link, Console& console, report::ProgressSink& progress,
+             const CliEnvironment& environment)
+        : plan_(plan), inputs_(inputs), shared_(shared), role_(role), link_(link), console_(console),
+          progress_(progress), environment_(environment) {}
 
-    int run(std::optional<std::uint64_t> firstSerial) {
-        nextSerial_ = firstSerial;
-        if (plan_.repeat && environment_.catchInterrupt) {
-            environment_.catchInterrupt();
-        }
+    LineOutcome run() {
         while (true) {
+            // With the database away, the line waits for it before it takes the next chip.
+            if (shared_.database != nullptr && !shared_.database->waitOnline(console_, role_.adapter)) {
+                break;
+            }
             if (plan_.repeat && !waitForSocket(true)) {
                 break;
             }
-            if (!doChip()) {
-                return kExitFailed; // the record of the chip could not be kept: stop the line
+            if (shared_.quota != nullptr && !shared_.quota->take()) {
+                break;
             }
-            if (!plan_.repeat || (plan_.count && passed_ + failed_ >= *plan_.count)) {
+            const ChipEnd end = doChip();
+            if (end == ChipEnd::NotStarted) {
+                if (shared_.quota != nullptr) {
+                    shared_.quota->giveBack();
+                }
+                continue; // the database went away: wait for it, then for a chip, again
+            }
+            if (end == ChipEnd::RecordLost) {
+                outcome_.recordLost = true; // the record of the chip could not be kept: stop the line
+                return outcome_;
+            }
+            if (!plan_.repeat || finished()) {
                 break;
             }
             if (!waitForSocket(false)) {
@@ -36,11 +49,14 @@ class ChipLine {
             }
         }
         if (plan_.repeat) {
-            console_.notice("Итого: успешно " + std::to_string(passed_) + ", с ошибками " +
-                            std::to_string(failed_));
-            console_.event(JsonLine().add("event", "summary").add("passed", passed_).add("failed", failed_));
+            console_.notice("Итого: успешно " + std::to_string(outcome_.passed) + ", с ошибками " +
+                            std::to_string(outcome_.failed));
+            console_.event(JsonLine()
+                               .add("event", "summary")
+                               .add("passed", outcome_.passed)
+                               .add("failed", outcome_.failed));
         }
-        return failed_ == 0 ? kExitOk : kExitFailed;
+        return outcome_;
     }
 
   private:
@@ -48,18 +64,29 @@ class ChipLine {
         return environment_.stopRequested && environment_.stopRequested();
     }
 
+    // Asked to stop, or every chip of --count has been started.
+    [[nodiscard]] bool finished() const {
+        return stopRequested() || (shared_.quota != nullptr && shared_.quota->exhausted());
+    }
+
     // Polls programming enable until a chip is in the socket (present) or gone from it. False when
-    // asked to stop first.
+    // the line is to end first.
     bool waitForSocket(bool present) {
         bool announced = false;
         bool linkLost = false;
-        while (!stopRequested()) {
+        while (!finished()) {
             const unsigned long failedBefore = link_.failedTransfers;
             console_.setLogMuted(true);
             const bool answered = operations::ProbeChip(link_);
             console_.setLogMuted(false);
             if (answered == present) {
                 return true;
+            }
+            if (link_.failedTransfers != failedBefore && role_.gang) {
+                console_.error("программатор не отвечает (отключён?): его работа окончена, остальные продолжают");
+                console_.event(JsonLine().add("event", "dropped"));
+                outcome_.droppedOut = true;
+                return false;
             }
             if (link_.failedTransfers != failedBefore && !linkLost) {
                 // The polls would otherwise wait in silence for an adapter that went away.
@@ -72,7 +99,7 @@ class ChipLine {
                 console_.event(JsonLine().add("event", "wait").add("for", present ? "chip" : "removal"));
             }
             if (environment_.sleep) {
-                environment_.sleep(environment_.pollInterval);
+                environment_.sleep(environment_.pollInterval, role_.adapter);
             }
         }
         return false;
@@ -91,49 +118,110 @@ class ChipLine {
         return text;
     }
 
-    // One chip, from its first action to its journal line. False when its record cannot be kept.
-    bool doChip() {
-        const int number = passed_ + failed_ + 1;
+    enum class ChipEnd { Done, NotStarted, RecordLost };
+
+    // The chip's serial number from the database's pool; none without --serial.
+    ChipEnd reserveFromDatabase(std::optional<production::SerialNumber>& reserved) {
+        if (!plan_.serial) {
+            return shared_.database->online() ? ChipEnd::Done : ChipEnd::NotStarted;
+        }
+        production::SerialNumber number;
+        switch (shared_.database->reserve(console_, number)) {
+        case DatabaseLine::Reserve::Reserved:
+            reserved = number;
+            return ChipEnd::Done;
+        case DatabaseLine::Reserve::Lost:
+            return ChipEnd::NotStarted;
+        case DatabaseLine::Reserve::Fatal:
+            break;
+        }
+        return ChipEnd::RecordLost;
+    }
+
+    // The chip's serial number, in work from now on; none without --serial. False when there is
+    // none to give.
+    bool reserveSerial(std::optional<std::uint64_t>& serial) {
+        if (shared_.serials == nullptr) {
+            return true;
+        }
+        const SerialReservation reservation = shared_.serials->reserve();
+        if (!reservation.number) {
+            console_.error(reservation.error);
+            return false;
+        }
+        if (!SerialFits(*plan_.serial, *reservation.number)) {
+            console_.error("серийный номер " + std::to_string(*reservation.number) + " не помещается в " +
+                           BytesText(plan_.serial->length));
+            (void)shared_.serials->returnFailed(*reservation.number);
+            return false;
+        }
+        serial = reservation.number;
+        return true;
+    }
+
+    // One chip, from its first action to its journal line and its record in the database. Not
+    // started when the database went away before it.
+    ChipEnd doChip() {
+        const int number = outcome_.passed + outcome_.failed + 1;
+        std::optional<production::SerialNumber> reserved;
+        if (shared_.database != nullptr) {
+            if (const ChipEnd end = reserveFromDatabase(reserved); end != ChipEnd::Done) {
+                return end;
+            }
+        }
         if (plan_.repeat) {
             console_.notice("Микросхема " + std::to_string(number));
             console_.event(JsonLine().add("event", "start").add("action", "chip").add("number", number));
         }
-        if (nextSerial_ && !SerialFits(*plan_.serial, *nextSerial_)) {
-            console_.error("серийный номер " + std::to_string(*nextSerial_) + " не помещается в " +
-                           std::to_string(plan_.serial->length) + " байт");
-            return false;
+        std::optional<std::uint64_t> serial;
+        if (reserved) {
+            serial = static_cast<std::uint64_t>(reserved->value);
+        } else if (!reserveSerial(serial)) {
+            return ChipEnd::RecordLost;
         }
         JournalEntry entry;
-        if (!plan_.journal.empty()) {
+        if (shared_.journal != nullptr || shared_.database != nullptr) {
             entry.time = IsoTimestamp(environment_.wallClock ? environment_.wallClock()
                                                              : std::chrono::system_clock::now());
             entry.chip = std::string(plan_.chip->listText);
             entry.signature = signatureText();
+            entry.adapter = role_.adapter;
         }
 
-        const PassResult pass = RunChipPass(plan_, inputs_, nextSerial_, link_, console_, progress_);
-        (pass.passed ? passed_ : failed_) += 1;
+        const PassResult pass = RunChipPass(plan_, inputs_, serial, link_, console_, progress_);
+        (pass.passed ? outcome_.passed : outcome_.failed) += 1;
+        const std::optional<std::uint64_t> used = pass.passed ? serial : std::nullopt;
 
-        std::optional<std::uint64_t> used;
-        if (pass.passed && nextSerial_) {
-            used = nextSerial_;
-            // The number is spent only now, and on the disk before the journal names it: a crash
-            // between the two can skip a number but never hand it out twice.
-            nextSerial_ = *nextSerial_ + plan_.serial->step;
-            if (const std::error_code error = StoreSerialState(plan_.stateFile, *nextSerial_)) {
-                console_.error("не удалось сохранить следующий серийный номер в " + plan_.stateFile + ": " +
-                               error.message());
-                return false;
-            }
-        }
-        if (!plan_.journal.empty()) {
+        bool kept = true;
+        if (shared_.journal != nullptr) {
             entry.actions = RecordsText(pass.records);
             entry.passed = pass.passed;
             entry.flashCrc = pass.flashCrc;
             entry.serial = used;
-            if (const std::error_code error = AppendJournal(plan_.journal, entry)) {
-                console_.error("не удалось дописать журнал " + plan_.journal + ": " + error.message());
-                return false;
+            if (const std::error_code error = shared_.journal->append(entry)) {
+                console_.error("не удалось дописать журнал " + shared_.journal->path() + ": " + error.message());
+                kept = false;
+            }
+        }
+        if (shared_.database != nullptr) {
+            production::ChipRecord record;
+            record.time = entry.time;
+            record.chip = entry.chip;
+            record.adapter = role_.adapter;
+            record.signature = entry.signature;
+            record.actions = RecordsText(pass.records);
+            record.passed = pass.passed;
+            record.flashCrc = pass.flashCrc;
+            record.serial = reserved;
+            kept = shared_.database->finish(console_, record) && kept;
+        } else if (serial) {
+            // After the journal line: a crash between the two leaves the number in work, and the
+            // next run burns it rather than hand it out again.
+            const std::string error =
+                pass.passed ? shared_.serials->commitPassed(*serial) : shared_.serials->returnFailed(*serial);
+            if (!error.empty()) {
+                console_.error(error);
+                kept = false;
             }
         }
         if (plan_.repeat) {
@@ -142,35 +230,35 @@ class ChipLine {
             if (used) {
                 line += ", серийный номер " + std::to_string(*used);
             }
-            console_.notice(line + " (успешно " + std::to_string(passed_) + ", с ошибками " +
-                            std::to_string(failed_) + ")");
+            console_.notice(line + " (успешно " + std::to_string(outcome_.passed) + ", с ошибками " +
+                            std::to_string(outcome_.failed) + ")");
             JsonLine result;
             result.add("event", "result").add("action", "chip").add("number", number).add("ok", pass.passed);
             if (used) {
                 result.add("serial", static_cast<std::int64_t>(*used));
             }
-            console_.event(result.add("passed", passed_).add("failed", failed_));
+            console_.event(result.add("passed", outcome_.passed).add("failed", outcome_.failed));
         }
-        return true;
+        return kept ? ChipEnd::Done : ChipEnd::RecordLost;
     }
 
     const CliPlan& plan_;
     const InputImages& inputs_;
+    const RunShared& shared_;
+    const LineRole& role_;
     link::AdapterLink& link_;
     Console& console_;
     report::ProgressSink& progress_;
     const CliEnvironment& environment_;
-    std::optional<std::uint64_t> nextSerial_;
-    int passed_ = 0;
-    int failed_ = 0;
+    LineOutcome outcome_;
 };
 
 } // namespace
 
-int RunChips(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> firstSerial,
-             link::AdapterLink& link, Console& console, report::ProgressSink& progress,
-             const CliEnvironment& environment) {
-    return ChipLine(plan, inputs, link, console, progress, environment).run(firstSerial);
+LineOutcome RunChips(const CliPlan& plan, const InputImages& inputs, const RunShared& shared,
+                     const LineRole& role, link::AdapterLink& link, Console& console,
+                     report::ProgressSink& progress, const CliEnvironment& environment) {
+    return ChipLine(plan, inputs, shared, role, link, console, progress, environment).run();
 }
 
 } // namespace strizh::cli

@@ -1,24 +1,48 @@
 #pragma once
 
+#include "cli/ChipQuota.h"
 #include "cli/CliPlan.h"
 #include "cli/CliRun.h"
 #include "cli/Console.h"
+#include "cli/DatabaseLine.h"
 #include "cli/InputImages.h"
+#include "cli/Journal.h"
+#include "cli/SerialSequence.h"
 #include "link/AdapterLink.h"
 #include "report/ProgressSink.h"
 
-#include <cstdint>
-#include <optional>
+#include <string>
 
-// The session with the chip (or, with --repeat, with one chip after another) once the adapter is
-// connected and the chip selected: the passes, the counters, the journal and the serial numbers.
+// The session with the chip (or, with --repeat, with one chip after another) on one adapter once it
+// is connected and the chip selected: the passes, the counters, the journal lines and the serial
+// numbers. In a gang run every adapter runs one of these on a thread of its own.
 namespace strizh::cli {
 
-// `firstSerial` is the number the first chip receives (none without --serial). Returns the exit
-// code: 0 when every chip passed, 1 when one failed or the journal or the serial state could not
-// be written.
-int RunChips(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> firstSerial,
-             link::AdapterLink& link, Console& console, report::ProgressSink& progress,
-             const CliEnvironment& environment);
+// What the adapters of a run share; each piece has its own lock. Null: not in this run.
+struct RunShared {
+    SerialSequence* serials = nullptr;
+    JournalFile* journal = nullptr;
+    ChipQuota* quota = nullptr;
+    // The production database: numbers from its pool (instead of `serials`) and a record per chip.
+    DatabaseLine* database = nullptr;
+};
+
+struct LineRole {
+    std::string adapter; // the identity, for the journal and the waits
+    // In a gang, an adapter that stops answering the polls ends its own work; alone, the line
+    // keeps polling until it is asked to stop.
+    bool gang = false;
+};
+
+struct LineOutcome {
+    int passed = 0;
+    int failed = 0;
+    bool droppedOut = false; // the adapter stopped answering
+    bool recordLost = false; // the journal or the serial numbers could not be kept: the line stopped
+};
+
+LineOutcome RunChips(const CliPlan& plan, const InputImages& inputs, const RunShared& shared,
+                     const LineRole& role, link::AdapterLink& link, Console& console,
+                     report::ProgressSink& progress, const CliEnvironment& environment);
 
 } // namespace strizh::cli

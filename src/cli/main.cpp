@@ -5,6 +5,7 @@
 #include "cli/SimulatedLine.h"
 #include "link/SystemUsb.h"
 
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -13,11 +14,13 @@
 
 namespace {
 
-// Set by SIGINT or SIGTERM once production mode has begun; the only state a signal handler may touch.
-volatile std::sig_atomic_t gStopRequested = 0;
+// Set by SIGINT or SIGTERM once production mode has begun; the only state a signal handler may
+// touch. Lock-free, so the handler may set it and every adapter's thread read it.
+std::atomic<bool> gStopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void RequestStop(int) {
-    gStopRequested = 1;
+    gStopRequested.store(true);
 }
 
 // The first interrupt asks the line to stop after the chip in hand; the handler then steps aside,
@@ -45,21 +48,23 @@ int main(int argc, char** argv) {
     environment.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     environment.usb = [&](const cli::CliPlan& plan) -> link::UsbApi& {
         if (plan.simulate) {
-            simulated = std::make_unique<cli::SimulatedLine>(plan.simulateChipIndex);
+            simulated = std::make_unique<cli::SimulatedLine>(
+                plan.simulateChipIndex, plan.simulateAdapters,
+                std::chrono::milliseconds(plan.simulateLatencyMs), plan.simulateFaultyEvery);
             return simulated->usb();
         }
         systemUsb = std::make_unique<link::SystemUsb>();
         return *systemUsb;
     };
-    environment.stopRequested = [] { return gStopRequested != 0; };
+    environment.stopRequested = [] { return gStopRequested.load(); };
     environment.catchInterrupt = CatchInterrupt;
-    environment.sleep = [&](std::chrono::milliseconds interval) {
+    environment.sleep = [&](std::chrono::milliseconds interval, const std::string& adapter) {
         if (simulated) {
-            simulated->operatorStep();
+            simulated->operatorStep(adapter);
         }
         // In short slices, so that a stop request is seen soon.
         const auto until = std::chrono::steady_clock::now() + interval;
-        while (gStopRequested == 0 && std::chrono::steady_clock::now() < until) {
+        while (!gStopRequested.load() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     };

@@ -32,6 +32,10 @@ LoadResult LoadBinary(MemoryImage& image, const std::string& path, int capacity,
         return true;
     });
     result.bytesStored = address;
+    result.data.add(0, address);
+    if (result.firstDroppedAddress) {
+        result.data.add(*result.firstDroppedAddress, *result.firstDroppedAddress + 1);
+    }
     result.fileRead = read != PiecesRead::Failed;
     if (!result.fileRead) {
         report::ReportLine(log, UnreadableFileLine(path));

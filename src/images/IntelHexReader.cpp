@@ -11,8 +11,9 @@
 namespace strizh::images {
 namespace {
 
-// A data record's last pair ends here for the largest byte count, 0xFF.
-constexpr std::size_t kMaxUsefulChars = 9 + 2 * 255;
+// The longest record that can be good: 255 data bytes and the checksum. Of a longer line only
+// this much is kept; what lies past it only decides whether the line holds more than blanks.
+constexpr std::size_t kKeptChars = 9 + 2 * 255 + 2;
 // Count, offset and type.
 constexpr std::size_t kHeaderChars = 9;
 // Segment or upper address bits at positions 9 to 12.
@@ -21,6 +22,29 @@ constexpr std::size_t kAddressRecordChars = 13;
 constexpr int kDataRecord = 0;
 constexpr int kSegmentRecord = 2;
 constexpr int kLinearAddressRecord = 4;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The length of the text without its trailing blanks.
+std::size_t ContentLength(std::string_view text) {
+    std::size_t length = text.size();
+    while (length > 0 && IsBlank(text[length - 1])) {
+        --length;
+    }
+    return length;
+}
+
+// The first CR or LF; a plain loop costs a fraction of find_first_of's search per character.
+std::size_t FindLineEnd(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
 
 bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
@@ -52,60 +76,80 @@ std::uint8_t LeadingHexPair(char high, char low) {
 } // namespace
 
 void IntelHexReader::feed(std::string_view text) {
-    const auto endLine = [this](std::string_view kept, std::size_t length, char last) {
-        if (last == '\r') { // CR LF reads the same as LF
-            --length;
-            kept = kept.substr(0, std::min(kept.size(), length));
-        }
-        readLine(kept, length);
-    };
-    const auto keep = [this](std::string_view part) {
-        if (part.empty()) {
-            return;
-        }
-        if (pending_.size() < kMaxUsefulChars) {
-            pending_.append(part.substr(0, kMaxUsefulChars - pending_.size()));
-        }
-        pendingLength_ += part.size();
-        pendingLast_ = part.back();
-    };
-
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
+        if (skipLineFeed_) { // the LF of a CR LF whose CR ended the previous piece
+            skipLineFeed_ = false;
+            if (text.front() == '\n') {
+                text.remove_prefix(1);
+                continue;
+            }
+        }
+        const std::size_t end = FindLineEnd(text);
         if (end == std::string_view::npos) {
             keep(text);
             return;
         }
         const std::string_view part = text.substr(0, end);
         if (pendingLength_ == 0) {
-            endLine(part, part.size(), part.empty() ? '\0' : part.back());
+            readLine(part, ContentLength(part));
         } else {
             keep(part);
-            endLine(pending_, pendingLength_, pendingLast_);
+            readLine(pending_, pendingContent_);
             pending_.clear();
             pendingLength_ = 0;
+            pendingContent_ = 0;
+        }
+        // CR, LF and CR LF each end a line.
+        if (text[end] == '\r') {
+            if (end + 1 < text.size()) {
+                text.remove_prefix(text[end + 1] == '\n' ? end + 2 : end + 1);
+                continue;
+            }
+            skipLineFeed_ = true;
         }
         text.remove_prefix(end + 1);
     }
+}
+
+void IntelHexReader::keep(std::string_view part) {
+    if (part.empty()) {
+        return;
+    }
+    if (pending_.size() < kKeptChars) {
+        pending_.append(part.substr(0, kKeptChars - pending_.size()));
+    }
+    if (const std::size_t content = ContentLength(part); content > 0) {
+        pendingContent_ = pendingLength_ + content;
+    }
+    pendingLength_ += part.size();
 }
 
 void IntelHexReader::finish() {
     if (pendingLength_ > 0) {
         feed("\n");
     }
+    skipLineFeed_ = false;
 }
 
-void IntelHexReader::readLine(std::string_view line, std::size_t fullLength) {
-    if (fullLength < kHeaderChars || line[0] != ':' || !IsDecimalDigit(line[7]) || !IsDecimalDigit(line[8])) {
+void IntelHexReader::readLine(std::string_view line, std::size_t contentLength) {
+    if (contentLength == 0) {
+        return; // nothing but blanks: no record, nothing lost
+    }
+    if (contentLength < kHeaderChars || line[0] != ':' || !IsDecimalDigit(line[7]) || !IsDecimalDigit(line[8])) {
         ++result_.badLines;
         return;
     }
     const std::uint32_t count = LeadingHex(line.substr(1, 2));
+    // Anything but blanks after the checksum (a second record, stray text) makes the line bad.
+    if (contentLength > kHeaderChars + 2 * std::size_t{count} + 2) {
+        ++result_.badLines;
+        return;
+    }
     const std::uint32_t offset = LeadingHex(line.substr(3, 4));
     const int type = (line[7] - '0') * 10 + (line[8] - '0');
     switch (type) {
     case kDataRecord:
-        if (fullLength < kHeaderChars + 2 * std::size_t{count}) {
+        if (contentLength < kHeaderChars + 2 * std::size_t{count}) {
             ++result_.badLines;
             return;
         }
@@ -113,7 +157,7 @@ void IntelHexReader::readLine(std::string_view line, std::size_t fullLength) {
         break;
     case kSegmentRecord:
     case kLinearAddressRecord:
-        if (fullLength < kAddressRecordChars) {
+        if (contentLength < kAddressRecordChars) {
             ++result_.badLines;
             return;
         }
@@ -130,6 +174,7 @@ void IntelHexReader::storeData(std::string_view line, std::uint32_t count, std::
         values[i] = LeadingHexPair(line[9 + 2 * std::size_t{i}], line[10 + 2 * std::size_t{i}]);
     }
     const std::uint64_t first = base_ + offset;
+    result_.data.add(first, first + count);
     std::size_t stored = 0;
     if (first < MemoryImage::kAddressLimit) {
         stored = image_.putBytes(static_cast<std::uint32_t>(first), std::span(values).first(count));

@@ -12,17 +12,19 @@ namespace strizh::images {
 
 // Reads Intel HEX text into an image, fed in pieces of any size.
 //
-// Each line is one record. The byte count (positions 1-2), the load offset (3-6), the data pairs
+// Each line is one record; CR, LF and CR LF each end a line, and a line of nothing but blanks
+// (spaces, tabs) is skipped. The byte count (positions 1-2), the load offset (3-6), the data pairs
 // (from 9) and the address fields (9-12) are read by their leading hex digits, a field without
 // one giving 0; the type (7-8) is read as a decimal number. The checksum is not read. Records
-// of any length are read whole; only the first 9 + 2 * 255 characters of a line can matter, so
-// no more than that is kept of a line that spans pieces.
+// of any length are read whole; only the first 9 + 2 * 255 + 2 characters of a line can matter,
+// so no more than that is kept of a line that spans pieces.
 //
 // Records: 00 data at base + offset + i (no wrap at 64 KiB); 02 base = segment * 16;
 // 04 base = upper 16 address bits; 01, 03, 05 and other decimal types change nothing, and
 // records after the end record are read too. A line that does not begin with ":", whose type is
-// not two decimal digits, or that is too short for the fields its type needs, is skipped and
-// counted as a bad line. Data from 16 MiB on is not stored.
+// not two decimal digits, that is too short for the fields its type needs, or that holds anything
+// but blanks after the checksum (as a second record on the same line) is skipped and counted as a
+// bad line. Data from 16 MiB on is not stored.
 class IntelHexReader {
   public:
     explicit IntelHexReader(MemoryImage& image) : image_(image) {}
@@ -34,15 +36,20 @@ class IntelHexReader {
     [[nodiscard]] const LoadResult& result() const { return result_; }
 
   private:
-    void readLine(std::string_view line, std::size_t fullLength);
+    void keep(std::string_view part);
+    // `contentLength`: the line's length without trailing blanks (line may be shorter, when kept).
+    void readLine(std::string_view line, std::size_t contentLength);
     void storeData(std::string_view line, std::uint32_t count, std::uint32_t offset);
 
     MemoryImage& image_;
     std::uint64_t base_ = 0;
-    // The start of a line that began in an earlier piece, and that line's full length so far.
+    // The start of a line that began in an earlier piece, that line's full length so far, and its
+    // length without trailing blanks.
     std::string pending_;
     std::size_t pendingLength_ = 0;
-    char pendingLast_ = '\0';
+    std::size_t pendingContent_ = 0;
+    // A piece ended in CR: an LF at the start of the next one belongs to that line end.
+    bool skipLineFeed_ = false;
     LoadResult result_;
 };
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "images/AddressRanges.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace strizh::images {
 
@@ -17,8 +20,15 @@ struct LoadResult {
     // The first address of data that was left out because it lies past what the image may hold
     // (16 MiB for HEX files, the largest catalogue capacity for binary files).
     std::optional<std::uint64_t> firstDroppedAddress;
+    // Every address the file held data for, stored or left out.
+    AddressRanges data;
+    // Why a file of a known format cannot be used at all (an ELF file for another machine); empty
+    // otherwise. Nothing of such a file is stored.
+    std::string refusal;
 
-    [[nodiscard]] bool clean() const { return fileRead && badLines == 0 && !firstDroppedAddress; }
+    [[nodiscard]] bool clean() const {
+        return fileRead && badLines == 0 && !firstDroppedAddress && refusal.empty();
+    }
 };
 
 } // namespace strizh::images

@@ -60,7 +60,8 @@ MemoryImage& MemoryImage::operator=(MemoryImage&&) noexcept = default;
 
 MemoryImage::MemoryImage(const MemoryImage& other)
     : longTexts_(other.longTexts_), rowCount_(other.rowCount_), labelledRows_(other.labelledRows_),
-      isEmpty_(other.isEmpty_), fileName_(other.fileName_) {
+      isEmpty_(other.isEmpty_), emptyReason_(other.emptyReason_), fileData_(other.fileData_),
+      fileName_(other.fileName_) {
     chunks_.reserve(other.chunks_.size());
     for (const auto& chunk : other.chunks_) {
         chunks_.push_back(chunk ? std::make_unique<Chunk>(*chunk) : nullptr);
@@ -219,6 +220,34 @@ bool MemoryImage::putByte(std::uint32_t address, std::uint8_t value) {
     chunk.chars[2 * cell + 1] = kUpperDigits[value & 0x0F];
     chunk.lengths[cell] = 2;
     return true;
+}
+
+std::optional<std::uint32_t> MemoryImage::firstTextDifference(std::uint32_t first,
+                                                              std::span<const std::uint8_t> bytes) const {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::uint64_t address = std::uint64_t{first} + done;
+        if (address >= kAddressLimit) {
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(address, UINT32_MAX));
+        }
+        const auto cell = static_cast<std::uint32_t>(address % kChunkCells);
+        const std::size_t run = std::min<std::size_t>(kChunkCells - cell, bytes.size() - done);
+        const Chunk* chunk = chunkFor(static_cast<std::uint32_t>(address));
+        if (chunk == nullptr) {
+            return static_cast<std::uint32_t>(address); // an empty text matches no byte
+        }
+        for (std::size_t i = 0; i < run; ++i) {
+            const std::size_t c = cell + i;
+            const std::uint8_t value = bytes[done + i];
+            if (chunk->lengths[c] != 2 || upper(chunk->chars[2 * c]) != kUpperDigits[value >> 4] ||
+                upper(chunk->chars[2 * c + 1]) != kUpperDigits[value & 0x0F]) {
+                return static_cast<std::uint32_t>(address + i);
+            }
+        }
+        done += run;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint32_t> MemoryImage::findInvalidCell(std::uint32_t first, std::uint32_t end) const {

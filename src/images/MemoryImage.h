@@ -1,5 +1,7 @@
 #pragma once
 
+#include "images/AddressRanges.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -52,6 +54,11 @@ class MemoryImage {
     // byteAt of the addresses first, first + 1, ... into every byte of `out`.
     void copyBytes(std::uint32_t first, std::span<std::uint8_t> out) const;
 
+    // The first address from `first` on whose text, its letters made upper case, is not the
+    // matching byte of `bytes` as two upper-case digits (an empty or one-character text never is).
+    [[nodiscard]] std::optional<std::uint32_t> firstTextDifference(std::uint32_t first,
+                                                                   std::span<const std::uint8_t> bytes) const;
+
     // The first address in [first, end) whose text is not a valid byte text.
     [[nodiscard]] std::optional<std::uint32_t> findInvalidCell(std::uint32_t first, std::uint32_t end) const;
 
@@ -68,7 +75,23 @@ class MemoryImage {
     [[nodiscard]] int labelledRows() const { return labelledRows_; }
 
     [[nodiscard]] bool isEmpty() const { return isEmpty_; }
-    void setEmpty(bool empty) { isEmpty_ = empty; }
+    // Forgets why the image was last marked empty.
+    void setEmpty(bool empty) {
+        isEmpty_ = empty;
+        emptyReason_.clear();
+    }
+    // Marks the image empty because a file gave it nothing; `reason` holds the log lines that said
+    // why, for a later write to repeat beside "HEX-массив пуст".
+    void markEmpty(std::vector<std::string> reason) {
+        isEmpty_ = true;
+        emptyReason_ = std::move(reason);
+    }
+    [[nodiscard]] const std::vector<std::string>& emptyReason() const { return emptyReason_; }
+
+    // The addresses the file last opened or reloaded into the image held data for; text left from
+    // earlier reads or opens is not among them. A read from the chip forgets them.
+    [[nodiscard]] const AddressRanges& fileData() const { return fileData_; }
+    void setFileData(AddressRanges data) { fileData_ = std::move(data); }
 
     [[nodiscard]] const std::string& fileName() const { return fileName_; }
     void setFileName(std::string name) { fileName_ = std::move(name); }
@@ -92,6 +115,8 @@ class MemoryImage {
     int rowCount_ = kInitialRowCount;
     int labelledRows_ = 0;
     bool isEmpty_ = true;
+    std::vector<std::string> emptyReason_;
+    AddressRanges fileData_;
     std::string fileName_;
 };
 

@@ -16,6 +16,26 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
+class NotRegularFileCategory final : public std::error_category {
+  public:
+    [[nodiscard]] const char* name() const noexcept override { return "replace-file"; }
+    [[nodiscard]] std::string message(int) const override { return "not a regular file"; }
+};
+
+std::error_code WriteAll(int fd, std::string_view contents) {
+    while (!contents.empty()) {
+        const ssize_t written = ::write(fd, contents.data(), contents.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
+        contents.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
 // The temporary file: its descriptor, and its removal unless it was renamed into place.
 class TemporaryFile {
   public:
@@ -56,19 +76,7 @@ class TemporaryFile {
         return std::make_error_code(std::errc::file_exists);
     }
 
-    std::error_code write(std::string_view contents) {
-        while (!contents.empty()) {
-            const ssize_t written = ::write(fd_, contents.data(), contents.size());
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return LastError();
-            }
-            contents.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return {};
-    }
+    std::error_code write(std::string_view contents) { return WriteAll(fd_, contents); }
 
     void takeOwnerAndMode(const struct stat& existing) {
         // Best effort: only the owner of the directory's files may give them away.
@@ -106,6 +114,33 @@ class TemporaryFile {
     std::string path_;
 };
 
+// Overwrites the existing file itself. Reserving the space first means a full disk or a size
+// limit is met before the old text is touched.
+std::error_code OverwriteInPlace(const fs::path& target, std::string_view contents) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return LastError();
+    }
+    std::error_code error;
+    const auto size = static_cast<off_t>(contents.size());
+    if (const int reserved = ::posix_fallocate(fd, 0, size); reserved == ENOSPC || reserved == EFBIG) {
+        error = {reserved, std::generic_category()};
+    }
+    if (!error) {
+        error = WriteAll(fd, contents);
+    }
+    if (!error && ::ftruncate(fd, size) != 0) {
+        error = LastError();
+    }
+    if (!error && ::fsync(fd) != 0) {
+        error = LastError();
+    }
+    if (::close(fd) != 0 && !error) {
+        error = LastError();
+    }
+    return error;
+}
+
 fs::path ResolvedTarget(const std::string& path) {
     fs::path target(path);
     std::error_code error;
@@ -120,6 +155,11 @@ fs::path ResolvedTarget(const std::string& path) {
 
 } // namespace
 
+std::error_code NotRegularFileError() {
+    static const NotRegularFileCategory category;
+    return {1, category};
+}
+
 std::error_code ReplaceFileContents(const std::string& path, std::string_view contents) {
     if (path.empty()) {
         return std::make_error_code(std::errc::no_such_file_or_directory);
@@ -128,11 +168,13 @@ std::error_code ReplaceFileContents(const std::string& path, std::string_view co
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
-        return std::make_error_code(S_ISDIR(existing.st_mode) ? std::errc::is_a_directory
-                                                              : std::errc::operation_not_permitted);
+        return NotRegularFileError();
     }
     TemporaryFile temporary;
     std::error_code error = temporary.create(target);
+    if (exists && (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)) {
+        return OverwriteInPlace(target, contents);
+    }
     if (!error) {
         error = temporary.write(contents);
     }

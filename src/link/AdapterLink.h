@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace strizh::link {
 
@@ -38,6 +39,9 @@ struct AdapterLink {
 
     UsbApi& usb;
     report::OperatorLog& log;
+    // The adapter this link connects to, by its identity (see ListAdapters); empty: the first
+    // adapter found, as the window has it.
+    std::string identity;
     usb_dev_handle* handle = nullptr; // empty when no adapter is open
     bool connected = false;           // true when the last attempt found and opened an adapter
     // Every failed bulk write or read since the link was made; operations compare it before

@@ -18,7 +18,20 @@ usb_dev_handle* FindAdapter(UsbApi& usb) {
     return nullptr;
 }
 
-ConnectResult ConnectAdapter(AdapterLink& link, report::Prompt& prompt, bool fromButton) {
+usb_dev_handle* FindAdapter(UsbApi& usb, std::string_view identity) {
+    for (const ListedAdapter& adapter : ListScannedAdapters(usb)) {
+        if (adapter.identity == identity) {
+            return usb.open(adapter.device);
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Steps 1 to 8 of the attempt; `open` scans (or not) and opens the adapter.
+template <typename Open>
+ConnectResult Connect(AdapterLink& link, report::Prompt& prompt, bool fromButton, Open open) {
     ConnectResult result;
     if (fromButton) {
         link.log.clear();
@@ -29,11 +42,7 @@ ConnectResult ConnectAdapter(AdapterLink& link, report::Prompt& prompt, bool fro
         link.handle = nullptr;
     }
     try {
-        link.usb.init();
-        link.usb.findBusses();
-        link.usb.findDevices();
-        link.usb.setDebug(kUsbDebugLevel);
-        link.handle = FindAdapter(link.usb);
+        link.handle = open();
         if (link.handle == nullptr) {
             result.glyphPicture = kGlyphNotConnected;
             link.connected = false;
@@ -68,6 +77,20 @@ ConnectResult ConnectAdapter(AdapterLink& link, report::Prompt& prompt, bool fro
         result.outcome = ConnectOutcome::LibraryError;
     }
     return result;
+}
+
+} // namespace
+
+ConnectResult ConnectAdapter(AdapterLink& link, report::Prompt& prompt, bool fromButton) {
+    return Connect(link, prompt, fromButton, [&link] {
+        ScanBuses(link.usb);
+        return link.identity.empty() ? FindAdapter(link.usb) : FindAdapter(link.usb, link.identity);
+    });
+}
+
+ConnectResult ConnectListedAdapter(AdapterLink& link, report::Prompt& prompt, const ListedAdapter& adapter) {
+    link.identity = adapter.identity;
+    return Connect(link, prompt, false, [&link, &adapter] { return link.usb.open(adapter.device); });
 }
 
 void SendStartupSettings(AdapterLink& link) {

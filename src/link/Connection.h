@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/AdapterLink.h"
+#include "link/AdapterList.h"
 #include "report/Prompt.h"
 
 namespace strizh::link {
@@ -29,8 +30,18 @@ inline constexpr const char* kNotConnectedMessage = "Программатор н
 // first match even when its open fails.
 usb_dev_handle* FindAdapter(UsbApi& usb);
 
-// The whole connection attempt. From the button it clears the log and closes the old handle first.
+// Looks in the lists of the last scan for the adapter with that identity and opens it; null when it
+// is not there or its open fails.
+usb_dev_handle* FindAdapter(UsbApi& usb, std::string_view identity);
+
+// The whole connection attempt, on the first adapter found or, when the link names one, on the
+// adapter with the link's identity. From the button it clears the log and closes the old handle
+// first.
 ConnectResult ConnectAdapter(AdapterLink& link, report::Prompt& prompt, bool fromButton);
+
+// The same attempt on an adapter of a list already made, without scanning the buses again: a
+// gang run scans once, then connects each of its adapters. The link takes the adapter's identity.
+ConnectResult ConnectListedAdapter(AdapterLink& link, report::Prompt& prompt, const ListedAdapter& adapter);
 
 // The defaults sent after every successful attempt: CLK 0xB1, ISP 0xA5, then the AVR core mode.
 void SendStartupSettings(AdapterLink& link);

@@ -27,4 +27,8 @@ int SystemUsb::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int s
     return usb_bulk_read(handle, endpoint, bytes, size, timeoutMs);
 }
 
+int SystemUsb::getStringSimple(usb_dev_handle* handle, int index, char* bytes, std::size_t size) {
+    return usb_get_string_simple(handle, index, bytes, size);
+}
+
 } // namespace strizh::link

@@ -19,6 +19,7 @@ public:
     int close(usb_dev_handle* handle) override;
     int bulkWrite(usb_dev_handle* handle, int endpoint, const char* bytes, int size, int timeoutMs) override;
     int bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int size, int timeoutMs) override;
+    int getStringSimple(usb_dev_handle* handle, int index, char* bytes, std::size_t size) override;
 };
 
 } // namespace strizh::link

@@ -11,12 +11,6 @@ namespace {
 constexpr int kReplyBytes = link::kPacketBytes;
 constexpr int kAvrFlashBlockBytes = 2 * kReplyBytes; // 64 words
 
-constexpr char kUpperDigits[] = "0123456789ABCDEF";
-
-char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 ChipBytes EmptyRead(int size, int blockBytes) {
     ChipBytes read;
     read.bytes.assign(static_cast<std::size_t>(size), 0);
@@ -114,13 +108,8 @@ ChipBytes ReadUserPage(link::AdapterLink& link, const chips::ChipModel& chip) {
 std::optional<std::uint32_t> FirstDifference(const images::MemoryImage& image, const ChipBytes& chip) {
     const auto size = static_cast<std::uint32_t>(chip.bytes.size());
     const std::uint32_t checked = std::min(size, chip.firstUnread().value_or(size));
-    for (std::uint32_t a = 0; a < checked; ++a) {
-        const std::string_view text = image.cellText(a);
-        const std::uint8_t byte = chip.bytes[a];
-        if (text.size() != 2 || AsciiUpper(text[0]) != kUpperDigits[byte >> 4] ||
-            AsciiUpper(text[1]) != kUpperDigits[byte & 0x0F]) {
-            return a;
-        }
+    if (const auto differs = image.firstTextDifference(0, std::span(chip.bytes).first(checked))) {
+        return differs;
     }
     if (checked < size) {
         return checked;

@@ -7,6 +7,7 @@
 #include "operations/Frame.h"
 #include "operations/MemoryOperationLines.h"
 #include "operations/OperationScope.h"
+#include "operations/WriteChecks.h"
 #include "report/ReportBlocks.h"
 
 #include <array>
@@ -81,15 +82,23 @@ OperationResult WriteEeprom(link::AdapterLink& link, const chips::ChipModel& chi
     result.status = OperationStatus::Stopped;
     const bool userPage = UsesUserPage(chip, switches.userPage);
     const int size = chip.eepromBytes;
+    std::optional<images::ReloadResult> reload;
     if (!userPage && !switches.imageWindowVisible) {
-        images::ReloadForWrite(eepromImage, flashImage, size, images::ImageKind::Eeprom, link.log);
+        reload = images::ReloadForWrite(eepromImage, flashImage, size, images::ImageKind::Eeprom, link.log);
+    }
+    if (const FileCheck check =
+            CheckFileForWrite(link.log, eepromImage, userPage ? chip.userPageBytes : size, reload);
+        check.refusal != WriteRefusal::None) {
+        result.refusal = check.refusal;
+        result.firstPastChip = check.firstPastChip;
+        return result;
     }
     if (const auto invalid = images::FindInvalidCell(eepromImage)) {
         report::ReportLine(link.log, images::InvalidCellLine(*invalid));
         return result;
     }
     if (eepromImage.isEmpty()) {
-        report::ReportLine(link.log, lines::kImageEmpty);
+        ReportImageEmpty(link.log, eepromImage);
         return result;
     }
     report::ReportLine(link.log, lines::kWriting);

@@ -4,6 +4,7 @@
 #include "operations/Frame.h"
 #include "operations/MemoryOperationLines.h"
 #include "operations/OperationScope.h"
+#include "operations/WriteChecks.h"
 #include "report/ReportBlocks.h"
 
 #include <algorithm>
@@ -48,9 +49,7 @@ void WritePages(link::AdapterLink& link, const chips::ChipModel& chip, const ima
         page.resize(static_cast<std::size_t>(run.pageBytes));
         for (int p = 0; p < run.pageCount; ++p) {
             const auto first = static_cast<std::uint32_t>(run.firstAddress + p * run.pageBytes);
-            for (std::size_t i = 0; i < page.size(); ++i) {
-                page[i] = image.byteAt(first + static_cast<std::uint32_t>(i));
-            }
+            image.copyBytes(first, page);
             const bool blank =
                 std::all_of(page.begin(), page.end(), [&](std::uint8_t b) { return b == chip.blankByte; });
             if (!(blank && SkipsBlankPages(chip))) {
@@ -85,8 +84,16 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
     const ButtonDisabled disabled(buttons.write);
     const TransferFailures failures(link);
     result.status = OperationStatus::Stopped;
+    std::optional<images::ReloadResult> reload;
     if (!switches.imageWindowVisible) {
-        images::ReloadForWrite(flashImage, eepromImage, chip.flashBytes, images::ImageKind::Flash, link.log);
+        reload = images::ReloadForWrite(flashImage, eepromImage, chip.flashBytes, images::ImageKind::Flash,
+                                        link.log);
+    }
+    if (const FileCheck check = CheckFileForWrite(link.log, flashImage, chip.flashBytes, reload);
+        check.refusal != WriteRefusal::None) {
+        result.refusal = check.refusal;
+        result.firstPastChip = check.firstPastChip;
+        return result;
     }
     if (const auto invalid = images::FindInvalidCell(flashImage)) {
         report::ReportLine(link.log, images::InvalidCellLine(*invalid));
@@ -94,7 +101,7 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
     }
     report::ReportLine(link.log, lines::kWriting);
     if (flashImage.isEmpty()) {
-        report::ReportLine(link.log, lines::kImageEmpty);
+        ReportImageEmpty(link.log, flashImage);
         return result;
     }
     if (switches.eraseFirst) {
@@ -109,7 +116,9 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
         if (erase.status == OperationStatus::Stopped) {
             // The chip was not erased (an older ЛМ101 off its RC oscillator, or one whose clock
             // source never arrived): pages programmed over its old contents would not hold the
-            // image, so nothing is written. The erase's lines say why.
+            // image, so nothing is written. The erase's lines say why; the last one says what it meant.
+            link.log.append(lines::kFlashNotProgrammed);
+            result.refusal = WriteRefusal::NotErased;
             result.failedTransfers = failures.count();
             return result;
         }

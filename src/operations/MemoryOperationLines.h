@@ -20,6 +20,10 @@ inline constexpr std::string_view kMatch = "Совпадение";
 inline constexpr std::string_view kErasing = "Стирание...";
 inline constexpr std::string_view kErased = "Стирание выполнено";
 inline constexpr std::string_view kImageEmpty = "HEX-массив пуст";
+// Ends the lines of a write that refused its file before sending anything.
+inline constexpr std::string_view kChipNotProgrammed = "Микросхема не запрограммирована";
+// Ends the lines of a Flash write whose erase before it erased nothing.
+inline constexpr std::string_view kFlashNotProgrammed = "Flash-память не запрограммирована";
 inline constexpr std::string_view kSlowDownSpi = "Рекомендация: уменьшите скорость работы SPI \"Установки\"";
 inline constexpr std::string_view kSignatureHeading = "Сигнатура микросхемы:";
 // Follows the completion line of a write or an erase when transfers failed on the way, since the

@@ -16,6 +16,14 @@ enum class OperationStatus {
     AdapterSilent,
 };
 
+// Why a write stopped before it programmed anything, its log lines aside.
+enum class WriteRefusal {
+    None,
+    FileErrors,   // its reload found lines that are no records, or data it could not store
+    DataPastChip, // the file it writes holds data past the selected chip's memory
+    NotErased,    // the erase before it erased nothing
+};
+
 // What an operation did, for front ends and tests that must not read the log.
 struct OperationResult {
     OperationStatus status = OperationStatus::NotConnected;
@@ -38,6 +46,9 @@ struct OperationResult {
     std::optional<std::uint32_t> firstUnwritten;
     // A transfer found the adapter gone from the bus.
     bool adapterGone = false;
+    // Writes: why nothing was programmed, and for DataPastChip the file's first address past the chip.
+    WriteRefusal refusal = WriteRefusal::None;
+    std::optional<std::uint64_t> firstPastChip;
 
     [[nodiscard]] bool completed() const { return status == OperationStatus::Completed; }
     // Completed, with every transfer through and, for a compare, a match.

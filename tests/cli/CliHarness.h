@@ -93,7 +93,7 @@ struct CliHarness {
         environment.err = &err;
         environment.errIsTerminal = errIsTerminal;
         environment.usb = [this](const cli::CliPlan&) -> link::UsbApi& { return bus; };
-        environment.sleep = [this](std::chrono::milliseconds interval) {
+        environment.sleep = [this](std::chrono::milliseconds interval, const std::string&) {
             ++sleeps;
             now += interval;
             if (onSleep) {
@@ -105,6 +105,7 @@ struct CliHarness {
         environment.wallClock = [] {
             return std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56));
         };
+        environment.openDatabase = openDatabase;
         return cli::RunCli(arguments, environment);
     }
 
@@ -132,6 +133,8 @@ struct CliHarness {
     int sleeps = 0;
     bool stop = false;
     std::function<void()> onSleep;
+    std::function<std::unique_ptr<production::Database>(const std::string&)>
+        openDatabase; // none: the real one
 };
 
 } // namespace strizh::clitest

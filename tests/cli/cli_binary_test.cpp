@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <set>
 #include <sys/wait.h>
 
 namespace strizh::clitest {
@@ -50,9 +51,39 @@ TEST(CliBinary, ProductionExampleOnTheSimulatedAdapter) {
     const std::string journal = ReadText(dir.file("line.csv"));
     EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 4) << journal;
     EXPECT_NE(journal.find(",pass,"), std::string::npos);
-    EXPECT_TRUE(journal.ends_with(",3\n")) << journal;
+    EXPECT_TRUE(journal.ends_with(",3,001:001\n")) << journal;
     EXPECT_EQ(ReadText(dir.file("line.csv.serial")), "4\n");
     EXPECT_NE(ReadText(dir.file("err")).find("Итого: успешно 3, с ошибками 0"), std::string::npos);
+}
+
+TEST(CliBinary, GangExampleOnFourSimulatedAdapters) {
+    TempDir dir;
+    const std::string firmware = std::string(STRIZH_TEST_DATA) + "/firmware/atmega16.hex";
+    const ProgramRun run =
+        RunProgram("--chip Atmega16 --simulate --simulate-adapters 4 --gang --repeat --count 12 "
+                   "--journal " +
+                       dir.file("gang.csv") + " --serial 0x3FF0:4:1 --erase --write-flash " + firmware +
+                       " --verify-flash",
+                   dir.file("err"));
+    EXPECT_EQ(run.exitCode, 0) << ReadText(dir.file("err"));
+    const std::vector<std::string> journal =
+        CliHarness::Lines(std::ostringstream(ReadText(dir.file("gang.csv"))));
+    ASSERT_EQ(journal.size(), 13U) << ReadText(dir.file("gang.csv"));
+    std::set<std::string> adapters;
+    std::set<std::string> serials;
+    for (std::size_t i = 1; i < journal.size(); ++i) {
+        const std::string& line = journal[i];
+        adapters.insert(line.substr(line.rfind(',') + 1));
+        const std::size_t serialEnd = line.rfind(',');
+        serials.insert(
+            line.substr(line.rfind(',', serialEnd - 1) + 1, serialEnd - line.rfind(',', serialEnd - 1) - 1));
+    }
+    EXPECT_EQ(adapters, (std::set<std::string>{"001:001", "001:002", "001:003", "001:004"}));
+    EXPECT_EQ(serials.size(), 12U);
+    EXPECT_EQ(ReadText(dir.file("gang.csv.serial")), "13\n");
+    const std::string err = ReadText(dir.file("err"));
+    EXPECT_NE(err.find("[001:003] Программирование выполнено"), std::string::npos) << err;
+    EXPECT_NE(err.find("Всего: успешно 12, с ошибками 0"), std::string::npos) << err;
 }
 
 TEST(CliBinary, JsonFromTheSimulatedAdapter) {

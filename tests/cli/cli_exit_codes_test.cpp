@@ -1,6 +1,7 @@
 // The exit codes a script relies on: 0 success, 1 a failed action, 2 wrong usage or an input file
 // that cannot be used, 3 no adapter.
 #include "CliHarness.h"
+#include "cli/NamesAndValues.h"
 #include "sim/SimChip.h"
 
 namespace strizh::clitest {
@@ -229,6 +230,47 @@ TEST(CliExitCodes, HelpAndVersionAreZero) {
     }
     EXPECT_EQ(cli.run({"--version"}), cli::kExitOk);
     EXPECT_TRUE(cli.bus.calls().empty());
+}
+
+} // namespace
+} // namespace strizh::clitest
+
+namespace strizh::clitest {
+namespace {
+
+// The CLI's own messages count bytes in Russian ("16384 байта", "512 байт", "64 байта") and name
+// every extension it accepts, upper case included.
+TEST(CliMessages, ByteCountsTakeTheirRussianPluralAndHintsNameEveryExtension) {
+    TempDir dir;
+    const std::string flashFile = dir.file("big.hex");
+    WriteText(flashFile, ":020000021000EC\n:0100000011EE\n"); // data at 0x10000
+    const std::string eepromFile = dir.file("e.hex");
+    WriteText(eepromFile, ":0102000011EC\n"); // data at 0x200
+    const std::string pageFile = dir.file("p.hex");
+    WriteText(pageFile, ":0100400011AE\n"); // data at 0x40
+    const struct {
+        std::vector<std::string> arguments;
+        int chip;
+        std::string expected;
+    } cases[] = {
+        {{"-c", "Atmega16", "--write-flash", flashFile}, 1, "(16384 байта)"},
+        {{"-c", "Atmega16", "--write-eeprom", eepromFile}, 1, "(512 байт)"},
+        {{"-c", "ЛМ201", "--write-userpage", pageFile}, 5, "(64 байта)"},
+        {{"-c", "Atmega16", "--write-flash", dir.file("a.txt")}, 1, "(.hex, .HEX, .bin, .BIN; в любом регистре .elf, .srec, .s19, .s28, .s37, .mot)"},
+        {{"-c", "Atmega16", "--write-eeprom", dir.file("a.txt")}, 1, "(.hex, .HEX, .eep, .EEP, .bin, .BIN; в любом регистре .elf,"},
+    };
+    for (const auto& c : cases) {
+        CliHarness cli;
+        cli.adapter->insertChip(c.chip);
+        EXPECT_EQ(cli.run(c.arguments), cli::kExitUsage) << c.expected;
+        EXPECT_TRUE(cli.errHas(c.expected)) << cli.err.str();
+    }
+    for (const auto& [count, text] : std::vector<std::pair<std::uint64_t, std::string>>{
+             {1, "1 байт"}, {2, "2 байта"}, {4, "4 байта"}, {5, "5 байт"}, {11, "11 байт"}, {12, "12 байт"},
+             {14, "14 байт"}, {21, "21 байт"}, {22, "22 байта"}, {64, "64 байта"}, {112, "112 байт"},
+             {512, "512 байт"}, {16384, "16384 байта"}}) {
+        EXPECT_EQ(cli::BytesText(count), text);
+    }
 }
 
 } // namespace

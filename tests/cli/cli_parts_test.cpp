@@ -5,6 +5,7 @@
 #include "cli/CliPlan.h"
 #include "cli/Console.h"
 #include "cli/Crc32.h"
+#include "cli/FileSerialSequence.h"
 #include "cli/Journal.h"
 #include "cli/NamesAndValues.h"
 #include "cli/SerialNumbers.h"
@@ -104,18 +105,27 @@ TEST(CliSerial, LittleEndianIntoTheCellsAndOnlyWhatFits) {
 TEST(CliSerial, StateFileRoundTripAndNoTemporaryLeftBehind) {
     TempDir dir;
     const std::string path = dir.file("line.csv.serial");
-    EXPECT_FALSE(cli::LoadSerialState(path).next);
-    EXPECT_TRUE(cli::LoadSerialState(path).error.empty());
-    ASSERT_FALSE(cli::StoreSerialState(path, 41));
-    ASSERT_FALSE(cli::StoreSerialState(path, 42));
-    EXPECT_EQ(cli::LoadSerialState(path).next, std::optional<std::uint64_t>(42));
+    const cli::SerialSpec spec{.address = 0, .length = 4, .start = 41, .step = 1};
+    std::string error;
+    {
+        cli::FileSerialSequence sequence(path, spec, error);
+        EXPECT_TRUE(error.empty());
+        EXPECT_FALSE(sequence.fromFile());
+        ASSERT_EQ(sequence.reserve().number, std::optional<std::uint64_t>(41));
+        ASSERT_EQ(sequence.commitPassed(41), "");
+    }
+    cli::FileSerialSequence again(path, spec, error);
+    EXPECT_TRUE(error.empty());
+    EXPECT_TRUE(again.fromFile());
+    EXPECT_EQ(again.upcoming(), 42U);
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.file(""))) {
         ++files;
     }
     EXPECT_EQ(files, 1);
     WriteText(path, "");
-    EXPECT_FALSE(cli::LoadSerialState(path).error.empty());
+    cli::FileSerialSequence broken(path, spec, error);
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(CliJournal, Crc32OfTheCheckString) {
@@ -133,13 +143,14 @@ TEST(CliJournal, LineQuotesWhatCsvNeeds) {
     entry.passed = true;
     entry.flashCrc = 0xABC;
     entry.serial = 17;
-    EXPECT_EQ(
-        cli::JournalLine(entry),
-        "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\",pass,00000abc,17");
+    entry.adapter = "SN,7";
+    EXPECT_EQ(cli::JournalLine(entry), "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\","
+                                       "pass,00000abc,17,\"SN,7\"");
     entry.passed = false;
     entry.flashCrc.reset();
     entry.serial.reset();
-    EXPECT_TRUE(cli::JournalLine(entry).ends_with(",fail,,"));
+    entry.adapter.clear();
+    EXPECT_TRUE(cli::JournalLine(entry).ends_with(",fail,,,"));
 }
 
 TEST(CliJournal, HeaderOnceThenOneLinePerChip) {
@@ -150,7 +161,7 @@ TEST(CliJournal, HeaderOnceThenOneLinePerChip) {
     ASSERT_FALSE(cli::AppendJournal(path, entry));
     ASSERT_FALSE(cli::AppendJournal(path, entry));
     EXPECT_EQ(ReadText(path),
-              std::string(cli::kJournalHeader) + "\n,Atmega16,,,fail,,\n,Atmega16,,,fail,,\n");
+              std::string(cli::kJournalHeader) + "\n,Atmega16,,,fail,,,\n,Atmega16,,,fail,,,\n");
     EXPECT_TRUE(cli::AppendJournal(dir.file("no/such/dir.csv"), entry));
 }
 

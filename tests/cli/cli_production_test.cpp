@@ -1,7 +1,8 @@
 // Production mode: chips swapped in turn in the simulated socket, the journal, the serial numbers
-// and the state file beside the journal.
+// and the state file beside the journal, or the production database that replaces it.
 #include "CliHarness.h"
 #include "cli/Journal.h"
+#include "production/DatabaseTarget.h"
 #include "sim/SimChip.h"
 
 #include <deque>
@@ -68,7 +69,35 @@ std::vector<std::string> ProductionArguments(const TempDir& dir) {
             "--serial", "0x3FF0:4:1", "--write-flash", dir.file("fw.hex"), "--verify-flash"};
 }
 
-TEST(CliProduction, ThreeGoodChipsGetOneTwoThreeAndALockedOneInTheMiddleNone) {
+// The same line with its numbers kept in a state file beside the journal, or in a SQLite
+// production database.
+enum class Keeper { StateFile, Database };
+
+std::vector<std::string> WithKeeper(std::vector<std::string> arguments, Keeper keeper, const TempDir& dir) {
+    if (keeper == Keeper::Database) {
+        arguments.insert(arguments.end(), {"--db", dir.file("line.db"), "--station", "st-1"});
+    }
+    return arguments;
+}
+
+// What the keeper says the next number is: the state file's text, or the pool's next value.
+std::string NextNumber(Keeper keeper, const TempDir& dir, const std::string& journal = "line.csv") {
+    if (keeper == Keeper::StateFile) {
+        return ReadText(dir.file(journal + ".serial"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file(journal + ".serial"))) << "no state file beside a database";
+    auto database = production::OpenDatabase(dir.file("line.db"));
+    return database->query("SELECT next_value FROM serial_pools").at(0).text(0) + "\n";
+}
+
+class CliProductionKept : public ::testing::TestWithParam<Keeper> {};
+
+INSTANTIATE_TEST_SUITE_P(Keepers, CliProductionKept, ::testing::Values(Keeper::StateFile, Keeper::Database),
+                         [](const auto& info) {
+                             return info.param == Keeper::StateFile ? "StateFile" : "Database";
+                         });
+
+TEST_P(CliProductionKept, ThreeGoodChipsGetOneTwoThreeAndALockedOneInTheMiddleNone) {
     TempDir dir;
     CliHarness cli;
     WriteHexFile(dir.file("fw.hex"), Pattern(16384));
@@ -79,7 +108,8 @@ TEST(CliProduction, ThreeGoodChipsGetOneTwoThreeAndALockedOneInTheMiddleNone) {
     hand.queue(false);
     hand.insertNext();
 
-    EXPECT_EQ(cli.run(ProductionArguments(dir)), cli::kExitFailed) << cli.err.str();
+    EXPECT_EQ(cli.run(WithKeeper(ProductionArguments(dir), GetParam(), dir)), cli::kExitFailed)
+        << cli.err.str();
 
     ASSERT_EQ(hand.done.size(), 4U);
     EXPECT_EQ(SerialIn(hand.done[0]), 1U);
@@ -99,19 +129,20 @@ TEST(CliProduction, ThreeGoodChipsGetOneTwoThreeAndALockedOneInTheMiddleNone) {
     const std::vector<std::string> expectedSerials = {"1", "", "2", "3"};
     for (std::size_t i = 0; i < 4; ++i) {
         const std::vector<std::string> fields = SplitCsv(journal[i + 1]);
-        ASSERT_EQ(fields.size(), 7U) << journal[i + 1];
+        ASSERT_EQ(fields.size(), 8U) << journal[i + 1];
         EXPECT_EQ(fields[1], "Atmega16");
         EXPECT_EQ(fields[2], "1E 94 03");
         EXPECT_EQ(fields[4], expectedResults[i]) << journal[i + 1];
         EXPECT_EQ(fields[5].size(), 8U) << "CRC-32 in eight hex digits";
         EXPECT_EQ(fields[6], expectedSerials[i]) << journal[i + 1];
+        EXPECT_EQ(fields[7], "001:001") << "the adapter, last";
     }
     EXPECT_EQ(SplitCsv(journal[1])[3], "write-flash=ok;verify-flash=ok");
     EXPECT_EQ(SplitCsv(journal[2])[3], "write-flash=ok;verify-flash=mismatch@0h");
     EXPECT_TRUE(SplitCsv(journal[1])[0].starts_with("20")) << "ISO 8601 time";
     // Each chip's CRC covers its own serial number.
     EXPECT_NE(SplitCsv(journal[1])[5], SplitCsv(journal[3])[5]);
-    EXPECT_EQ(ReadText(dir.file("line.csv.serial")), "4\n");
+    EXPECT_EQ(NextNumber(GetParam(), dir), "4\n") << "the locked chip's number went to the next chip";
     EXPECT_TRUE(cli.errHas("Итого: успешно 3, с ошибками 1")) << cli.err.str();
 }
 
@@ -195,7 +226,7 @@ TEST(CliProduction, SaysSoOnceWhenTheAdapterStopsAnswering) {
     EXPECT_EQ(err.find("ERR"), std::string::npos) << "the polls' own error lines stay out of the log";
 }
 
-TEST(CliProduction, CountEndsTheLine) {
+TEST_P(CliProductionKept, CountEndsTheLine) {
     TempDir dir;
     CliHarness cli;
     WriteHexFile(dir.file("fw.hex"), Pattern(16384));
@@ -204,27 +235,66 @@ TEST(CliProduction, CountEndsTheLine) {
         hand.queue(false);
     }
     hand.insertNext();
-    EXPECT_EQ(cli.run({"-c", "Atmega16", "--repeat", "--count", "2", "--write-flash", dir.file("fw.hex")}),
+    EXPECT_EQ(cli.run(WithKeeper(
+                  {"-c", "Atmega16", "--repeat", "--count", "2", "--write-flash", dir.file("fw.hex")},
+                  GetParam(), dir)),
               cli::kExitOk);
     EXPECT_EQ(hand.chips.size(), 3U) << "two chips done, three still waiting";
     EXPECT_FALSE(cli.stop);
 }
 
-TEST(CliProduction, JournalWithoutRepeatRecordsTheOneChip) {
+TEST_P(CliProductionKept, JournalWithoutRepeatRecordsTheOneChip) {
     TempDir dir;
     CliHarness cli;
     cli.adapter->insertChip(1);
     WriteHexFile(dir.file("fw.hex"), Pattern(16384));
-    EXPECT_EQ(cli.run({"-c", "Atmega16", "--journal", dir.file("j.csv"), "--serial", "0x10:2:7:5",
-                       "--write-flash", dir.file("fw.hex")}),
+    EXPECT_EQ(cli.run(WithKeeper({"-c", "Atmega16", "--journal", dir.file("j.csv"), "--serial", "0x10:2:7:5",
+                                  "--write-flash", dir.file("fw.hex")},
+                                 GetParam(), dir)),
               cli::kExitOk);
     EXPECT_EQ(cli.adapter->chip().flash()[0x10], 7);
     EXPECT_EQ(cli.adapter->chip().flash()[0x11], 0);
-    EXPECT_EQ(ReadText(dir.file("j.csv.serial")), "12\n");
+    EXPECT_EQ(NextNumber(GetParam(), dir, "j.csv"), "12\n");
     EXPECT_EQ(CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv")))).size(), 2U);
 }
 
-TEST(CliProduction, SerialInTheEepromAndTheUserPage) {
+TEST(CliProduction, AJournalWithAnotherHeaderIsRefusedBeforeAnyChip) {
+    struct Case {
+        std::string journal;
+        int exitCode;
+    };
+    const std::string header = cli::kJournalHeader;
+    const std::vector<Case> cases = {
+        {"time,chip,signature,actions,result,flash_crc32,serial\n,Atmega16,,,fail,,\n", cli::kExitUsage},
+        {"notes of the day\n", cli::kExitUsage},
+        {header + ",extra\n", cli::kExitUsage},
+        {"", cli::kExitOk},
+        {header + "\n", cli::kExitOk},
+        {header + "\r\n", cli::kExitOk},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+        WriteText(dir.file("j.csv"), c.journal);
+        CliHarness cli;
+        cli.adapter->insertChip(1);
+        EXPECT_EQ(
+            cli.run({"-c", "Atmega16", "--journal", dir.file("j.csv"), "--write-flash", dir.file("fw.hex")}),
+            c.exitCode)
+            << c.journal << cli.err.str();
+        if (c.exitCode == cli::kExitUsage) {
+            EXPECT_EQ(ReadText(dir.file("j.csv")), c.journal) << "the journal is left as it was";
+            EXPECT_TRUE(cli.errHas("строки в него не дописываются; укажите новый файл журнала"))
+                << cli.err.str();
+            EXPECT_TRUE(cli.bus.writes().empty()) << "refused before the adapter is touched";
+        } else {
+            EXPECT_EQ(CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv")))).size(), 2U)
+                << c.journal;
+        }
+    }
+}
+
+TEST_P(CliProductionKept, SerialInTheEepromAndTheUserPage) {
     TempDir dir;
     WriteHexFile(dir.file("data.eep"), Pattern(2048));
     WriteText(dir.file("page.bin"), std::string(64, '\x55'));
@@ -232,11 +302,21 @@ TEST(CliProduction, SerialInTheEepromAndTheUserPage) {
         CliHarness cli;
         sim::SimChip& chip = cli.adapter->insertChip(5);
         const std::string file = memory == "eeprom" ? dir.file("data.eep") : dir.file("page.bin");
-        EXPECT_EQ(
-            cli.run({"-c", "ЛМ201", "--journal", dir.file(memory + ".csv"), "--serial", "0x20:3:0x123456",
-                     "--serial-in", memory, "--write-" + memory, file, "--verify-" + memory}),
-            cli::kExitOk)
-            << cli.err.str();
+        std::vector<std::string> arguments = {"-c",
+                                              "ЛМ201",
+                                              "--journal",
+                                              dir.file(memory + ".csv"),
+                                              "--serial",
+                                              "0x20:3:0x123456",
+                                              "--serial-in",
+                                              memory,
+                                              "--write-" + memory,
+                                              file,
+                                              "--verify-" + memory};
+        if (GetParam() == Keeper::Database) {
+            arguments.insert(arguments.end(), {"--db", dir.file(memory + ".db")});
+        }
+        EXPECT_EQ(cli.run(arguments), cli::kExitOk) << cli.err.str();
         const std::span<const std::uint8_t> bytes = memory == "eeprom" ? chip.eeprom() : chip.userPage();
         EXPECT_EQ(bytes[0x20], 0x56) << memory;
         EXPECT_EQ(bytes[0x21], 0x34) << memory;

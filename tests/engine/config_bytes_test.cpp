@@ -36,6 +36,126 @@ std::uint8_t CanonicalLow(std::uint8_t low) {
     return low;
 }
 
+// Fixed bytes against the controls they must show, from the bit tables: each row clears one bit,
+// so a decoder or encoder that swaps any two bits of a byte, or maps a start-up item of group D
+// to the wrong bits, fails a row. Each row is checked in both directions.
+struct HighRow {
+    std::uint8_t value;
+    bool bit7, bit6, ckopt, eesave, bootReset;
+    int bootSize;
+};
+
+TEST(ConfigBytes, FixedHighBytesShowTheirControls) {
+    const HighRow rows[] = {
+        {0xDF, false, false, false, false, false, 3}, {0x5F, true, false, false, false, false, 3},
+        {0x9F, false, true, false, false, false, 3},  {0xCF, false, false, true, false, false, 3},
+        {0xD7, false, false, false, true, false, 3},  {0xDB, false, false, false, false, false, 1},
+        {0xDD, false, false, false, false, false, 2}, {0xDE, false, false, false, false, true, 3},
+    };
+    for (const HighRow& row : rows) {
+        ConfigControls controls = FreshControls(Atmega16());
+        DecodeHighByte(row.value, controls);
+        EXPECT_EQ(controls.highBit7, row.bit7) << int(row.value);
+        EXPECT_EQ(controls.highBit6, row.bit6) << int(row.value);
+        EXPECT_EQ(controls.ckopt, row.ckopt) << int(row.value);
+        EXPECT_EQ(controls.eesave, row.eesave) << int(row.value);
+        EXPECT_EQ(controls.bootReset, row.bootReset) << int(row.value);
+        EXPECT_EQ(controls.bootSize.item(), row.bootSize) << int(row.value);
+
+        ConfigControls set = FreshControls(Atmega16());
+        set.highBit7 = row.bit7;
+        set.highBit6 = row.bit6;
+        set.ckopt = row.ckopt;
+        set.eesave = row.eesave;
+        set.bootReset = row.bootReset;
+        set.bootSize.selected = row.bootSize;
+        EXPECT_EQ(EncodeHighByte(set), row.value) << int(row.value);
+    }
+}
+
+struct LowRow {
+    std::uint8_t value;
+    bool bodLevel, bodEnable;
+    int clockSource, startUp;
+};
+
+TEST(ConfigBytes, FixedLowBytesShowTheirControls) {
+    const LowRow rows[] = {
+        // One bit cleared at a time from 0xFF.
+        {0xFF, false, false, 12, 7},
+        {0x7F, true, false, 12, 7},
+        {0xBF, false, true, 12, 7},
+        {0xDF, false, false, 12, 5},
+        {0xEF, false, false, 12, 6},
+        {0xF7, false, false, 7, 3}, // 0111: external RC, group B
+        {0xFB, false, false, 10, 7},
+        {0xFD, false, false, 11, 7},
+        {0xFE, false, false, 12, 3},
+        // Every start-up item of group D: bits 5..4 = item mod 4, bit 0 = item div 4.
+        {0xCE, false, false, 12, 0},
+        {0xDE, false, false, 12, 1},
+        {0xEE, false, false, 12, 2},
+        {0xFE, false, false, 12, 3},
+        {0xCF, false, false, 12, 4},
+        {0xDF, false, false, 12, 5},
+        {0xEF, false, false, 12, 6},
+        {0xFF, false, false, 12, 7},
+        // Groups A, B and C: item = start-up bits.
+        {0xE1, false, false, 1, 2},
+        {0xD4, false, false, 4, 1},
+        {0xF8, false, false, 8, 3},
+        {0xE9, false, false, 9, 2},
+        {0xC0, false, false, 0, 0},
+    };
+    for (const LowRow& row : rows) {
+        ConfigControls controls = FreshControls(Atmega16());
+        DecodeLowByte(row.value, controls);
+        EXPECT_EQ(controls.bodLevel, row.bodLevel) << int(row.value);
+        EXPECT_EQ(controls.bodEnable, row.bodEnable) << int(row.value);
+        EXPECT_EQ(controls.clockSource.item(), row.clockSource) << int(row.value);
+        EXPECT_EQ(controls.startUp.item(), row.startUp) << int(row.value);
+
+        ConfigControls set = FreshControls(Atmega16());
+        set.bodLevel = row.bodLevel;
+        set.bodEnable = row.bodEnable;
+        set.clockSource.selected = row.clockSource;
+        const auto group = ClockSources()[static_cast<std::size_t>(row.clockSource)].group;
+        set.startUp = FilledList(StartUpTexts(group), row.startUp);
+        EXPECT_EQ(EncodeLowByte(set), row.value) << int(row.value);
+    }
+}
+
+TEST(ConfigBytes, FixedExtendedAndSingleBytesShowTheirControls) {
+    const struct {
+        std::uint8_t value;
+        bool m103, wdton;
+    } extended[] = {{0xFF, false, false}, {0xFD, true, false}, {0xFE, false, true}};
+    for (const auto& row : extended) {
+        ConfigControls controls = FreshControls(Atmega128());
+        DecodeExtendedByte(row.value, controls);
+        EXPECT_EQ(controls.m103, row.m103) << int(row.value);
+        EXPECT_EQ(controls.extendedWdton, row.wdton) << int(row.value);
+        EXPECT_EQ(EncodeExtendedByte(controls), row.value) << int(row.value);
+    }
+    // Bit 0 serial programming (1: item 0), bit 1 doubling (1: item 1), bit 2 user page (1: item
+    // 0), bit 3 oscillator (1: item 1).
+    const struct {
+        std::uint8_t value;
+        int serial, doubling, userPage, oscillator;
+    } single[] = {
+        {0x0F, 0, 1, 0, 1}, {0x0E, 1, 1, 0, 1}, {0x0D, 0, 0, 0, 1}, {0x0B, 0, 1, 1, 1}, {0x07, 0, 1, 0, 0},
+    };
+    for (const auto& row : single) {
+        ConfigControls controls = FreshControls(Lm201());
+        DecodeSingleByte(row.value, controls);
+        EXPECT_EQ(controls.serialProgramming.item(), row.serial) << int(row.value);
+        EXPECT_EQ(controls.clockDoubling.item(), row.doubling) << int(row.value);
+        EXPECT_EQ(controls.startUp.item(), row.userPage) << int(row.value);
+        EXPECT_EQ(controls.clockSource.item(), row.oscillator) << int(row.value);
+        EXPECT_EQ(SingleByteView(controls), row.value & 0x0E) << int(row.value);
+    }
+}
+
 TEST(ConfigBytes, EveryLowByteSurvivesDecodeAndEncodeExceptStartUp11InGroupsAAndC) {
     for (int b = 0; b < 256; ++b) {
         const auto value = static_cast<std::uint8_t>(b);

@@ -57,11 +57,49 @@ TEST_F(HexRead, ChecksumIsNotTestedAndEndRecordDoesNotEndReading) {
     EXPECT_EQ(image.cellText(0x21), "88");
 }
 
-TEST_F(HexRead, TrailingEmptyLineLeavesTheErrorLineAfterLoadingEverything) {
-    const LoadResult result = load(":0400100001020304E2\r\n:00000001FF\r\n\r\n");
-    EXPECT_EQ(result.badLines, 1u);
-    EXPECT_EQ(image.cellText(0x13), "04");
-    EXPECT_EQ(log.lines, std::vector<std::string>{std::string(kHexReadErrorLine)});
+// CR, LF and CR LF each end a line; a line of nothing but blanks holds no record and loses
+// nothing; anything but blanks after a record's checksum makes the line bad.
+TEST_F(HexRead, LineEndsBlankLinesAndTextAfterTheChecksum) {
+    const struct {
+        std::string text;
+        std::size_t badLines;
+        std::vector<std::uint32_t> loaded; // addresses that hold data
+        std::vector<std::uint32_t> notLoaded;
+    } cases[] = {
+        {":0400100001020304E2\r:0400200005060708C2\r:00000001FF\r", 0, {0x10, 0x13, 0x20, 0x23}, {}},
+        {":0400100001020304E2\r\n:0400200005060708C2\n\r:00000001FF", 0, {0x13, 0x23}, {}},
+        {":0400100001020304E2\r\n:00000001FF\r\n\r\n", 0, {0x13}, {}},
+        {"\n  \t\n:0400100001020304E2  \t\r\n \r\n", 0, {0x13}, {}},
+        {":0400100001020304E2:0400200005060708C2\n", 1, {}, {0x10, 0x20}},
+        {":0400100001020304E2 x\n:0400200005060708C2\n", 1, {0x20}, {0x10}},
+        {":00000001FFFF\n:0400200005060708C2\n", 1, {0x20}, {}},
+    };
+    for (const auto& c : cases) {
+        image = MemoryImage();
+        log.lines.clear();
+        const LoadResult result = load(c.text);
+        EXPECT_EQ(result.badLines, c.badLines) << c.text;
+        for (const std::uint32_t address : c.loaded) {
+            EXPECT_NE(image.cellText(address), "") << c.text << " at " << address;
+        }
+        for (const std::uint32_t address : c.notLoaded) {
+            EXPECT_EQ(image.cellText(address), "") << c.text << " at " << address;
+        }
+        EXPECT_EQ(log.lines.empty(), c.badLines == 0) << c.text;
+    }
+}
+
+// A CR LF split between two pieces of the file is one line end, not two.
+TEST(HexReadPieces, CrLfSplitAcrossPiecesIsOneLineEnd) {
+    MemoryImage image;
+    IntelHexReader reader(image);
+    reader.feed(":0100000011EE\r");
+    reader.feed("\n:0100010022DC\r");
+    reader.feed("\n");
+    reader.finish();
+    EXPECT_EQ(reader.result().badLines, 0u);
+    EXPECT_EQ(image.cellText(0), "11");
+    EXPECT_EQ(image.cellText(1), "22");
 }
 
 TEST_F(HexRead, FileEndingWithoutLineEndReadsItsLastRecord) {
@@ -93,7 +131,7 @@ TEST_F(HexRead, BadLinesAreSkippedAndLeaveOneErrorLine) {
 
 TEST_F(HexRead, FieldsAreReadByTheirLeadingHexDigits) {
     // Lower-case digits; a pair "1G" reads as 1 and "G1" as 0; a count "2x" reads as 2.
-    load(":04001000aBcD1GG1ff\n:2x00200012345678\n");
+    load(":04001000aBcD1GG1ff\n:2x002000123456\n");
     EXPECT_EQ(image.cellText(0x10), "AB");
     EXPECT_EQ(image.cellText(0x11), "CD");
     EXPECT_EQ(image.cellText(0x12), "01");
@@ -137,15 +175,16 @@ TEST_F(HexRead, VeryLongLinesAreReadWithoutDisturbingOtherRecords) {
     text += std::string(2'000'000, 'y') + "\n";
     text += ":0100020003\n";
     const LoadResult result = load(text);
-    EXPECT_EQ(result.badLines, 1u);
-    EXPECT_EQ(image.cellText(0), "01");
-    EXPECT_EQ(image.cellText(1), "02");
+    // Text after the first record's checksum makes that line bad too.
+    EXPECT_EQ(result.badLines, 2u);
+    EXPECT_EQ(image.cellText(0), "");
+    EXPECT_EQ(image.cellText(1), "");
     EXPECT_EQ(image.cellText(2), "03");
 }
 
 TEST_F(HexRead, LinearAddressRecordSetsTheUpperAddressBits) {
     const LoadResult result = load(":020000040001F9\n"
-                                   ":0200100011223344\n"
+                                   ":02001000112233\n"
                                    ":0400000500001234B1\n" // start address: ignored
                                    ":020000020000FC\n"     // a segment record replaces the base again
                                    ":0100100055\n",

@@ -6,7 +6,11 @@
 #include "images/IntelHexWriter.h"
 #include "support/Recorders.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -206,39 +210,106 @@ TEST_F(SaveFile, WritesThroughASymbolicLink) {
     EXPECT_EQ(SplitCrLfLines(ReadFile(real)).size(), 34u);
 }
 
-TEST_F(SaveFile, FailuresLeaveOneLineAndNoTraces) {
+TEST_F(SaveFile, FailuresLeaveOneLineWithTheReasonAndNoTraces) {
     const std::string folder = dir.file("folder.hex");
     std::filesystem::create_directory(folder);
-    const std::string paths[] = {dir.file("no such folder/a.hex"), folder};
-    for (const std::string& path : paths) {
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir.file("no such folder/a.hex"), "папка не существует"},
+        {folder, "это не обычный файл"},
+        {"/dev/null", "это не обычный файл"},
+    };
+    for (const auto& c : cases) {
         RecordingLog pathLog;
         pathLog.append("earlier line");
         const SaveResult result =
-            SaveImageFile(image, ImageKind::Flash, chipAt(kAtmega16), false, path, pathLog);
-        EXPECT_EQ(result.status, SaveStatus::Failed) << path;
-        EXPECT_TRUE(result.error) << path;
-        EXPECT_EQ(pathLog.lines, std::vector<std::string>{UnsavedFileLine(path)});
+            SaveImageFile(image, ImageKind::Flash, chipAt(kAtmega16), false, c.path, pathLog);
+        EXPECT_EQ(result.status, SaveStatus::Failed) << c.path;
+        EXPECT_TRUE(result.error) << c.path;
+        EXPECT_EQ(pathLog.lines, std::vector<std::string>{"Не удалось сохранить файл: \"" + c.path + "\": " +
+                                                          c.reason});
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"folder.hex"});
-    EXPECT_EQ(UnsavedFileLine("/x/a.hex"), "Не удалось сохранить файл: \"/x/a.hex\"");
 }
 
-TEST_F(SaveFile, ReadOnlyFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not stop root; the failed-write test covers the old file";
+TEST(SaveFailureReason, NamesEachCauseInRussianAndAnyOtherByItsNumber) {
+    const struct {
+        int error;
+        std::string reason;
+    } cases[] = {
+        {ENOSPC, "на диске нет места"},
+        {EDQUOT, "на диске нет места"},
+        {EACCES, "нет прав на запись"},
+        {EPERM, "нет прав на запись"},
+        {ENOENT, "папка не существует"},
+        {EROFS, "файловая система доступна только для чтения"},
+        {EISDIR, "это не обычный файл"},
+        {EFBIG, "файл слишком велик"},
+        {EIO, "системная ошибка номер " + std::to_string(EIO)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SaveFailureReason({c.error, std::generic_category()}), c.reason) << c.error;
     }
+}
+
+// Runs `body` in a child process (as an ordinary user when the test runs as root, so that
+// permissions bind) and reports whether it returned true.
+bool InChild(const std::function<bool()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(2);
+        }
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The temporary file cannot be created beside a writable file in a locked folder: the file itself
+// is overwritten, in full. A file that is not writable either is refused for want of permission.
+TEST_F(SaveFile, WritableFileInALockedFolderIsOverwrittenInPlace) {
     const std::filesystem::path folder = dir.path() / "locked";
     std::filesystem::create_directory(folder);
-    const std::string path = (folder / "old.hex").string();
-    WriteFile(path, "old contents");
-    std::filesystem::permissions(folder,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const SaveResult result = SaveImageFile(image, ImageKind::Flash, chipAt(kAtmega16), false, path, log);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    EXPECT_EQ(result.status, SaveStatus::Failed);
-    EXPECT_EQ(log.lines, std::vector<std::string>{UnsavedFileLine(path)});
-    EXPECT_EQ(ReadFile(path), "old contents");
+    const std::string writable = (folder / "old.hex").string();
+    const std::string locked = (folder / "locked.hex").string();
+    WriteFile(writable, std::string(100000, 'x')); // longer than the new text: it must be cut
+    WriteFile(locked, "old contents");
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(writable, fs::perms::all);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const bool asExpected = InChild([&] {
+        RecordingLog childLog;
+        const SaveResult saved =
+            SaveImageFile(image, ImageKind::Eeprom, chipAt(kAtmega16), false, writable, childLog);
+        RecordingLog refusedLog;
+        const SaveResult refused =
+            SaveImageFile(image, ImageKind::Eeprom, chipAt(kAtmega16), false, locked, refusedLog);
+        return saved.status == SaveStatus::Saved &&
+               childLog.lines == std::vector<std::string>{SavedLine(writable)} &&
+               refused.status == SaveStatus::Failed &&
+               refusedLog.lines == std::vector<std::string>{"Не удалось сохранить файл: \"" + locked +
+                                                            "\": нет прав на запись"};
+    });
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_TRUE(asExpected);
+    EXPECT_EQ(SplitCrLfLines(ReadFile(writable)).size(), 34u);
+    EXPECT_EQ(ReadFile(locked), "old contents");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"locked.hex", "old.hex"}));
 }
 
 // A write that fails half way (here: a file size limit, which binds root too) keeps the old file
@@ -256,7 +327,8 @@ TEST_F(SaveFile, FailedWriteKeepsTheOldFile) {
         const SaveResult result =
             SaveImageFile(image, ImageKind::Flash, chipAt(kAtmega128), false, path, childLog);
         const bool asExpected = result.status == SaveStatus::Failed &&
-                                childLog.lines == std::vector<std::string>{UnsavedFileLine(path)};
+                                childLog.lines == std::vector<std::string>{"Не удалось сохранить файл: \"" + path +
+                                                                           "\": файл слишком велик"};
         ::_exit(asExpected ? 0 : 1);
     }
     int status = 0;

@@ -113,9 +113,14 @@ TEST_F(OpenFile, ExtensionChoosesTheReader) {
                                : c.format == ImageFileFormat::Binary ? "3A" // the ":" of the text
                                                                      : "FF";
         EXPECT_EQ(target.cellText(0), expected) << c.name;
-        EXPECT_EQ(caseLog.lines, kNoLines) << c.name;
         EXPECT_EQ(target.fileName(), path);
-        EXPECT_FALSE(target.isEmpty()) << c.name;
+        // An extension the open does not read stores nothing: the image stays empty for a write,
+        // and the log says why.
+        const bool recognised = c.format != ImageFileFormat::None;
+        EXPECT_EQ(caseLog.lines, recognised ? kNoLines : std::vector<std::string>{UnknownFormatLine(path)})
+            << c.name;
+        EXPECT_EQ(target.isEmpty(), !recognised) << c.name;
+        EXPECT_EQ(target.emptyReason(), recognised ? kNoLines : caseLog.lines) << c.name;
     }
 }
 
@@ -166,7 +171,27 @@ TEST_F(OpenFile, BinaryIsStoredUpToTheLargestCapacity) {
     EXPECT_EQ(ByteAt(image, static_cast<std::uint32_t>(largest - 1)),
               static_cast<std::uint8_t>(bytes[largest - 1]));
     EXPECT_EQ(image.cellText(static_cast<std::uint32_t>(largest)), "");
-    EXPECT_EQ(log.lines, kNoLines);
+    EXPECT_EQ(log.lines, std::vector<std::string>{DataPastChipLine(static_cast<std::uint64_t>(largest))});
+}
+
+// Data past the selected chip's memory is stored and named in one line by its first address;
+// text left past the capacity by an earlier open does not count.
+TEST_F(OpenFile, DataPastTheChipIsNamedByItsFirstAddress) {
+    PutByte(image, 0x3000, 0x99); // from an earlier open, past ЛМ101's 8192 bytes
+    const std::string path =
+        file("big.hex", ":0100000011EE\n:01400000229D\n:020000021000EC\n:0100000033CC\n:0120000044BB\n");
+    const OpenResult result = OpenImageFile(image, ImageKind::Flash, chipAt(kLm101), false, path, log);
+    EXPECT_EQ(result.firstPastChip, std::optional<std::uint64_t>(0x4000));
+    EXPECT_EQ(log.lines, std::vector<std::string>{DataPastChipLine(0x4000)});
+    EXPECT_EQ(DataPastChipLine(0x4000),
+              "Файл содержит данные за пределами памяти микросхемы, начиная с адреса: 4000h");
+    EXPECT_EQ(image.cellText(0x4000), "22");
+    EXPECT_EQ(image.cellText(0x10000), "33");
+    EXPECT_FALSE(image.isEmpty());
+    // The same file fits ATmega128; the address is measured against the chip of the moment.
+    EXPECT_EQ(FirstFileDataPast(image, 131072), std::nullopt);
+    EXPECT_EQ(FirstFileDataPast(image, 0x10000), std::optional<std::uint64_t>(0x10000));
+    EXPECT_EQ(FirstFileDataPast(image, 0x4001), std::optional<std::uint64_t>(0x10000));
 }
 
 TEST_F(OpenFile, EmptyFileLeavesTheResetImage) {
@@ -176,8 +201,15 @@ TEST_F(OpenFile, EmptyFileLeavesTheResetImage) {
         EXPECT_TRUE(result.load.clean()) << name;
         EXPECT_EQ(result.load.bytesStored, 0u);
         EXPECT_EQ(image.cellText(0), "00");
-        EXPECT_EQ(log.lines, kNoLines);
-        EXPECT_FALSE(image.isEmpty());
+        EXPECT_EQ(log.lines, std::vector<std::string>{NoDataLine(path)});
+        EXPECT_TRUE(image.isEmpty()); // nothing stored, nothing to write
+        EXPECT_EQ(image.emptyReason(), log.lines);
+    }
+    for (const char* name : {"only-end.hex"}) {
+        const std::string path = file(name, ":00000001FF\r\n");
+        OpenImageFile(image, ImageKind::Flash, chipAt(kLm101), false, path, log);
+        EXPECT_TRUE(image.isEmpty()) << name;
+        EXPECT_EQ(log.lines, std::vector<std::string>{NoDataLine(path)});
     }
 }
 
@@ -193,7 +225,8 @@ TEST_F(OpenFile, UnreadableFileLeavesOneLineNamingIt) {
         EXPECT_EQ(pathLog.lines, std::vector<std::string>{UnreadableFileLine(path)});
         EXPECT_EQ(image.cellText(0), "FF");
         EXPECT_EQ(image.fileName(), path);
-        EXPECT_FALSE(image.isEmpty());
+        EXPECT_TRUE(image.isEmpty());
+        EXPECT_EQ(image.emptyReason(), pathLog.lines);
     }
 }
 
@@ -240,6 +273,7 @@ TEST_F(Reload, RecognisesOnlyLowerCaseExtensions) {
     for (const Case& c : cases) {
         MemoryImage target;
         ResetImage(target, 64, "FF");
+        target.setEmpty(false); // as its open left it
         MemoryImage otherImage;
         otherImage.setEmpty(false);
         target.setFileName(file(c.name, ":0100000042BD\n"));
@@ -254,6 +288,21 @@ TEST_F(Reload, RecognisesOnlyLowerCaseExtensions) {
         EXPECT_TRUE(otherImage.isEmpty()) << c.name;
         EXPECT_EQ(caseLog.lines, kNoLines);
     }
+}
+
+// A reload that reads nothing leaves the image as its open left it: an open that stored nothing
+// stays empty. A file that now holds no data marks the image empty too.
+TEST_F(Reload, ReadsNothingKeepsAnEmptyImageEmpty) {
+    image.setFileName(file("FW.Hex", ":0100000042BD\n"));
+    image.markEmpty({"why"});
+    EXPECT_EQ(ReloadForWrite(image, other, 32, ImageKind::Flash, log).status, ReloadStatus::NotRecognised);
+    EXPECT_TRUE(image.isEmpty());
+    EXPECT_EQ(image.emptyReason(), std::vector<std::string>{"why"});
+
+    image.setEmpty(false);
+    image.setFileName(file("none.hex", ":00000001FF\n\n"));
+    EXPECT_EQ(ReloadForWrite(image, other, 32, ImageKind::Flash, log).status, ReloadStatus::Loaded);
+    EXPECT_TRUE(image.isEmpty());
 }
 
 TEST_F(Reload, WithoutFileNameMarksBothImagesEmpty) {

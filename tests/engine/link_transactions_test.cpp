@@ -118,6 +118,9 @@ public:
         b[0] = static_cast<char>(firstByte_);
         return result;
     }
+    int getStringSimple(usb_dev_handle* h, int i, char* b, std::size_t n) override {
+        return inner_.getStringSimple(h, i, b, n);
+    }
 
 private:
     UsbApi& inner_;

@@ -316,6 +316,23 @@ TEST(WriteEeprom, UserPageGoesOutInTwoHalves) {
     EXPECT_TRUE(rig.compareButton.toggledOnce());
 }
 
+// The user page holds 64 bytes: a file opened for it with data at 64 or beyond is refused before
+// anything is sent; the same file's data below 64 alone would be written.
+TEST(WriteEeprom, UserPageRefusesAFileWithDataPastItsEnd) {
+    EepromRig rig(6);
+    FillImage(rig.eeprom, 64, "00");
+    images::AddressRanges fileData;
+    fileData.add(0, 66);
+    rig.eeprom.setFileData(fileData);
+    rig.eeprom.setEmpty(false);
+    const auto result = rig.write({.userPage = true, .verifyAfter = true, .imageWindowVisible = true});
+    EXPECT_EQ(result.refusal, operations::WriteRefusal::DataPastChip);
+    EXPECT_EQ(result.firstPastChip, std::optional<std::uint64_t>(64));
+    EXPECT_EQ(rig.log.lines, Lines({"Файл содержит данные за пределами памяти микросхемы, начиная с адреса: 40h",
+                                    "Микросхема не запрограммирована"}));
+    EXPECT_TRUE(rig.steps().empty());
+}
+
 TEST(WriteEeprom, InvalidCellStopsBeforeTheEnable) {
     EepromRig rig(1);
     FillImage(rig.eeprom, 512, "FF");

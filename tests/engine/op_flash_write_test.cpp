@@ -249,9 +249,11 @@ TEST(WriteFlash, RefusedEraseOfAnOlderLm101WritesNothing) {
     const auto result = rig.write({.eraseFirst = true, .verifyAfter = true, .imageWindowVisible = true});
     EXPECT_EQ(result.status, OperationStatus::Stopped);
     EXPECT_FALSE(result.verify.has_value());
+    EXPECT_EQ(result.refusal, operations::WriteRefusal::NotErased);
     EXPECT_EQ(rig.log.lines,
               Lines({"В микросхемах с маркировкой 1443 (партия 8) и ранее, запись блокировочной "
-                     "информации возможна только в режиме тактирования от внутреннего RC генератора"}));
+                     "информации возможна только в режиме тактирования от внутреннего RC генератора",
+                     "Flash-память не запрограммирована"}));
     EXPECT_TRUE(PageWrites(rig.writes()).empty());
     EXPECT_EQ(WritesStartingWith(rig.writes(), {0xAC, 0x53}).size(), 1u);
     EXPECT_TRUE(rig.button.toggledOnce());

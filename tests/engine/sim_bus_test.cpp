@@ -24,6 +24,45 @@ struct Rig {
     link::ConnectOutcome connect() { return link::ConnectAdapter(link, prompt, true).outcome; }
 };
 
+TEST(VirtualBus, TheSerialNumberStringAsLibusbGivesIt) {
+    struct Case {
+        const char* what;
+        int index;
+        std::size_t buffer;
+        int result;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"whole", 3, 256, 8, "A17-0042"},
+        {"cut to the buffer", 3, 4, 3, "A17"},
+        {"a string it has not", 1, 256, kResultStall, ""},
+        {"the table of languages is no string", 0, 256, kResultStall, ""},
+    };
+    for (const Case& c : cases) {
+        VirtualBus bus;
+        bus.setSerialNumber(bus.attachAdapter(), "A17-0042");
+        usb_dev_handle* handle = bus.open(bus.usbDevice(1));
+        std::vector<char> text(c.buffer, 'x');
+        EXPECT_EQ(bus.getStringSimple(handle, c.index, text.data(), text.size()), c.result) << c.what;
+        if (c.result >= 0) {
+            EXPECT_EQ(std::string(text.data()), c.text) << c.what;
+        }
+        EXPECT_EQ(bus.usbDevice(1)->descriptor.iSerialNumber, 3) << c.what;
+    }
+    VirtualBus bus;
+    SimAdapter& adapter = bus.attachAdapter();
+    EXPECT_EQ(bus.usbDevice(adapter)->descriptor.iSerialNumber, 0) << "no serial number, no string index";
+    bus.setSerialNumber(adapter, "S");
+    usb_dev_handle* handle = bus.open(bus.usbDevice(adapter));
+    char text[8] = {};
+    bus.detach(adapter);
+    EXPECT_EQ(bus.getStringSimple(handle, 3, text, sizeof text), kResultNoDevice);
+    bus.reattach(adapter);
+    bus.close(handle);
+    EXPECT_EQ(bus.getStringSimple(handle, 3, text, sizeof text), kResultBadHandle);
+    EXPECT_EQ(Describe(bus.transcript()[1]), "getStringSimple dev1 3 \"\" = -19");
+}
+
 TEST(VirtualBus, ConnectionOpensTheFirstAdapterInBusAndDeviceOrder) {
     testing::StrictBus bus;
     SimAdapter& onBus2 = bus.attachAdapter(2);

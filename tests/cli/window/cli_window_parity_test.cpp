@@ -108,6 +108,36 @@ TEST(CliWindowParity, SameFileSameChipSameBytes) {
     }
 }
 
+// Files the CLI refuses before touching the chip, the window's write refuses too (it reloads the
+// file, its image window being hidden); files both accept, both write.
+TEST(CliWindowParity, SameFileSameRefusal) {
+    TempDir dir;
+    const struct {
+        std::string name;
+        std::string text;
+        bool written;
+    } cases[] = {
+        {"cr.hex", ":0400100001020304E2\r:0400200005060708C2\r:00000001FF\r", true},
+        {"blank-end.hex", ":0400100001020304E2\r\n:00000001FF\r\n\r\n", true},
+        {"two-on-a-line.hex", ":0400100001020304E2:0400200005060708C2\r\n", false},
+        {"after-checksum.hex", ":0400100001020304E2 ;\r\n", false},
+        {"past-chip.hex", ":0400100001020304E2\r\n:01400000229D\r\n", false},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.file(c.name);
+        WriteText(file, c.text);
+        const auto asIs = [](sim::SimChip&) {};
+        const std::vector<std::uint8_t> window = WindowWrites(1, file, asIs);
+        CliHarness cli;
+        sim::SimChip& chip = cli.adapter->insertChip(1);
+        const int code = cli.run({"-c", "Atmega16", "--erase", "--write-flash", file, "--verify-flash"});
+        EXPECT_EQ(code, c.written ? cli::kExitOk : cli::kExitUsage) << c.name << cli.err.str();
+        const std::vector<std::uint8_t> fromCli = Bytes(chip.flash());
+        EXPECT_EQ(window, fromCli) << c.name;
+        EXPECT_EQ(window[0x13], c.written ? 0x04 : 0xFF) << c.name;
+    }
+}
+
 } // namespace
 } // namespace strizh::clitest
 

@@ -1,0 +1,158 @@
+// What the production database costs a chip: reserving its serial number, then committing it with
+// the chip's record, against a SQLite file (synchronous=FULL) and a local PostgreSQL server (fsync
+// and synchronous_commit on), next to the chip's own programming time: a 16 KB ATmega16 write with
+// verify at 1 ms per USB transfer. Each repetition is one chip; the medians are the figures.
+#include "cli/CliPlan.h"
+#include "cli/CliRun.h"
+#include "images/IntelHexWriter.h"
+#include "images/MemoryImage.h"
+#include "production/DatabaseTarget.h"
+#include "production/ProductionRecord.h"
+#include "sim/VirtualBus.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+using namespace strizh;
+
+std::filesystem::path BenchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "strizh-db-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        return std::filesystem::path(pattern);
+    }();
+    return folder;
+}
+
+// The throwaway server of bench/production-db, or none.
+std::string PostgresTarget() {
+    const char* state = std::getenv("STRIZH_PG_STATE");
+    if (state == nullptr) {
+        return {};
+    }
+    std::ifstream file(std::string(state) + "/uri");
+    std::string admin;
+    std::getline(file, admin);
+    const std::string name = "strizh_bench_" + std::to_string(::getpid());
+    auto database = production::OpenDatabase(admin);
+    database->query("DROP DATABASE IF EXISTS " + name); // made of digits here, not a value
+    database->query("CREATE DATABASE " + name);
+    std::string uri = admin;
+    uri.replace(uri.find("/postgres?"), 10, "/" + name + "?");
+    return uri;
+}
+
+struct Line {
+    std::unique_ptr<production::ProductionRecord> record;
+    std::int64_t run = 0;
+    std::int64_t pool = 0;
+    int chips = 0;
+};
+
+// One station per engine, opened once for every repetition.
+Line* LineFor(bool postgres) {
+    static std::map<bool, std::unique_ptr<Line>> lines;
+    auto& line = lines[postgres];
+    if (line) {
+        return line.get();
+    }
+    const std::string target = postgres ? PostgresTarget() : (BenchFolder() / "line.db").string();
+    if (target.empty()) {
+        return nullptr;
+    }
+    line = std::make_unique<Line>();
+    line->record = std::make_unique<production::ProductionRecord>(
+        [target] { return production::OpenDatabase(target); },
+        production::StationIdentity{"bench", "bench", ::getpid()},
+        (BenchFolder() / (postgres ? "pg.spool" : "sqlite.spool")).string());
+    if (line->record->open().status != production::OpenStatus::Open) {
+        throw std::runtime_error("the database does not open: " + production::RedactedTarget(target));
+    }
+    line->run =
+        line->record->startRun({"bench", "strizh-cli bench", "Atmega16", {{"write-flash", "fw.hex", 1}}});
+    line->pool = line->record->pool({0x3FF0, 4, 1, 1});
+    return line.get();
+}
+
+// state.range(0): 0 SQLite, 1 PostgreSQL.
+void BM_DatabasePerChip(benchmark::State& state) {
+    Line* line = LineFor(state.range(0) == 1);
+    if (line == nullptr) {
+        state.SkipWithError("no PostgreSQL server: run bench/production-db");
+        return;
+    }
+    for (auto _ : state) {
+        const production::ReserveResult number = line->record->reserve(line->pool);
+        production::ChipRecord record;
+        record.key = "bench/" + std::to_string(line->run) + "/" + std::to_string(++line->chips);
+        record.run = line->run;
+        record.time = "2026-12-15T10:00:00+00:00";
+        record.chip = "Atmega16";
+        record.adapter = "1";
+        record.signature = "1E 94 03";
+        record.actions = "erase=ok;write-flash=ok;verify-flash=ok";
+        record.passed = line->chips % 10 != 0; // a failed chip now and then gives its number back
+        record.flashCrc = 0x12345678U;
+        record.serial = number.number;
+        if (number.status != production::ReserveStatus::Reserved ||
+            line->record->finish(record).status != production::FinishStatus::Stored) {
+            state.SkipWithError("the database refused a chip");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_DatabasePerChip)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(60)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The chip itself: strizh-cli -q -c Atmega16 --erase --write-flash 16K.hex --verify-flash, in-process.
+void BM_Atmega16WriteVerify1ms(benchmark::State& state) {
+    const std::string file = (BenchFolder() / "fw.hex").string();
+    {
+        images::MemoryImage image;
+        for (std::uint32_t address = 0; address < 0x4000; ++address) {
+            image.putByte(address, static_cast<std::uint8_t>((address * 7 + address / 256) % 251 + 1));
+        }
+        std::ofstream(file) << images::FormatIntelHex(image, 0x4000);
+    }
+    for (auto _ : state) {
+        sim::VirtualBus bus;
+        bus.attachAdapter().insertChip(1);
+        bus.setRecording(false);
+        bus.setTransferLatency(std::chrono::milliseconds(1));
+        std::ostringstream out;
+        std::ostringstream err;
+        cli::CliEnvironment environment;
+        environment.out = &out;
+        environment.err = &err;
+        environment.usb = [&bus](const cli::CliPlan&) -> link::UsbApi& { return bus; };
+        if (cli::RunCli({"-q", "-c", "Atmega16", "--erase", "--write-flash", file, "--verify-flash"},
+                        environment) != cli::kExitOk) {
+            state.SkipWithError("the write failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_Atmega16WriteVerify1ms)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,246 @@
+#include "cli/DatabaseLine.h"
+
+#include "cli/Crc32.h"
+#include "production/DatabaseTarget.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace strizh::cli {
+namespace {
+
+constexpr std::chrono::milliseconds kDatabaseRetry{2000};
+
+std::string HostName() {
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0') {
+        return "station";
+    }
+    return name.data();
+}
+
+std::string UserName() {
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_name != nullptr) {
+        return entry->pw_name;
+    }
+    return std::to_string(::geteuid());
+}
+
+// A station name as a part of a file name.
+std::string FileNamePart(const std::string& name) {
+    std::string part;
+    for (const char c : name) {
+        part += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '_' : c;
+    }
+    return part;
+}
+
+std::vector<production::RunFile> RunFiles(const CliPlan& plan) {
+    std::vector<production::RunFile> files;
+    for (const PlannedAction& action : plan.actions) {
+        if (!action.loadsFile()) {
+            continue;
+        }
+        std::ifstream file(action.path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        files.push_back({std::string(ActionName(action.kind)), action.path,
+                         Crc32({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()})});
+    }
+    return files;
+}
+
+} // namespace
+
+std::string StoredCommandLine(const std::vector<std::string>& arguments, const std::string& target) {
+    std::string line = "strizh-cli";
+    for (const std::string& argument : arguments) {
+        std::string shown = argument;
+        if (production::IsPostgresUri(argument)) {
+            shown = production::RedactedTarget(argument);
+        } else if (argument.starts_with("--db=")) {
+            shown = "--db=" + production::RedactedTarget(argument.substr(5));
+        }
+        line += " " + shown;
+    }
+    return production::WithoutPassword(line, target);
+}
+
+std::string DefaultSpoolPath(const std::string& target, const std::string& station) {
+    if (!production::IsPostgresUri(target)) {
+        return target + "." + FileNamePart(station) + ".spool";
+    }
+    std::filesystem::path folder;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
+        folder = state;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        folder = std::filesystem::path(home) / ".local" / "state";
+    } else {
+        folder = std::filesystem::temp_directory_path();
+    }
+    folder /= "strizh";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return (folder / (FileNamePart(station) + ".spool")).string();
+}
+
+DatabaseLine::DatabaseLine(const CliPlan& plan, const CliEnvironment& environment,
+                           std::unique_ptr<production::ProductionRecord> record)
+    : plan_(plan), environment_(environment), record_(std::move(record)) {}
+
+DatabaseLine::~DatabaseLine() {
+    keeper_.reset();
+    record_->close();
+}
+
+std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
+                                                 const std::vector<std::string>& arguments, Console& console,
+                                                 const CliEnvironment& environment) {
+    const std::string shown = production::RedactedTarget(plan.db);
+    const std::string station = plan.station.empty() ? HostName() : plan.station;
+    const std::string spool = plan.spool.empty() ? DefaultSpoolPath(plan.db, station) : plan.spool;
+    production::RecordSettings settings;
+    settings.lease = environment.databaseLease;
+    if (environment.wallClock) {
+        settings.clock = environment.wallClock;
+    }
+    const std::string target = plan.db;
+    auto connect = environment.openDatabase
+                       ? environment.openDatabase
+                       : std::function<std::unique_ptr<production::Database>(const std::string&)>(
+                             production::OpenDatabase);
+    auto record = std::make_unique<production::ProductionRecord>(
+        [connect, target] { return connect(target); },
+        production::StationIdentity{station, HostName(), static_cast<std::int64_t>(::getpid())}, spool,
+        settings);
+
+    const production::OpenResult opened = record->open();
+    if (opened.status != production::OpenStatus::Open) {
+        const std::string reason = production::WithoutPassword(opened.message, plan.db);
+        switch (opened.status) {
+        case production::OpenStatus::Unreachable:
+            console.error("база данных " + shown + " недоступна, производство не начато: " + reason);
+            break;
+        default:
+            console.error("база данных " + shown + ": " + reason);
+            break;
+        }
+        console.event(JsonLine()
+                          .add("event", "database")
+                          .add("state", "refused")
+                          .add("target", shown)
+                          .add("message", reason));
+        return nullptr;
+    }
+    std::unique_ptr<DatabaseLine> line(new DatabaseLine(plan, environment, std::move(record)));
+    console.notice("База данных " + shown + ", станция «" + station + "»");
+    if (opened.unreadableSpoolLines > 0) {
+        console.error("в буфере " + spool + " строк, которые не прочитать: " +
+                      std::to_string(opened.unreadableSpoolLines) + " (оборваны при сбое)");
+    }
+    if (opened.flushed > 0) {
+        console.notice("Из буфера " + spool + " записано в базу данных: " + std::to_string(opened.flushed));
+    }
+    for (const production::SerialNumber& number : opened.burned) {
+        console.error(
+            "серийный номер " + std::to_string(number.value) +
+            " сожжён: он был выдан прежнему запуску этой станции для микросхемы, судьба которой неизвестна");
+    }
+    JsonLine event;
+    event.add("event", "database").add("state", "online").add("target", shown).add("station", station);
+    event.add("flushed", opened.flushed).add("burned", static_cast<int>(opened.burned.size()));
+    console.event(event);
+    try {
+        line->run_ = line->record_->startRun({UserName(), StoredCommandLine(arguments, plan.db),
+                                              std::string(plan.chip->listText), RunFiles(plan)});
+        if (plan.serial) {
+            line->pool_ = line->record_->pool(
+                {plan.serial->address, plan.serial->length, plan.serial->start, plan.serial->step});
+        }
+    } catch (const production::DatabaseError& error) {
+        console.error("база данных " + shown + ": " + production::WithoutPassword(error.what(), plan.db));
+        return nullptr;
+    }
+    line->keeper_ = std::make_unique<production::LeaseKeeper>(
+        *line->record_, std::chrono::duration_cast<std::chrono::milliseconds>(environment.databaseLease) / 3);
+    return line;
+}
+
+bool DatabaseLine::waitOnline(Console& console, const std::string& adapter) {
+    bool announced = false;
+    while (!record_->online()) {
+        if (!announced) {
+            announced = true;
+            console.notice("Ожидание базы данных: новая микросхема не начнётся, пока нет связи (в буфере " +
+                           std::to_string(record_->spooled()) + ")");
+            console.event(
+                JsonLine().add("event", "wait").add("for", "database").add("spooled", record_->spooled()));
+        }
+        if (environment_.stopRequested && environment_.stopRequested()) {
+            return false;
+        }
+        if (environment_.sleep) {
+            environment_.sleep(kDatabaseRetry, adapter);
+        }
+        const production::ReconnectResult back = record_->reconnect();
+        if (back.online) {
+            console.notice("Связь с базой данных восстановлена, из буфера записано: " +
+                           std::to_string(back.flushed));
+            console.event(
+                JsonLine().add("event", "database").add("state", "online").add("flushed", back.flushed));
+        }
+    }
+    return true;
+}
+
+DatabaseLine::Reserve DatabaseLine::reserve(Console& console, production::SerialNumber& number) {
+    const production::ReserveResult result = record_->reserve(pool_);
+    switch (result.status) {
+    case production::ReserveStatus::Reserved:
+        number = result.number;
+        console.event(JsonLine().add("event", "serial").add("state", "reserved").add("serial", number.value));
+        return Reserve::Reserved;
+    case production::ReserveStatus::Unreachable:
+        console.error("база данных недоступна: " + production::WithoutPassword(result.message, plan_.db));
+        console.event(
+            JsonLine().add("event", "database").add("state", "unreachable").add("spooled", spooled()));
+        return Reserve::Lost;
+    case production::ReserveStatus::Exhausted:
+    case production::ReserveStatus::Failed:
+        console.error(production::WithoutPassword(result.message, plan_.db));
+        return Reserve::Fatal;
+    }
+    return Reserve::Fatal;
+}
+
+bool DatabaseLine::finish(Console& console, production::ChipRecord record) {
+    const int chipNumber = ++chips_;
+    record.run = run_;
+    record.key =
+        std::to_string(record_->stationId()) + "/" + std::to_string(run_) + "/" + std::to_string(chipNumber);
+    const production::FinishResult result = record_->finish(record);
+    switch (result.status) {
+    case production::FinishStatus::Stored:
+        return true;
+    case production::FinishStatus::Spooled:
+        console.error("база данных недоступна: запись микросхемы " + std::to_string(chipNumber) +
+                      " сохранена в буфер " + record_->spoolPath() +
+                      " и будет записана при восстановлении связи");
+        console.event(JsonLine()
+                          .add("event", "database")
+                          .add("state", "unreachable")
+                          .add("spooled", record_->spooled())
+                          .add("spool", record_->spoolPath()));
+        return true;
+    case production::FinishStatus::Lost:
+        console.error("запись микросхемы " + std::to_string(chipNumber) +
+                      " не сохранена: " + production::WithoutPassword(result.message, plan_.db));
+        return false;
+    }
+    return false;
+}
+
+} // namespace strizh::cli

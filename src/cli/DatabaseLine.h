@@ -1,0 +1,68 @@
+#pragma once
+
+#include "cli/CliPlan.h"
+#include "cli/CliRun.h"
+#include "cli/Console.h"
+#include "production/ProductionRecord.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Production mode with --db: the station's record, its run, its serial pool and the lease keeper,
+// and what the line shows while the database is away. Shared by every adapter of a gang: the calls
+// take the console of the adapter's line and may come from several threads.
+namespace strizh::cli {
+
+class DatabaseLine {
+  public:
+    // Opens the database and registers the station and its run. On failure says why and returns
+    // none; the exit code is then "usage" (2).
+    static std::unique_ptr<DatabaseLine> Open(const CliPlan& plan, const std::vector<std::string>& arguments,
+                                              Console& console, const CliEnvironment& environment);
+    ~DatabaseLine();
+    DatabaseLine(const DatabaseLine&) = delete;
+    DatabaseLine& operator=(const DatabaseLine&) = delete;
+
+    // Returns once the database answers, trying again every few seconds; no chip starts meanwhile.
+    // False when asked to stop first.
+    bool waitOnline(Console& console, const std::string& adapter);
+
+    enum class Reserve { Reserved, Lost, Fatal };
+    // A number for the chip in the socket. Lost: the database went away just now, and the line
+    // waits for it and for a chip again before it starts one.
+    Reserve reserve(Console& console, production::SerialNumber& number);
+
+    // The chip's record with its number committed or returned; false when it could be kept neither
+    // in the database nor in the spool.
+    bool finish(Console& console, production::ChipRecord record);
+
+    [[nodiscard]] bool online() const { return record_->online(); }
+
+    // Everything went in? Records still in the spool are said once more at the end.
+    [[nodiscard]] int spooled() const { return record_->spooled(); }
+    [[nodiscard]] const std::string& spoolPath() const { return record_->spoolPath(); }
+
+  private:
+    DatabaseLine(const CliPlan& plan, const CliEnvironment& environment,
+                 std::unique_ptr<production::ProductionRecord> record);
+
+    const CliPlan& plan_;
+    const CliEnvironment& environment_;
+    std::unique_ptr<production::ProductionRecord> record_;
+    std::unique_ptr<production::LeaseKeeper> keeper_;
+    std::int64_t run_ = 0;
+    std::int64_t pool_ = 0;
+    std::atomic<int> chips_{0}; // of this run, over every adapter: the records' keys
+};
+
+// The command line as it may be stored: a database URI without its password.
+[[nodiscard]] std::string StoredCommandLine(const std::vector<std::string>& arguments,
+                                            const std::string& target);
+
+// The default spool: beside a SQLite file, or in the user's state folder for a server.
+[[nodiscard]] std::string DefaultSpoolPath(const std::string& target, const std::string& station);
+
+} // namespace strizh::cli

@@ -1,0 +1,138 @@
+#include "cli/ReportCommand.h"
+
+#include "production/DatabaseTarget.h"
+#include "production/Schema.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+namespace strizh::cli {
+namespace {
+
+// Pads to a width in characters, not bytes: station and chip names may be Cyrillic.
+std::string Padded(const std::string& text, std::size_t width) {
+    std::size_t characters = 0;
+    for (const char c : text) {
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return text + std::string(characters < width ? width - characters : 1, ' ');
+}
+
+std::string Array(const std::vector<std::string>& items) {
+    std::string text = "[";
+    for (const std::string& item : items) {
+        text += (text.size() > 1 ? "," : "") + item;
+    }
+    return text + "]";
+}
+
+} // namespace
+
+std::string ReportText(const production::ProductionReport& report, const std::string& target,
+                       const std::string& since) {
+    std::string text = "Отчёт производства: " + target + (since.empty() ? "" : ", с " + since) + "\n";
+    if (report.days.empty()) {
+        text += "Микросхем нет\n";
+    } else {
+        text += Padded("День", 12) + Padded("Станция", 18) + Padded("Микросхема", 12) + "Годных  Брак\n";
+        std::int64_t passed = 0;
+        std::int64_t failed = 0;
+        for (const production::DayCount& day : report.days) {
+            text += Padded(day.day, 12) + Padded(day.station, 18) + Padded(day.chip, 12) +
+                    Padded(std::to_string(day.passed), 8) + std::to_string(day.failed) + "\n";
+            passed += day.passed;
+            failed += day.failed;
+        }
+        text += "Итого: годных " + std::to_string(passed) + ", брак " + std::to_string(failed) + "\n";
+    }
+    for (const production::PoolUse& pool : report.pools) {
+        text += "Серийные номера " + pool.spec + ": использовано " + std::to_string(pool.used.size());
+        if (!pool.used.empty()) {
+            text += " (" + production::NumberRanges(pool.used) + ")";
+        }
+        text += "; сожжено " + std::to_string(pool.burned.size());
+        std::string burned;
+        for (const production::BurnedNumber& number : pool.burned) {
+            burned += (burned.empty() ? ": " : ", ") + std::to_string(number.value) +
+                      (number.station.empty() ? "" : " (" + number.station + ")");
+        }
+        text += burned + "\n";
+    }
+    return text;
+}
+
+JsonLine ReportEvent(const production::ProductionReport& report, const std::string& target,
+                     const std::string& since) {
+    std::vector<std::string> days;
+    for (const production::DayCount& day : report.days) {
+        days.push_back(JsonLine()
+                           .add("day", day.day)
+                           .add("station", day.station)
+                           .add("chip", day.chip)
+                           .add("passed", day.passed)
+                           .add("failed", day.failed)
+                           .text());
+    }
+    std::vector<std::string> pools;
+    for (const production::PoolUse& pool : report.pools) {
+        std::vector<std::string> used;
+        for (const std::int64_t value : pool.used) {
+            used.push_back(std::to_string(value));
+        }
+        std::vector<std::string> burned;
+        for (const production::BurnedNumber& number : pool.burned) {
+            burned.push_back(JsonLine()
+                                 .add("serial", number.value)
+                                 .add("station", number.station)
+                                 .add("time", number.time)
+                                 .text());
+        }
+        pools.push_back(JsonLine()
+                            .add("spec", pool.spec)
+                            .addRaw("used", Array(used))
+                            .addRaw("burned", Array(burned))
+                            .text());
+    }
+    JsonLine line;
+    line.add("event", "report").add("target", target).add("since", since);
+    line.addRaw("days", Array(days)).addRaw("pools", Array(pools));
+    return line;
+}
+
+int RunReport(const CliOptions& options, Console& console, const CliEnvironment& environment) {
+    if (options.db.empty()) {
+        console.error("--report читает базу данных: укажите --db БАЗА");
+        return kExitUsage;
+    }
+    if (!options.actions.empty() || !options.chip.empty() || options.repeat) {
+        console.error("--report не выполняет действий с микросхемой: уберите их из командной строки");
+        return kExitUsage;
+    }
+    const std::string shown = production::RedactedTarget(options.db);
+    if (!production::IsPostgresUri(options.db) && !std::filesystem::exists(options.db)) {
+        console.error("нет базы данных " + shown);
+        return kExitUsage;
+    }
+    try {
+        auto database = environment.openDatabase ? environment.openDatabase(options.db)
+                                                 : production::OpenDatabase(options.db);
+        production::PrepareSchema(*database);
+        const production::ProductionReport report = production::BuildReport(*database, options.since);
+        if (console.json()) {
+            console.event(ReportEvent(report, shown, options.since));
+        } else {
+            std::string text = ReportText(report, shown, options.since);
+            text.pop_back(); // the console ends the line
+            console.data(text);
+        }
+        return kExitOk;
+    } catch (const production::NewerSchemaError& error) {
+        console.error("база данных " + shown + ": " + error.what());
+    } catch (const production::DatabaseError& error) {
+        console.error("база данных " + shown + ": " + production::WithoutPassword(error.what(), options.db));
+    }
+    return kExitUsage;
+}
+
+} // namespace strizh::cli

@@ -1,0 +1,112 @@
+#include "cli/WholeChip.h"
+
+#include "cli/NamesAndValues.h"
+#include "images/ElfReader.h"
+
+namespace strizh::cli {
+namespace {
+
+int ConfigByteCount(const chips::ChipModel& chip) {
+    if (chip.isMcs51()) {
+        return 1;
+    }
+    return chip.hasExtendedConfigByte() ? 3 : 2;
+}
+
+PlannedAction Step(ActionKind kind, std::string path = {}) {
+    PlannedAction action;
+    action.kind = kind;
+    action.path = std::move(path);
+    return action;
+}
+
+// The steps of one file, or the reason it cannot be programmed.
+std::string AddSteps(const std::string& path, CliPlan& plan, std::vector<PlannedAction>& steps) {
+    const chips::ChipModel& chip = *plan.chip;
+    const images::ElfRead read = images::ReadElfFile(path);
+    if (!read.fileRead) {
+        return "--program: не удалось прочитать файл " + path;
+    }
+    if (!read.firmware) {
+        return "--program: " + images::ElfRefusedLine(path, read.reason);
+    }
+    const images::ElfFirmware& firmware = *read.firmware;
+    steps.push_back(Step(ActionKind::Erase));
+    steps.push_back(Step(ActionKind::WriteFlash, path));
+    steps.push_back(Step(ActionKind::VerifyFlash));
+    if (!firmware.eeprom.empty()) {
+        steps.push_back(Step(ActionKind::WriteEeprom, path));
+        steps.push_back(Step(ActionKind::VerifyEeprom));
+    }
+    if (!firmware.fuses.empty()) {
+        const int wanted = ConfigByteCount(chip);
+        if (static_cast<int>(firmware.fuses.size()) != wanted) {
+            return "--program: в разделе .fuse файла " + path + " " + BytesText(firmware.fuses.size()) +
+                   ", а у микросхемы " + std::string(chip.listText) + " конфигурационных байтов " +
+                   std::to_string(wanted);
+        }
+        chips::ConfigBytes bytes;
+        bytes.low = firmware.fuses[0];
+        if (wanted > 1) {
+            bytes.high = firmware.fuses[1];
+        }
+        if (wanted > 2) {
+            bytes.extended = firmware.fuses[2];
+        }
+        PlannedAction write = Step(ActionKind::WriteConfig);
+        write.config = bytes;
+        write.configFromFile = true;
+        PlannedAction verify = Step(ActionKind::VerifyConfig);
+        verify.config = bytes;
+        steps.push_back(std::move(write));
+        steps.push_back(std::move(verify));
+    }
+    if (firmware.lock) {
+        std::string error;
+        const auto lock = ParseLockValue(ByteText(*firmware.lock), chip, error);
+        if (!lock) {
+            return "--program: раздел .lock файла " + path + ": " + error;
+        }
+        PlannedAction write = Step(ActionKind::WriteLock);
+        write.lock = lock;
+        PlannedAction verify = Step(ActionKind::VerifyLock);
+        verify.lock = lock;
+        steps.push_back(std::move(write));
+        steps.push_back(std::move(verify));
+    }
+    if (firmware.signature && !plan.expectedSignature) {
+        plan.expectedSignature = *firmware.signature;
+        plan.signatureSource = path;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string ExpandWholeChip(CliPlan& plan) {
+    std::vector<PlannedAction> actions;
+    for (PlannedAction& action : plan.actions) {
+        if (IsWrite(action.kind) && !plan.expectedSignature && images::HasElfMagic(action.path)) {
+            // An ELF file written in part still names the chip it was built for.
+            const images::ElfRead read = images::ReadElfFile(action.path);
+            if (read.firmware && read.firmware->signature) {
+                plan.expectedSignature = *read.firmware->signature;
+                plan.signatureSource = action.path;
+            }
+        }
+        if (action.kind != ActionKind::Program) {
+            actions.push_back(std::move(action));
+            continue;
+        }
+        if (std::string error = AddSteps(action.path, plan, actions); !error.empty()) {
+            return error;
+        }
+    }
+    if (plan.expectedSignature) {
+        actions.insert(actions.begin(), Step(ActionKind::CheckSignature));
+    }
+    plan.actions = std::move(actions);
+    return {};
+}
+
+} // namespace strizh::cli

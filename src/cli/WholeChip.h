@@ -1,0 +1,18 @@
+#pragma once
+
+#include "cli/CliPlan.h"
+
+#include <string>
+
+namespace strizh::cli {
+
+// Turns each --program FILE of the plan into the steps that program a whole chip from the ELF
+// file, in this order: erase; Flash write and verify; EEPROM write and verify (when the file has
+// .eeprom); configuration write and verify (when it has .fuse, the decoded fields shown first);
+// lock write and verify (when it has .lock). The .signature of that file, or of an ELF file any
+// other write takes, becomes the expected signature unless --expect-signature gave one. With an
+// expected signature, the signature check goes first.
+// Returns why the plan cannot run (the exit code is then "usage"), or an empty text.
+[[nodiscard]] std::string ExpandWholeChip(CliPlan& plan);
+
+} // namespace strizh::cli

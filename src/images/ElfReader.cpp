@@ -1,0 +1,236 @@
+#include "images/ElfReader.h"
+
+#include "images/FilePieces.h"
+#include "images/ImageFileLines.h"
+
+#include <cstring>
+#include <gelf.h>
+#include <libelf.h>
+#include <memory>
+
+namespace strizh::images {
+namespace {
+
+// ELF files of firmware are small; anything larger is not one we can use.
+constexpr std::size_t kMaxElfBytes = 256u << 20;
+
+constexpr std::string_view kTruncated = "файл обрезан или повреждён";
+
+struct ElfCloser {
+    void operator()(Elf* elf) const { elf_end(elf); }
+};
+
+std::string MachineName(unsigned machine) {
+    struct Name {
+        unsigned machine;
+        std::string_view name;
+    };
+    static constexpr Name kNames[] = {
+        {EM_386, "Intel 80386"}, {EM_X86_64, "x86-64"},       {EM_ARM, "ARM"},
+        {EM_AARCH64, "AArch64"}, {EM_RISCV, "RISC-V"},        {EM_MIPS, "MIPS"},
+        {EM_PPC, "PowerPC"},     {EM_PPC64, "PowerPC64"},     {EM_SPARC, "SPARC"},
+        {EM_S390, "IBM S/390"},  {EM_68K, "Motorola 68000"},  {EM_MSP430, "MSP430"},
+        {EM_8051, "Intel 8051"}, {EM_XTENSA, "Xtensa"},       {EM_SH, "SuperH"},
+        {EM_IA_64, "IA-64"},     {EM_LOONGARCH, "LoongArch"},
+    };
+    for (const Name& name : kNames) {
+        if (name.machine == machine) {
+            return std::string(name.name) + " (машина " + std::to_string(machine) + ")";
+        }
+    }
+    return "машины " + std::to_string(machine);
+}
+
+// e_machine sits at the same place in 32- and 64-bit headers, in the file's byte order.
+unsigned RawMachine(std::string_view bytes) {
+    const auto low = static_cast<unsigned char>(bytes[18]);
+    const auto high = static_cast<unsigned char>(bytes[19]);
+    return bytes[EI_DATA] == ELFDATA2MSB ? (low << 8) | high : (high << 8) | low;
+}
+
+bool Fits(std::uint64_t offset, std::uint64_t size, std::size_t fileSize) {
+    return offset <= fileSize && size <= fileSize - offset;
+}
+
+ElfRead Refused(std::string reason) {
+    ElfRead read;
+    read.fileRead = true;
+    read.reason = std::move(reason);
+    return read;
+}
+
+std::vector<std::uint8_t> Bytes(std::string_view file, std::uint64_t offset, std::uint64_t size) {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(file.data()) + offset;
+    return {first, first + size};
+}
+
+} // namespace
+
+bool HasElfMagic(const std::string& path) {
+    std::string head;
+    ReadFileInPieces(path, [&head](std::string_view piece) {
+        head.append(piece.substr(0, SELFMAG - head.size()));
+        return head.size() < SELFMAG;
+    });
+    return head.size() == SELFMAG && std::memcmp(head.data(), ELFMAG, SELFMAG) == 0;
+}
+
+ElfRead ReadElfBytes(std::string_view file) {
+    if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) {
+        return Refused("это не ELF-файл");
+    }
+    if (file.size() < sizeof(Elf32_Ehdr)) {
+        return Refused(std::string(kTruncated));
+    }
+    const unsigned machine = RawMachine(file);
+    if (machine != EM_AVR) {
+        return Refused("файл собран для " + MachineName(machine) + ", а не для AVR");
+    }
+    if (file[EI_CLASS] != ELFCLASS32) {
+        return Refused("файл AVR должен быть 32-разрядным ELF");
+    }
+
+    static const unsigned version = elf_version(EV_CURRENT);
+    if (version == EV_NONE) {
+        return Refused("библиотека libelf не работает");
+    }
+    // libelf reads from a buffer of its own, which it may not outlive.
+    std::string copy(file);
+    const std::unique_ptr<Elf, ElfCloser> elf(elf_memory(copy.data(), copy.size()));
+    const Elf32_Ehdr* header = elf ? elf32_getehdr(elf.get()) : nullptr;
+    if (header == nullptr || elf_kind(elf.get()) != ELF_K_ELF) {
+        return Refused(std::string(kTruncated));
+    }
+    std::size_t segments = 0;
+    std::size_t sections = 0;
+    std::size_t names = 0;
+    // libelf quietly reports no sections when their table lies past the end: check the header's word.
+    if (elf_getphdrnum(elf.get(), &segments) != 0 || elf_getshdrnum(elf.get(), &sections) != 0 ||
+        !Fits(header->e_phoff, std::uint64_t{header->e_phnum} * header->e_phentsize, copy.size()) ||
+        !Fits(header->e_shoff, std::uint64_t{header->e_shnum} * header->e_shentsize, copy.size()) ||
+        sections < header->e_shnum || segments < header->e_phnum ||
+        // libelf hands out the tables in place; a table off its 4-byte alignment is no valid file.
+        header->e_phoff % 4 != 0 || header->e_shoff % 4 != 0) {
+        return Refused(std::string(kTruncated));
+    }
+
+    ElfFirmware firmware;
+    const Elf32_Phdr* programHeaders = segments > 0 ? elf32_getphdr(elf.get()) : nullptr;
+    if (segments > 0 && programHeaders == nullptr) {
+        return Refused(std::string(kTruncated));
+    }
+    for (std::size_t i = 0; i < segments; ++i) {
+        const Elf32_Phdr& segment = programHeaders[i];
+        if (segment.p_type != PT_LOAD || segment.p_filesz == 0 || segment.p_paddr >= kElfDataSpace) {
+            continue;
+        }
+        if (!Fits(segment.p_offset, segment.p_filesz, copy.size())) {
+            return Refused(std::string(kTruncated));
+        }
+        firmware.flash.push_back({segment.p_paddr, Bytes(file, segment.p_offset, segment.p_filesz)});
+    }
+
+    if (sections > 0 && elf_getshdrstrndx(elf.get(), &names) != 0) {
+        return Refused(std::string(kTruncated));
+    }
+    for (Elf_Scn* section = elf_nextscn(elf.get(), nullptr); section != nullptr;
+         section = elf_nextscn(elf.get(), section)) {
+        const Elf32_Shdr* sectionHeader = elf32_getshdr(section);
+        if (sectionHeader == nullptr) {
+            return Refused(std::string(kTruncated));
+        }
+        // A section cut off by the end of the file means the file is truncated, whatever it holds.
+        if (sectionHeader->sh_type != SHT_NOBITS &&
+            !Fits(sectionHeader->sh_offset, sectionHeader->sh_size, copy.size())) {
+            return Refused(std::string(kTruncated));
+        }
+        if (sectionHeader->sh_type != SHT_PROGBITS || sectionHeader->sh_size == 0) {
+            continue;
+        }
+        const char* name = elf_strptr(elf.get(), names, sectionHeader->sh_name);
+        if (name == nullptr) {
+            continue;
+        }
+        const std::string_view sectionName(name);
+        if (sectionName != ".eeprom" && sectionName != ".fuse" && sectionName != ".lock" &&
+            sectionName != ".signature") {
+            continue;
+        }
+        std::vector<std::uint8_t> bytes = Bytes(file, sectionHeader->sh_offset, sectionHeader->sh_size);
+        if (sectionName == ".eeprom") {
+            const std::uint32_t address =
+                sectionHeader->sh_addr >= kElfEepromSpace && sectionHeader->sh_addr < kElfFuseSpace
+                    ? sectionHeader->sh_addr - kElfEepromSpace
+                    : 0;
+            firmware.eeprom.push_back({address, std::move(bytes)});
+        } else if (sectionName == ".fuse") {
+            firmware.fuses = std::move(bytes);
+        } else if (sectionName == ".lock") {
+            firmware.lock = bytes[0];
+        } else if (bytes.size() >= 3) {
+            firmware.signature = std::array<std::uint8_t, 3>{bytes[2], bytes[1], bytes[0]};
+        }
+    }
+    ElfRead read;
+    read.fileRead = true;
+    read.firmware = std::move(firmware);
+    return read;
+}
+
+ElfRead ReadElfFile(const std::string& path) {
+    std::string file;
+    bool tooLarge = false;
+    const PiecesRead pieces = ReadFileInPieces(path, [&](std::string_view piece) {
+        if (file.size() + piece.size() > kMaxElfBytes) {
+            tooLarge = true;
+            return false;
+        }
+        file.append(piece);
+        return true;
+    });
+    if (tooLarge) {
+        return Refused("файл слишком велик для прошивки");
+    }
+    if (pieces != PiecesRead::Complete) {
+        return {};
+    }
+    return ReadElfBytes(file);
+}
+
+std::string ElfRefusedLine(std::string_view path, std::string_view reason) {
+    return "ELF-файл \"" + std::string(path) + "\" не загружен: " + std::string(reason);
+}
+
+LoadResult LoadElf(MemoryImage& image, const std::string& path, int capacity, ElfPart part,
+                   report::OperatorLog& log) {
+    SetExtent(image, capacity);
+    LoadResult result;
+    const ElfRead read = ReadElfFile(path);
+    result.fileRead = read.fileRead;
+    if (!read.fileRead) {
+        report::ReportLine(log, UnreadableFileLine(path));
+        return result;
+    }
+    if (!read.firmware) {
+        result.refusal = read.reason;
+        report::ReportLine(log, ElfRefusedLine(path, read.reason));
+        return result;
+    }
+    const std::vector<ElfBlock>& blocks =
+        part == ElfPart::Flash ? read.firmware->flash : read.firmware->eeprom;
+    for (const ElfBlock& block : blocks) {
+        const std::size_t stored = image.putBytes(block.address, block.bytes);
+        result.bytesStored += stored;
+        result.data.add(block.address, std::uint64_t{block.address} + block.bytes.size());
+        if (stored < block.bytes.size() && !result.firstDroppedAddress) {
+            result.firstDroppedAddress = std::uint64_t{block.address} + stored;
+        }
+    }
+    if (blocks.empty()) {
+        report::ReportLine(log, part == ElfPart::Flash ? "В ELF-файле нет данных для Flash"
+                                                       : "В ELF-файле нет раздела .eeprom");
+    }
+    return result;
+}
+
+} // namespace strizh::images

@@ -1,0 +1,443 @@
+#include "production/ProductionRecord.h"
+
+#include "production/Schema.h"
+#include "production/Spool.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+namespace strizh::production {
+namespace {
+
+// Whether a process of this host still runs (or runs under another user, which also counts).
+bool ProcessAlive(std::int64_t pid) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::string Hex(std::uint64_t value) {
+    std::array<char, 24> text{};
+    std::snprintf(text.data(), text.size(), "0x%llX", static_cast<unsigned long long>(value));
+    return text.data();
+}
+
+SqlValue OptionalNumber(bool present, std::int64_t value) {
+    return present ? SqlValue(value) : SqlValue();
+}
+
+} // namespace
+
+std::string PoolSpec::name() const {
+    return Hex(address) + ":" + std::to_string(length) + ":" + std::to_string(start) + ":" +
+           std::to_string(step);
+}
+
+std::string IsoTime(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    std::array<char, 40> text{};
+    std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string stamp = text.data();
+    if (stamp.size() >= 5) {
+        stamp.insert(stamp.size() - 2, ":");
+    }
+    return stamp;
+}
+
+ProductionRecord::ProductionRecord(Connector connect, StationIdentity station, std::string spoolPath,
+                                   RecordSettings settings)
+    : connect_(std::move(connect)), station_(std::move(station)), spoolPath_(std::move(spoolPath)),
+      settings_(std::move(settings)) {}
+
+ProductionRecord::~ProductionRecord() = default;
+
+std::int64_t ProductionRecord::seconds() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(settings_.clock().time_since_epoch()).count();
+}
+
+std::string ProductionRecord::now() const {
+    return IsoTime(settings_.clock());
+}
+
+void ProductionRecord::goOffline() {
+    db_.reset();
+}
+
+OpenResult ProductionRecord::open() {
+    const std::lock_guard lock(mutex_);
+    OpenResult result;
+    const SpoolContents pending = ReadSpool(spoolPath_);
+    spooled_ = static_cast<int>(pending.records.size());
+    result.unreadableSpoolLines = pending.unreadable;
+    try {
+        db_ = connect_();
+        PrepareSchema(*db_);
+        registerStation(result);
+        if (result.status == OpenStatus::StationBusy) {
+            db_.reset();
+            return result;
+        }
+        result.flushed = flushSpool();
+        result.status = OpenStatus::Open;
+    } catch (const NewerSchemaError& error) {
+        db_.reset();
+        result.status = OpenStatus::NewerSchema;
+        result.message = error.what();
+    } catch (const DatabaseError& error) {
+        db_.reset();
+        result.status = error.unreachable() ? OpenStatus::Unreachable : OpenStatus::Failed;
+        result.message = error.what();
+    }
+    return result;
+}
+
+void ProductionRecord::registerStation(OpenResult& result) {
+    Transaction transaction(*db_);
+    const std::string lockClause = db_->engine() == Engine::Postgres ? " FOR UPDATE" : "";
+    const std::vector<Row> found = db_->query(
+        "SELECT id, host, pid, alive_until FROM stations WHERE name = $1" + lockClause, {station_.name});
+    const std::int64_t nowSeconds = seconds();
+    const std::int64_t aliveUntil = nowSeconds + settings_.lease.count();
+    if (found.empty()) {
+        const std::vector<Row> inserted =
+            db_->query("INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start)"
+                       " VALUES ($1, $2, $3, $4, $5, $5) RETURNING id",
+                       {station_.name, station_.host, station_.pid, aliveUntil, now()});
+        stationId_ = inserted.at(0).integer(0);
+        transaction.commit();
+        return;
+    }
+    const Row& row = found.front();
+    const std::int64_t id = row.integer(0);
+    const std::string host = row.text(1);
+    const std::int64_t pid = row.integer(2);
+    bool alive = row.integer(3) > nowSeconds;
+    if (alive && host == station_.host && !ProcessAlive(pid)) {
+        alive = false; // killed on this computer: its lease need not run out first
+    }
+    if (alive) {
+        result.status = OpenStatus::StationBusy;
+        result.message = "станция «" + station_.name + "» уже работает (компьютер " + host + ", процесс " +
+                         std::to_string(pid) + "); если она остановлена, повторите через " +
+                         std::to_string(row.integer(3) - nowSeconds) +
+                         " с или выберите другое имя (--station)";
+        return;
+    }
+    db_->query("UPDATE stations SET host = $1, pid = $2, alive_until = $3, last_start = $4 WHERE id = $5",
+               {station_.host, station_.pid, aliveUntil, now(), id});
+    // Whatever the previous life held was on a chip whose fate nobody knows.
+    const std::vector<Row> burned = db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1 "
+                                               "WHERE station_id = $2 AND state = 'reserved'"
+                                               " RETURNING pool_id, value",
+                                               {now(), id});
+    for (const Row& number : burned) {
+        result.burned.push_back({number.integer(0), number.integer(1)});
+    }
+    stationId_ = id;
+    transaction.commit();
+}
+
+std::int64_t ProductionRecord::startRun(const RunInfo& run) {
+    const std::lock_guard lock(mutex_);
+    if (!db_) {
+        throw DatabaseError("нет соединения с базой данных", true);
+    }
+    try {
+        Transaction transaction(*db_);
+        const std::int64_t id =
+            db_->query("INSERT INTO runs (station_id, started, user_name, command_line, chip)"
+                       " VALUES ($1, $2, $3, $4, $5) RETURNING id",
+                       {stationId_, now(), run.user, run.commandLine, run.chip})
+                .at(0)
+                .integer(0);
+        for (const RunFile& file : run.files) {
+            std::array<char, 16> crc{};
+            std::snprintf(crc.data(), crc.size(), "%08x", file.crc32);
+            db_->query("INSERT INTO run_files (run_id, action, path, crc32) VALUES ($1, $2, $3, $4)",
+                       {id, file.action, file.path, std::string(crc.data())});
+        }
+        transaction.commit();
+        return id;
+    } catch (const DatabaseError& error) {
+        if (error.unreachable()) {
+            goOffline();
+        }
+        throw;
+    }
+}
+
+std::int64_t ProductionRecord::pool(const PoolSpec& spec) {
+    const std::lock_guard lock(mutex_);
+    if (!db_) {
+        throw DatabaseError("нет соединения с базой данных", true);
+    }
+    if (spec.start > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+        spec.step > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        throw DatabaseError("серийные номера в базе данных не больше 9223372036854775807", false);
+    }
+    try {
+        Transaction transaction(*db_);
+        db_->query("INSERT INTO serial_pools (spec, address, length, start_value, step, next_value)"
+                   " VALUES ($1, $2, $3, $4, $5, $4) ON CONFLICT (spec) DO NOTHING",
+                   {spec.name(), std::int64_t{spec.address}, std::int64_t{spec.length},
+                    static_cast<std::int64_t>(spec.start), static_cast<std::int64_t>(spec.step)});
+        const std::int64_t id =
+            db_->query("SELECT id FROM serial_pools WHERE spec = $1", {spec.name()}).at(0).integer(0);
+        transaction.commit();
+        return id;
+    } catch (const DatabaseError& error) {
+        if (error.unreachable()) {
+            goOffline();
+        }
+        throw;
+    }
+}
+
+ReserveResult ProductionRecord::reserve(std::int64_t pool) {
+    const std::lock_guard lock(mutex_);
+    ReserveResult result;
+    if (!db_) {
+        result.status = ReserveStatus::Unreachable;
+        result.message = "нет соединения с базой данных";
+        return result;
+    }
+    try {
+        Transaction transaction(*db_);
+        // The pool row is the lock that puts the stations in a queue; SQLite's write lock, taken by
+        // the transaction itself, does the same for its one file.
+        const std::string lockClause = db_->engine() == Engine::Postgres ? " FOR UPDATE" : "";
+        const Row poolRow =
+            db_->query("SELECT next_value, step, length FROM serial_pools WHERE id = $1" + lockClause, {pool})
+                .at(0);
+        const std::int64_t nowSeconds = seconds();
+        const std::string stamp = now();
+        db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1"
+                   " WHERE pool_id = $2 AND state = 'reserved' AND lease_until < $3",
+                   {stamp, pool, nowSeconds});
+        const std::int64_t leaseUntil = nowSeconds + settings_.lease.count();
+        const std::vector<Row> returned = db_->query("SELECT value FROM serial_numbers WHERE pool_id = $1 "
+                                                     "AND state = 'returned' ORDER BY value LIMIT 1",
+                                                     {pool});
+        if (!returned.empty()) {
+            result.number = {pool, returned.front().integer(0)};
+            db_->query("UPDATE serial_numbers SET state = 'reserved', station_id = $1, lease_until = $2,"
+                       " changed = $3 WHERE pool_id = $4 AND value = $5",
+                       {stationId_, leaseUntil, stamp, pool, result.number.value});
+        } else {
+            const auto next = static_cast<std::uint64_t>(poolRow.integer(0));
+            const auto step = static_cast<std::uint64_t>(poolRow.integer(1));
+            const std::int64_t length = poolRow.integer(2);
+            const std::uint64_t limit =
+                length >= 8 ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                            : (std::uint64_t{1} << (8 * length)) - 1;
+            if (next > limit) {
+                result.status = ReserveStatus::Exhausted;
+                result.message = "серийные номера пула исчерпаны: " + std::to_string(next) +
+                                 " не помещается в " + std::to_string(length) + " байт";
+                return result;
+            }
+            result.number = {pool, static_cast<std::int64_t>(next)};
+            db_->query("INSERT INTO serial_numbers (pool_id, value, state, station_id, lease_until, changed)"
+                       " VALUES ($1, $2, 'reserved', $3, $4, $5)",
+                       {pool, result.number.value, stationId_, leaseUntil, stamp});
+            // Past the limit the pool stays at its end: nothing more to issue.
+            const std::uint64_t following = next > limit - step ? limit + 1 : next + step;
+            db_->query("UPDATE serial_pools SET next_value = $1 WHERE id = $2",
+                       {static_cast<std::int64_t>(std::min<std::uint64_t>(
+                            following, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))),
+                        pool});
+        }
+        transaction.commit();
+        result.status = ReserveStatus::Reserved;
+    } catch (const DatabaseError& error) {
+        result.status = error.unreachable() ? ReserveStatus::Unreachable : ReserveStatus::Failed;
+        result.message = error.what();
+        if (error.unreachable()) {
+            goOffline();
+        }
+    }
+    return result;
+}
+
+void ProductionRecord::store(const ChipRecord& record) {
+    Transaction transaction(*db_);
+    const bool numbered = record.passed && record.serial.has_value();
+    std::string crc;
+    if (record.flashCrc) {
+        std::array<char, 16> text{};
+        std::snprintf(text.data(), text.size(), "%08x", *record.flashCrc);
+        crc = text.data();
+    }
+    const std::vector<Row> inserted = db_->query(
+        "INSERT INTO chips (record_key, run_id, station_id, adapter, time, chip, signature, actions, passed,"
+        " flash_crc32, pool_id, serial) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
+        " ON CONFLICT (record_key) DO NOTHING RETURNING id",
+        {record.key, record.run, stationId_, record.adapter, record.time, record.chip, record.signature,
+         record.actions, std::int64_t{record.passed ? 1 : 0}, record.flashCrc ? SqlValue(crc) : SqlValue(),
+         OptionalNumber(numbered, numbered ? record.serial->pool : 0),
+         OptionalNumber(numbered, numbered ? record.serial->value : 0)});
+    if (inserted.empty()) {
+        transaction.commit(); // written before, from the spool: nothing more to do
+        return;
+    }
+    if (record.serial) {
+        const std::int64_t chipId = inserted.front().integer(0);
+        if (record.passed) {
+            // A number whose lease ran out was burned, yet it is on this chip and on no other.
+            const std::vector<Row> committed = db_->query(
+                "UPDATE serial_numbers SET state = 'committed', chip_id = $1, lease_until = NULL, changed = "
+                "$2"
+                " WHERE pool_id = $3 AND value = $4 AND station_id = $5 AND state IN ('reserved', 'burned')"
+                " RETURNING value",
+                {chipId, now(), record.serial->pool, record.serial->value, stationId_});
+            if (committed.empty()) {
+                throw DatabaseError("серийный номер " + std::to_string(record.serial->value) +
+                                        " не числится за этой станцией",
+                                    false);
+            }
+        } else {
+            db_->query(
+                "UPDATE serial_numbers SET state = 'returned', station_id = NULL, lease_until = NULL,"
+                " changed = $1 WHERE pool_id = $2 AND value = $3 AND station_id = $4 AND state = 'reserved'",
+                {now(), record.serial->pool, record.serial->value, stationId_});
+        }
+    }
+    transaction.commit();
+}
+
+FinishResult ProductionRecord::finish(const ChipRecord& record) {
+    const std::lock_guard lock(mutex_);
+    FinishResult result;
+    if (db_) {
+        try {
+            store(record);
+            result.status = FinishStatus::Stored;
+            return result;
+        } catch (const DatabaseError& error) {
+            if (!error.unreachable()) {
+                result.status = FinishStatus::Lost;
+                result.message = error.what();
+                return result;
+            }
+            goOffline();
+            result.message = error.what();
+        }
+    }
+    if (const std::error_code error = AppendToSpool(spoolPath_, record)) {
+        result.status = FinishStatus::Lost;
+        result.message = "база данных недоступна, и буфер " + spoolPath_ + " не записан: " + error.message();
+        return result;
+    }
+    ++spooled_;
+    result.status = FinishStatus::Spooled;
+    return result;
+}
+
+int ProductionRecord::flushSpool() {
+    const SpoolContents pending = ReadSpool(spoolPath_);
+    int flushed = 0;
+    for (const ChipRecord& record : pending.records) {
+        store(record);
+        ++flushed;
+    }
+    if (!pending.records.empty() || pending.unreadable > 0) {
+        if (const std::error_code error = ClearSpool(spoolPath_)) {
+            throw DatabaseError(
+                "буфер " + spoolPath_ + " записан в базу данных, но не очищен: " + error.message(), false);
+        }
+    }
+    spooled_ = 0;
+    return flushed;
+}
+
+ReconnectResult ProductionRecord::reconnect() {
+    const std::lock_guard lock(mutex_);
+    ReconnectResult result;
+    try {
+        if (!db_) {
+            db_ = connect_();
+        }
+        db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2",
+                   {seconds() + settings_.lease.count(), stationId_});
+        result.flushed = flushSpool();
+        result.online = true;
+    } catch (const DatabaseError& error) {
+        goOffline();
+        result.message = error.what();
+    }
+    return result;
+}
+
+void ProductionRecord::renewLeases() {
+    const std::lock_guard lock(mutex_);
+    if (!db_) {
+        return;
+    }
+    try {
+        const std::int64_t until = seconds() + settings_.lease.count();
+        db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2", {until, stationId_});
+        db_->query("UPDATE serial_numbers SET lease_until = $1 WHERE station_id = $2 AND state = 'reserved'",
+                   {until, stationId_});
+    } catch (const DatabaseError& error) {
+        if (error.unreachable()) {
+            goOffline();
+        }
+    }
+}
+
+void ProductionRecord::close() {
+    const std::lock_guard lock(mutex_);
+    if (!db_) {
+        return;
+    }
+    try {
+        db_->query("UPDATE stations SET alive_until = 0 WHERE id = $1 AND pid = $2",
+                   {stationId_, station_.pid});
+    } catch (const DatabaseError&) {
+        // Its lease runs out by itself.
+    }
+    db_.reset();
+}
+
+bool ProductionRecord::online() const {
+    const std::lock_guard lock(mutex_);
+    return db_ != nullptr;
+}
+
+int ProductionRecord::spooled() const {
+    const std::lock_guard lock(mutex_);
+    return spooled_;
+}
+
+std::int64_t ProductionRecord::stationId() const {
+    const std::lock_guard lock(mutex_);
+    return stationId_;
+}
+
+LeaseKeeper::LeaseKeeper(ProductionRecord& record, std::chrono::milliseconds interval)
+    : thread_([this, &record, interval] {
+          std::unique_lock lock(mutex_);
+          while (!wake_.wait_for(lock, interval, [this] { return stop_; })) {
+              lock.unlock();
+              record.renewLeases();
+              lock.lock();
+          }
+      }) {}
+
+LeaseKeeper::~LeaseKeeper() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+} // namespace strizh::production

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "production/ChipRecord.h"
+#include "production/Database.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The production record of one station: its place among the stations, its runs, the serial numbers
+// it takes from the shared pools, and one record per chip. One object per station, shared by
+// whatever drives the chips and by the lease keeper, behind its own lock.
+namespace strizh::production {
+
+struct StationIdentity {
+    std::string name;
+    std::string host;
+    std::int64_t pid = 0;
+};
+
+struct RunFile {
+    std::string action; // "write-flash"
+    std::string path;
+    std::uint32_t crc32 = 0;
+};
+
+struct RunInfo {
+    std::string user;
+    std::string commandLine; // without any password
+    std::string chip;
+    std::vector<RunFile> files;
+};
+
+// A pool is named by the serial spec: stations with another spec draw from another pool.
+struct PoolSpec {
+    std::uint32_t address = 0;
+    int length = 4;
+    std::uint64_t start = 0;
+    std::uint64_t step = 1;
+
+    [[nodiscard]] std::string name() const; // "0x3FF0:4:1:1"
+};
+
+struct RecordSettings {
+    // How long a number stays with a station that stops renewing it, and how long a station counts
+    // as alive after its last sign.
+    std::chrono::seconds lease{60};
+    std::function<std::chrono::system_clock::time_point()> clock = [] {
+        return std::chrono::system_clock::now();
+    };
+};
+
+enum class OpenStatus {
+    Open,
+    Unreachable, // no connection: the line does not start
+    StationBusy, // another live station has the name
+    NewerSchema, // made by a newer program
+    Failed,      // anything else the database refused
+};
+
+struct OpenResult {
+    OpenStatus status = OpenStatus::Failed;
+    std::string message;
+    std::vector<SerialNumber> burned; // numbers the station's previous life held for chips of unknown fate
+    int flushed = 0;                  // records written from the spool
+    int unreadableSpoolLines = 0;
+};
+
+enum class ReserveStatus { Reserved, Unreachable, Exhausted, Failed };
+
+struct ReserveResult {
+    ReserveStatus status = ReserveStatus::Failed;
+    SerialNumber number;
+    std::string message;
+};
+
+enum class FinishStatus {
+    Stored,  // in the database
+    Spooled, // the database was away: in the spool file, written on reconnection
+    Lost,    // neither: the line must stop
+};
+
+struct FinishResult {
+    FinishStatus status = FinishStatus::Lost;
+    std::string message;
+};
+
+struct ReconnectResult {
+    bool online = false;
+    int flushed = 0;
+    std::string message;
+};
+
+class ProductionRecord {
+  public:
+    using Connector = std::function<std::unique_ptr<Database>()>;
+
+    ProductionRecord(Connector connect, StationIdentity station, std::string spoolPath,
+                     RecordSettings settings = {});
+    ProductionRecord(const ProductionRecord&) = delete;
+    ProductionRecord& operator=(const ProductionRecord&) = delete;
+    ~ProductionRecord();
+
+    // Connects, creates or upgrades the tables, registers the station (burning what its previous
+    // life held) and writes what the spool holds.
+    OpenResult open();
+
+    // Throws DatabaseError.
+    std::int64_t startRun(const RunInfo& run);
+    std::int64_t pool(const PoolSpec& spec);
+
+    // A number for the next chip, in a short transaction: a returned number first, else a new one.
+    // Numbers whose lease ran out are burned on the way.
+    ReserveResult reserve(std::int64_t pool);
+
+    // The chip's record, with its number committed (passed) or returned (failed), in one
+    // transaction; into the spool when the database is away.
+    FinishResult finish(const ChipRecord& record);
+
+    // While offline: tries to connect again and writes the spool.
+    ReconnectResult reconnect();
+
+    // Keeps the station alive and the leases of its numbers in work. Goes offline quietly when the
+    // database is away; the next call of the line finds out.
+    void renewLeases();
+
+    // The station leaves: it no longer counts as alive.
+    void close();
+
+    [[nodiscard]] bool online() const;
+    [[nodiscard]] int spooled() const;
+    [[nodiscard]] std::int64_t stationId() const;
+    [[nodiscard]] const std::string& spoolPath() const { return spoolPath_; }
+
+  private:
+    void goOffline();
+    void registerStation(OpenResult& result);
+    int flushSpool();
+    void store(const ChipRecord& record);
+    [[nodiscard]] std::int64_t seconds() const;
+    [[nodiscard]] std::string now() const;
+
+    mutable std::mutex mutex_;
+    Connector connect_;
+    StationIdentity station_;
+    std::string spoolPath_;
+    RecordSettings settings_;
+    std::unique_ptr<Database> db_;
+    std::int64_t stationId_ = 0;
+    int spooled_ = 0;
+};
+
+// Renews the station's leases every `interval` on a thread of its own until destroyed.
+class LeaseKeeper {
+  public:
+    LeaseKeeper(ProductionRecord& record, std::chrono::milliseconds interval);
+    ~LeaseKeeper();
+    LeaseKeeper(const LeaseKeeper&) = delete;
+    LeaseKeeper& operator=(const LeaseKeeper&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// "2026-12-15T10:23:45+03:00" in the local time zone.
+[[nodiscard]] std::string IsoTime(std::chrono::system_clock::time_point when);
+
+} // namespace strizh::production

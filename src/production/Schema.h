@@ -1,0 +1,29 @@
+#pragma once
+
+#include "production/Database.h"
+
+#include <stdexcept>
+
+// The tables of the production record, created and upgraded by the program itself.
+namespace strizh::production {
+
+// 1: stations, runs and their files, chips, serial pools and their numbers.
+// 2: the adapter of each chip (several adapters on one station), and the indexes the report and
+//    the rule "one number, one chip" lean on.
+inline constexpr int kSchemaVersion = 2;
+
+// The database was made by a newer program: this one does not know its tables.
+class NewerSchemaError : public std::runtime_error {
+  public:
+    NewerSchemaError(int found, int known);
+    [[nodiscard]] int found() const { return found_; }
+
+  private:
+    int found_;
+};
+
+// Brings an empty or older database up to `target` in one transaction; a database already there
+// is left alone. Throws NewerSchemaError for a newer one, DatabaseError for the rest.
+void PrepareSchema(Database& database, int target = kSchemaVersion);
+
+} // namespace strizh::production

@@ -1,0 +1,170 @@
+#include "production/Spool.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fcntl.h>
+#include <fstream>
+#include <unistd.h>
+
+namespace strizh::production {
+namespace {
+
+constexpr std::string_view kTag = "strizh-chip-1";
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Unescaped(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+template <typename Number> bool ToNumber(const std::string& text, Number& number) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+} // namespace
+
+std::string SpoolLine(const ChipRecord& record) {
+    std::string line(kTag);
+    auto field = [&line](std::string_view text) { line += "\t" + Escaped(text); };
+    field(record.key);
+    field(std::to_string(record.run));
+    field(record.time);
+    field(record.chip);
+    field(record.adapter);
+    field(record.signature);
+    field(record.actions);
+    field(record.passed ? "1" : "0");
+    field(record.flashCrc ? std::to_string(*record.flashCrc) : "");
+    field(record.serial ? std::to_string(record.serial->pool) : "");
+    field(record.serial ? std::to_string(record.serial->value) : "");
+    field("end");
+    return line;
+}
+
+bool ParseSpoolLine(const std::string& line, ChipRecord& record) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t tab = line.find('\t', from);
+        fields.push_back(Unescaped(
+            std::string_view(line).substr(from, tab == std::string::npos ? std::string::npos : tab - from)));
+        if (tab == std::string::npos) {
+            break;
+        }
+        from = tab + 1;
+    }
+    if (fields.size() != 13 || fields[0] != kTag || fields[12] != "end") {
+        return false;
+    }
+    ChipRecord parsed;
+    parsed.key = fields[1];
+    if (!ToNumber(fields[2], parsed.run)) {
+        return false;
+    }
+    parsed.time = fields[3];
+    parsed.chip = fields[4];
+    parsed.adapter = fields[5];
+    parsed.signature = fields[6];
+    parsed.actions = fields[7];
+    parsed.passed = fields[8] == "1";
+    if (!fields[9].empty()) {
+        std::uint32_t crc = 0;
+        if (!ToNumber(fields[9], crc)) {
+            return false;
+        }
+        parsed.flashCrc = crc;
+    }
+    if (!fields[10].empty()) {
+        SerialNumber serial;
+        if (!ToNumber(fields[10], serial.pool) || !ToNumber(fields[11], serial.value)) {
+            return false;
+        }
+        parsed.serial = serial;
+    }
+    record = std::move(parsed);
+    return true;
+}
+
+std::error_code AppendToSpool(const std::string& path, const ChipRecord& record) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return LastError();
+    }
+    const std::string text = SpoolLine(record) + "\n";
+    std::size_t written = 0;
+    std::error_code error;
+    while (written < text.size() && !error) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno != EINTR) {
+            error = LastError();
+        } else if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        }
+    }
+    if (!error && ::fsync(fd) != 0) {
+        error = LastError();
+    }
+    ::close(fd);
+    return error;
+}
+
+SpoolContents ReadSpool(const std::string& path) {
+    SpoolContents contents;
+    std::ifstream file(path, std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty()) {
+            continue;
+        }
+        ChipRecord record;
+        if (ParseSpoolLine(line, record)) {
+            contents.records.push_back(std::move(record));
+        } else {
+            ++contents.unreadable;
+        }
+    }
+    return contents;
+}
+
+std::error_code ClearSpool(const std::string& path) {
+    if (::truncate(path.c_str(), 0) != 0 && errno != ENOENT) {
+        return LastError();
+    }
+    return {};
+}
+
+} // namespace strizh::production

@@ -1,0 +1,320 @@
+// Production mode with a SQLite production database: the pool across runs, the refusals at the
+// start, the spool while the database is away, and the report.
+#include "CliHarness.h"
+#include "cli/Journal.h"
+#include "production/DatabaseTarget.h"
+#include "production/ProductionRecord.h"
+#include "production/ProductionReport.h"
+#include "production/ProductionRig.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace strizh::clitest {
+namespace {
+
+constexpr std::uint32_t kSerialAddress = 0x3FF0;
+
+std::uint32_t SerialIn(std::span<const std::uint8_t> flash) {
+    return flash[kSerialAddress] | flash[kSerialAddress + 1] << 8 | flash[kSerialAddress + 2] << 16 |
+           static_cast<std::uint32_t>(flash[kSerialAddress + 3]) << 24;
+}
+
+// At each wait: a chip in the socket goes out (its serial number noted), a fresh one goes in,
+// until `chips` have been put in; then the line is asked to stop.
+struct Hand {
+    Hand(CliHarness& harness, int count) : cli(harness), chips(count) {
+        cli.onSleep = [this] { step(); };
+        cli.adapter->insertChip(1);
+        --chips;
+    }
+    void step() {
+        if (cli.adapter->hasChip()) {
+            serials.push_back(SerialIn(cli.adapter->chip().flash()));
+            cli.adapter->removeChip();
+        } else if (chips > 0) {
+            cli.adapter->insertChip(1);
+            --chips;
+        } else {
+            cli.stop = true;
+        }
+    }
+    CliHarness& cli;
+    int chips;
+    std::vector<std::uint32_t> serials;
+};
+
+std::vector<std::string> Line(const TempDir& dir, const std::string& spec = "0x3FF0:4:1") {
+    return {"-c",   "Atmega16", "--repeat", "--db",          dir.file("line.db"), "--station",
+            "st-1", "--serial", spec,       "--write-flash", dir.file("fw.hex"),  "--verify-flash"};
+}
+
+std::vector<std::string> States(const std::string& target) {
+    auto database = production::OpenDatabase(target);
+    std::vector<std::string> states;
+    for (const production::Row& row : database->query(
+             "SELECT p.spec, n.value, n.state FROM serial_numbers n JOIN serial_pools p ON p.id = n.pool_id"
+             " ORDER BY p.spec, n.value")) {
+        states.push_back(row.text(0) + " " + row.text(1) + " " + row.text(2));
+    }
+    return states;
+}
+
+TEST(CliDatabase, ThePoolCarriesTheNumberOverRunsAndAnotherSpecDrawsFromAnotherPool) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    for (const auto& [spec, expected] : std::vector<std::pair<std::string, std::vector<std::uint32_t>>>{
+             {"0x3FF0:4:1", {1, 2}}, {"0x3FF0:4:1", {3, 4}}, {"0x3FF0:4:100", {100, 101}}}) {
+        CliHarness cli;
+        Hand hand(cli, 2);
+        EXPECT_EQ(cli.run(Line(dir, spec)), cli::kExitOk) << cli.err.str();
+        EXPECT_EQ(hand.serials, expected) << spec;
+    }
+    EXPECT_EQ(States(dir.file("line.db")).size(), 6U);
+    auto database = production::OpenDatabase(dir.file("line.db"));
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM runs").at(0).integer(0), 3);
+    const production::Row file = database->query("SELECT action, path, crc32 FROM run_files").at(0);
+    EXPECT_EQ(file.text(0), "write-flash");
+    EXPECT_EQ(file.text(1), dir.file("fw.hex"));
+    EXPECT_EQ(file.text(2).size(), 8U);
+}
+
+TEST(CliDatabase, TheLineDoesNotStartWithoutItsDatabase) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    {
+        // A newer program's database.
+        auto database = production::OpenDatabase(dir.file("newer.db"));
+        database->query("CREATE TABLE strizh_schema (version INTEGER NOT NULL)");
+        database->query("INSERT INTO strizh_schema (version) VALUES (99)");
+    }
+    // Another live process holds the station's name.
+    production::ProductionRecord live([&] { return production::OpenDatabase(dir.file("busy.db")); },
+                                      {"st-1", "other-host", 1}, dir.file("busy.spool"));
+    ASSERT_EQ(live.open().status, production::OpenStatus::Open);
+
+    struct Case {
+        std::string target;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {dir.file("no-such-folder/line.db"), "недоступна, производство не начато"},
+        {dir.file("newer.db"), "более новой версией программы (схема 99"},
+        {dir.file("busy.db"), "станция «st-1» уже работает (компьютер other-host"},
+    };
+    for (const Case& c : cases) {
+        CliHarness cli;
+        cli.adapter->insertChip(1);
+        std::vector<std::string> arguments = Line(dir);
+        arguments[4] = c.target;
+        EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << c.target;
+        EXPECT_TRUE(cli.errHas(c.says)) << cli.err.str();
+        EXPECT_TRUE(cli.bus.writes().empty()) << "the adapter is not touched: " << c.target;
+    }
+}
+
+TEST(CliDatabase, WhileTheDatabaseIsAwayTheChipInHandIsSpooledAndNoNewChipStarts) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    CliHarness cli;
+    bool away = false;
+    int chipRecords = 0;
+    // The server goes away just as the second chip's record is sent.
+    class Dropping final : public production::Database {
+      public:
+        Dropping(std::unique_ptr<production::Database> inner, bool& away, int& records)
+            : inner_(std::move(inner)), away_(away), records_(records) {}
+        [[nodiscard]] production::Engine engine() const override { return inner_->engine(); }
+        void beginWrite() override {
+            check("BEGIN");
+            inner_->beginWrite();
+        }
+
+      protected:
+        std::vector<production::Row> run(std::string_view sql,
+                                         std::span<const production::SqlValue> values) override {
+            check(sql);
+            return inner_->query(sql, values);
+        }
+
+      private:
+        void check(std::string_view sql) {
+            if (sql.starts_with("INSERT INTO chips") && ++records_ == 2) {
+                away_ = true;
+            }
+            if (away_) {
+                throw production::DatabaseError("сервер недоступен", true);
+            }
+        }
+        std::unique_ptr<production::Database> inner_;
+        bool& away_;
+        int& records_;
+    };
+    cli.openDatabase = [&](const std::string& target) -> std::unique_ptr<production::Database> {
+        if (away) {
+            throw production::DatabaseError("сервер недоступен", true);
+        }
+        return std::make_unique<Dropping>(production::OpenDatabase(target), away, chipRecords);
+    };
+    Hand hand(cli, 3);
+    int waitsAway = 0;
+    std::string spoolSeen;
+    bool untouchedWhileAway = false;
+    cli.onSleep = [&] {
+        if (!away) {
+            hand.step();
+            return;
+        }
+        // The operator takes the second chip out and puts the third in; it waits there unprogrammed.
+        const auto fresh = [&] { return cli.adapter->hasChip() && cli.adapter->chip().flash()[0] == 0xFF; };
+        if (!fresh()) {
+            hand.step();
+        }
+        if (++waitsAway == 4) {
+            spoolSeen = ReadText(dir.file("line.db.st-1.spool"));
+            untouchedWhileAway = fresh();
+            away = false;
+        }
+    };
+    EXPECT_EQ(cli.run(Line(dir)), cli::kExitOk) << cli.err.str();
+    EXPECT_EQ(hand.serials, (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_TRUE(untouchedWhileAway) << "no new chip is programmed while the database is away";
+    EXPECT_NE(spoolSeen.find("strizh-chip-1\t"), std::string::npos) << spoolSeen;
+    EXPECT_EQ(std::count(spoolSeen.begin(), spoolSeen.end(), '\n'), 1);
+    EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool")), "") << "written to the database and emptied";
+    EXPECT_TRUE(cli.errHas("база данных недоступна: запись микросхемы 2 сохранена в буфер")) << cli.err.str();
+    EXPECT_TRUE(cli.errHas("Ожидание базы данных: новая микросхема не начнётся")) << cli.err.str();
+    EXPECT_TRUE(cli.errHas("Связь с базой данных восстановлена, из буфера записано: 1")) << cli.err.str();
+    EXPECT_EQ(States(dir.file("line.db")),
+              (std::vector<std::string>{"0x3FF0:4:1:1 1 committed", "0x3FF0:4:1:1 2 committed",
+                                        "0x3FF0:4:1:1 3 committed"}));
+}
+
+TEST(CliDatabase, ReportInTextAndJson) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    {
+        CliHarness cli;
+        Hand hand(cli, 2);
+        ASSERT_EQ(cli.run(Line(dir)), cli::kExitOk) << cli.err.str();
+    }
+    {
+        CliHarness cli; // a chip that refuses to be written: a failure, and its number goes back
+        cli.adapter->insertChip(1).setLockByte(0xFC);
+        std::vector<std::string> arguments = Line(dir);
+        arguments.erase(arguments.begin() + 2); // one chip, no --repeat
+        arguments[5] = "st-2";
+        ASSERT_EQ(cli.run(arguments), cli::kExitFailed) << cli.err.str();
+    }
+    // A station that died with a number in hand, and started again.
+    {
+        production::ProductionRecord died([&] { return production::OpenDatabase(dir.file("line.db")); },
+                                          {"st-3", "bench", 0}, dir.file("st-3.spool"));
+        ASSERT_EQ(died.open().status, production::OpenStatus::Open);
+        ASSERT_EQ(died.reserve(died.pool({0x3FF0, 4, 1, 1})).number.value, 3);
+    }
+    production::ProductionRecord again([&] { return production::OpenDatabase(dir.file("line.db")); },
+                                       {"st-3", "bench", 0}, dir.file("st-3.spool"));
+    ASSERT_EQ(again.open().burned.size(), 1U);
+    again.close();
+
+    const std::string day =
+        cli::IsoTimestamp(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56)))
+            .substr(0, 10);
+    CliHarness cli;
+    EXPECT_EQ(cli.run({"--report", "--db", dir.file("line.db")}), cli::kExitOk) << cli.err.str();
+    EXPECT_EQ(cli.out.str(), "Отчёт производства: " + dir.file("line.db") +
+                                 "\n"
+                                 "День        Станция           Микросхема  Годных  Брак\n" +
+                                 day + "  st-1              Atmega16    2       0\n" + day +
+                                 "  st-2              Atmega16    0       1\n"
+                                 "Итого: годных 2, брак 1\n"
+                                 "Серийные номера 0x3FF0:4:1:1: использовано 2 (1–2); сожжено 1: 3 (st-3)\n");
+
+    EXPECT_EQ(cli.run({"--report", "--db", dir.file("line.db"), "--since", day, "--json"}), cli::kExitOk);
+    const auto json = nlohmann::json::parse(cli.out.str());
+    EXPECT_EQ(json["event"], "report");
+    EXPECT_EQ(json["since"], day);
+    ASSERT_EQ(json["days"].size(), 2U);
+    EXPECT_EQ(json["days"][0]["station"], "st-1");
+    EXPECT_EQ(json["days"][0]["passed"], 2);
+    EXPECT_EQ(json["days"][1]["failed"], 1);
+    EXPECT_EQ(json["pools"][0]["used"], nlohmann::json::array({1, 2}));
+    EXPECT_EQ(json["pools"][0]["burned"][0]["serial"], 3);
+    EXPECT_EQ(json["pools"][0]["burned"][0]["station"], "st-3");
+
+    EXPECT_EQ(cli.run({"--report", "--db", dir.file("line.db"), "--since", "2999-01-01"}), cli::kExitOk);
+    EXPECT_NE(cli.out.str().find("Микросхем нет"), std::string::npos) << cli.out.str();
+}
+
+// Two adapters in a gang share the station's record: one pool, one record per chip with its adapter.
+TEST(CliDatabase, TheAdaptersOfAGangDrawFromOnePool) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    sim::VirtualBus bus;
+    bus.setRecording(false);
+    // Each adapter's socket is moved only by the thread that drives it.
+    struct Socket {
+        sim::SimAdapter* adapter = nullptr;
+        bool lockNext = false; // the next chip brought here is write-protected
+        void step() {
+            if (adapter->hasChip()) {
+                adapter->removeChip();
+            } else {
+                adapter->insertChip(1).setLockByte(lockNext ? 0xFC : 0xFF);
+                lockNext = false;
+            }
+        }
+    };
+    std::map<std::string, Socket> sockets = {{"001:001", {&bus.attachAdapter()}}, {"001:002", {&bus.attachAdapter()}}};
+    sockets["001:002"].lockNext = true;
+    for (auto& [identity, socket] : sockets) {
+        socket.step();
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::CliEnvironment environment;
+    environment.out = &out;
+    environment.err = &err;
+    environment.usb = [&bus](const cli::CliPlan&) -> link::UsbApi& { return bus; };
+    environment.sleep = [&sockets](std::chrono::milliseconds, const std::string& adapter) {
+        sockets.at(adapter).step();
+    };
+    environment.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56)); };
+    EXPECT_EQ(cli::RunCli({"-c", "Atmega16", "--gang", "--repeat", "--count", "8", "--db", dir.file("line.db"),
+                           "--station", "st-1", "--serial", "0x3FF0:4:1", "--write-flash", dir.file("fw.hex"),
+                           "--verify-flash"},
+                          environment),
+              cli::kExitFailed)
+        << err.str();
+
+    auto database = production::OpenDatabase(dir.file("line.db"));
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips").at(0).integer(0), 8);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 0 AND serial IS NULL").at(0).integer(0), 1);
+    EXPECT_EQ(database->query("SELECT COUNT(DISTINCT adapter) FROM chips").at(0).integer(0), 2);
+    std::vector<std::int64_t> serials;
+    for (const production::Row& row : database->query("SELECT serial FROM chips WHERE passed = 1 ORDER BY serial")) {
+        serials.push_back(row.integer(0));
+    }
+    EXPECT_EQ(serials, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7})) << "the failed chip's number went on";
+}
+
+TEST(CliDatabase, UsageErrors) {
+    TempDir dir;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--report"}, "--report читает базу данных"},
+        {{"--report", "--db", dir.file("none.db")}, "нет базы данных"},
+        {{"--report", "--db", dir.file("x.db"), "--since", "15.12.2026"}, "--since ждёт дату"},
+        {{"-c", "Atmega16", "--station", "st-1", "--erase"}, "--station действует только с --db"},
+        {{"-c", "Atmega16", "--since", "2026-12-01", "--erase"}, "--since действует только с --report"},
+        {{"-c", "Atmega16", "--db", "", "--erase"}, "--db: пустое значение"},
+    };
+    for (const auto& [arguments, says] : cases) {
+        CliHarness cli;
+        EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << arguments.front();
+        EXPECT_TRUE(cli.errHas(says)) << cli.err.str();
+    }
+}
+
+} // namespace
+} // namespace strizh::clitest

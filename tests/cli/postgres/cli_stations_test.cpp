@@ -1,0 +1,354 @@
+// Several strizh-cli stations, each a process of its own, on one throwaway PostgreSQL server: the
+// shared serial pool, a station killed mid-chip and started again, and the password that must not
+// appear anywhere.
+#include "CliHarness.h"
+#include "production/ProductionRig.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace strizh::clitest {
+namespace {
+
+// A strizh-cli process with its standard output on a pipe (or into a file) and its standard error
+// in a file.
+class Station {
+  public:
+    Station(const std::vector<std::string>& arguments, const std::string& errFile,
+            const std::string& outFile = {}) {
+        int pipeEnds[2] = {-1, -1};
+        if (outFile.empty() && ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (outFile.empty()) {
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> words = {STRIZH_CLI_BINARY};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, STRIZH_CLI_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
+            throw std::runtime_error("posix_spawn failed");
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        if (outFile.empty()) {
+            ::close(pipeEnds[1]);
+            out_ = ::fdopen(pipeEnds[0], "r");
+        }
+    }
+    ~Station() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        if (out_ != nullptr) {
+            std::fclose(out_);
+        }
+    }
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // The next line of standard output; false at its end.
+    bool readLine(std::string& line) {
+        line.clear();
+        for (int c = std::fgetc(out_); c != EOF; c = std::fgetc(out_)) {
+            if (c == '\n') {
+                return true;
+            }
+            line += static_cast<char>(c);
+        }
+        return !line.empty();
+    }
+    std::string rest() {
+        std::string text;
+        for (std::string line; readLine(line);) {
+            text += line + "\n";
+        }
+        return text;
+    }
+    void kill() { ::kill(pid_, SIGKILL); }
+    // The exit code; -1 when killed.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+};
+
+// The chip results in JSON output: how many passed and how many failed.
+std::pair<int, int> ChipResults(const std::string& out) {
+    std::pair<int, int> counts;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"event\":\"result\",\"action\":\"chip\"") != std::string::npos) {
+            (line.find("\"ok\":true") != std::string::npos ? counts.first : counts.second) += 1;
+        }
+    }
+    return counts;
+}
+
+std::vector<std::string> StationLine(const std::string& uri, const std::string& name, int count,
+                                     const TempDir& dir) {
+    return {"-c",
+            "Atmega16",
+            "--simulate",
+            "--simulate-adapters",
+            "2",
+            "--gang",
+            "--simulate-latency",
+            "1",
+            "--simulate-faulty",
+            "3",
+            "--repeat",
+            "--count",
+            std::to_string(count),
+            "--json",
+            "--db",
+            uri,
+            "--station",
+            name,
+            "--spool",
+            dir.file(name + ".spool"),
+            "--serial",
+            "0x3FF0:4:1",
+            "--write-flash",
+            dir.file("fw.hex"),
+            "--verify-flash"};
+}
+
+bool Has(const std::string& line, std::string_view what) {
+    return line.find(what) != std::string::npos;
+}
+
+TEST(CliStations, FourStationsShareOnePoolAndAKilledOneBurnsOnlyWhatItHeld) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    const std::string uri = productiontest::FreshPostgresDatabase();
+    constexpr int kChips = 6;
+
+    auto first = std::make_unique<Station>(StationLine(uri, "st-1", kChips, dir), dir.file("st-1.err"));
+    std::vector<std::unique_ptr<Station>> others;
+    for (int i = 2; i <= 4; ++i) {
+        const std::string name = "st-" + std::to_string(i);
+        others.push_back(std::make_unique<Station>(StationLine(uri, name, kChips, dir),
+                                                   dir.file(name + ".err"), dir.file(name + ".out")));
+    }
+
+    // Station 1 (two adapters in a gang) is killed once two chips are done and another one's
+    // number is reserved and its write under way.
+    std::string firstOut;
+    int results = 0;
+    bool reserved = false;
+    for (std::string line; first->readLine(line);) {
+        firstOut += line + "\n";
+        results += Has(line, "\"event\":\"result\",\"action\":\"chip\"") ? 1 : 0;
+        reserved = reserved || (results >= 2 && Has(line, "\"event\":\"serial\",\"state\":\"reserved\""));
+        if (reserved && Has(line, "\"event\":\"progress\",\"action\":\"write-flash\"")) {
+            first->kill();
+            break;
+        }
+    }
+    firstOut += first->rest();
+    EXPECT_EQ(first->wait(), -1);
+
+    auto database = production::OpenDatabase(uri);
+    std::vector<std::int64_t> held;
+    for (const production::Row& row :
+         database->query("SELECT n.value FROM serial_numbers n JOIN stations s ON s.id = n.station_id"
+                         " WHERE s.name = 'st-1' AND n.state = 'reserved' ORDER BY n.value")) {
+        held.push_back(row.integer(0));
+    }
+    ASSERT_FALSE(held.empty()) << "killed with a chip in work";
+
+    // Started again at once on the same computer, it burns the numbers of the chips it lost.
+    auto again = std::make_unique<Station>(StationLine(uri, "st-1", 3, dir), dir.file("st-1b.err"));
+    const std::string againOut = again->rest();
+    EXPECT_NE(again->wait(), 2) << ReadText(dir.file("st-1b.err"));
+    for (const std::int64_t number : held) {
+        EXPECT_NE(
+            ReadText(dir.file("st-1b.err")).find("серийный номер " + std::to_string(number) + " сожжён"),
+            std::string::npos)
+            << ReadText(dir.file("st-1b.err"));
+    }
+    EXPECT_EQ(ChipResults(againOut).first + ChipResults(againOut).second, 3);
+    std::string everyOut = firstOut + againOut;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "st-" + std::to_string(i + 2);
+        EXPECT_NE(others[static_cast<std::size_t>(i)]->wait(), 2) << ReadText(dir.file(name + ".err"));
+        const std::string out = ReadText(dir.file(name + ".out"));
+        EXPECT_EQ(ChipResults(out).first + ChipResults(out).second, kChips) << name;
+        everyOut += out;
+    }
+    const auto [passes, failures] = ChipResults(everyOut);
+    EXPECT_GT(failures, 0) << "every third chip is write-protected";
+
+    // Every passed chip has exactly one record and a number no other chip has.
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 1").at(0).integer(0), passes);
+    EXPECT_EQ(database->query("SELECT COUNT(DISTINCT serial) FROM chips WHERE passed = 1").at(0).integer(0),
+              passes);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 0").at(0).integer(0), failures);
+    // Failed chips hold none; every committed number is on its passed chip.
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 0 AND serial IS NOT NULL")
+                  .at(0)
+                  .integer(0),
+              0);
+    EXPECT_EQ(database
+                  ->query("SELECT COUNT(*) FROM serial_numbers n JOIN chips c ON c.id = n.chip_id"
+                          " WHERE n.state = 'committed' AND c.serial = n.value AND c.passed = 1")
+                  .at(0)
+                  .integer(0),
+              passes);
+    // Nothing is held by anyone once the stations have stopped; the lost chip's number is burned.
+    EXPECT_EQ(
+        database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'reserved'").at(0).integer(0), 0);
+    for (const std::int64_t number : held) {
+        EXPECT_EQ(
+            database->query("SELECT state FROM serial_numbers WHERE value = $1", {number}).at(0).text(0),
+            "burned");
+    }
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'burned'").at(0).integer(0),
+              static_cast<std::int64_t>(held.size()));
+    // Every chip of every adapter has its record.
+    EXPECT_EQ(database->query("SELECT COUNT(DISTINCT adapter) FROM chips").at(0).integer(0), 2);
+    // Numbers are issued without gaps: used, returned for the next chip, or burned.
+    EXPECT_EQ(database->query("SELECT MAX(value) - COUNT(*) FROM serial_numbers").at(0).integer(0), 0);
+}
+
+// Runs the test server's script: "pause" or "resume".
+void Server(const std::string& command) {
+    const std::string line =
+        std::string(STRIZH_PG_SERVER) + " " + command + " " + std::getenv("STRIZH_PG_STATE");
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+}
+
+TEST(CliStations, AStationRidesOutTheServerGoingAwayAndComingBack) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    const std::string uri = productiontest::FreshPostgresDatabase();
+    std::vector<std::string> arguments = StationLine(uri, "st-away", 4, dir);
+    arguments.erase(arguments.begin() + 3, arguments.begin() + 6); // one adapter: one chip in work at a time
+    arguments[6] = "100";                                          // and no write-protected chip
+    Station station(arguments, dir.file("st.err"));
+    std::string out;
+    int results = 0;
+    bool paused = false;
+    bool spoolSeen = false;
+    for (std::string line; station.readLine(line);) {
+        out += line + "\n";
+        results += Has(line, "\"event\":\"result\",\"action\":\"chip\"") ? 1 : 0;
+        if (!paused && results == 1 && Has(line, "\"event\":\"progress\",\"action\":\"write-flash\"")) {
+            paused = true;
+            Server("pause"); // the second chip is in work
+        }
+        if (Has(line, "\"event\":\"wait\",\"for\":\"database\"")) {
+            const std::string spool = ReadText(dir.file("st-away.spool"));
+            spoolSeen = std::count(spool.begin(), spool.end(), '\n') == 1;
+            Server("resume");
+        }
+    }
+    EXPECT_EQ(station.wait(), 0) << ReadText(dir.file("st.err"));
+    EXPECT_TRUE(spoolSeen) << out;
+    EXPECT_NE(out.find("{\"event\":\"database\",\"state\":\"unreachable\""), std::string::npos) << out;
+    EXPECT_NE(out.find("{\"event\":\"database\",\"state\":\"online\",\"flushed\":1}"), std::string::npos)
+        << out;
+    EXPECT_EQ(ChipResults(out), std::make_pair(4, 0));
+    auto database = production::OpenDatabase(uri);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 1").at(0).integer(0), 4);
+    EXPECT_EQ(
+        database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'committed'").at(0).integer(0), 4);
+    EXPECT_EQ(ReadText(dir.file("st-away.spool")), "");
+}
+
+TEST(CliStations, APasswordInTheUriIsInNothingStoredOrPrinted) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    const std::string password = "Pw-7f3c9a-secret";
+    std::string uri = productiontest::FreshPostgresDatabase();
+    uri.replace(uri.find("strizh@"), 7, "strizh:" + password + "@");
+    uri += "&password=" + password;
+    ASSERT_NE(uri.find(":" + password + "@"), std::string::npos) << uri;
+
+    std::vector<std::string> line = StationLine(uri, "st-secret", 3, dir);
+    line.insert(line.end(), {"--journal", dir.file("line.csv")});
+    std::string printed;
+    {
+        Station station(line, dir.file("run.err"));
+        printed += station.rest();
+        EXPECT_NE(station.wait(), 2) << ReadText(dir.file("run.err"));
+    }
+    // Again without --json: the notices on standard error.
+    line.erase(std::find(line.begin(), line.end(), "--json"));
+    {
+        Station station(line, dir.file("run2.err"), dir.file("run2.out"));
+        EXPECT_NE(station.wait(), 2) << ReadText(dir.file("run2.err"));
+    }
+    for (const std::vector<std::string>& report :
+         {std::vector<std::string>{"--report", "--db", uri},
+          std::vector<std::string>{"--report", "--json", "--db", uri}}) {
+        Station station(report, dir.file("report.err"));
+        const std::string out = station.rest();
+        EXPECT_EQ(station.wait(), 0) << ReadText(dir.file("report.err"));
+        EXPECT_NE(out.find("st-secret"), std::string::npos) << out;
+        printed += out + ReadText(dir.file("report.err"));
+    }
+    // A server that cannot be reached: the error names the target, without the password.
+    std::string away = uri;
+    away.replace(away.find("host=") + 5, away.find("&password") - away.find("host=") - 5,
+                 dir.file("no-server"));
+    {
+        Station station(StationLine(away, "st-secret", 1, dir), dir.file("away.err"));
+        printed += station.rest();
+        EXPECT_EQ(station.wait(), 2);
+        EXPECT_NE(ReadText(dir.file("away.err")).find("недоступна"), std::string::npos)
+            << ReadText(dir.file("away.err"));
+    }
+    printed += ReadText(dir.file("run.err")) + ReadText(dir.file("run2.err")) +
+               ReadText(dir.file("run2.out")) + ReadText(dir.file("away.err")) +
+               ReadText(dir.file("line.csv"));
+
+    std::string stored;
+    auto database = production::OpenDatabase(uri);
+    for (const std::string table :
+         {"strizh_schema", "stations", "runs", "run_files", "chips", "serial_pools", "serial_numbers"}) {
+        // Table names come from the list above; nothing here is a value.
+        for (const production::Row& row : database->query("SELECT * FROM " + table)) {
+            for (const auto& cell : row.cells) {
+                stored += cell.value_or("") + "\n";
+            }
+        }
+    }
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(dir.file("fw.hex")).parent_path())) {
+        if (entry.path().extension() == ".spool") {
+            stored += ReadText(entry.path().string());
+        }
+    }
+    EXPECT_NE(stored.find("--db postgresql://strizh@/"), std::string::npos)
+        << "the runs keep the command line";
+    EXPECT_NE(printed.find("postgresql://strizh@/"), std::string::npos) << printed;
+    EXPECT_EQ(stored.find(password), std::string::npos) << stored;
+    EXPECT_EQ(printed.find(password), std::string::npos) << printed;
+    EXPECT_EQ(stored.find("Pw-7f3c9a"), std::string::npos);
+}
+
+} // namespace
+} // namespace strizh::clitest

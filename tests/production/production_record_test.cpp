@@ -1,0 +1,389 @@
+// The production record against both engines: the same cases on a SQLite file and on the test's
+// PostgreSQL server.
+#include "ProductionRig.h"
+#include "production/ProductionReport.h"
+#include "production/Schema.h"
+#include "production/Spool.h"
+
+#include <sys/wait.h>
+#include <thread>
+
+namespace strizh::productiontest {
+namespace {
+
+using production::ChipRecord;
+using production::Engine;
+using production::FinishStatus;
+using production::OpenStatus;
+using production::ProductionRecord;
+using production::ReserveStatus;
+
+// A pid that no process has: a child that has ended and been reaped.
+std::int64_t DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+class RecordTest : public ::testing::TestWithParam<Engine> {
+  protected:
+    void SetUp() override { target = FreshTarget(GetParam(), dir); }
+
+    // A station of this computer; `pid` says whether it counts as running.
+    std::unique_ptr<ProductionRecord> station(const std::string& name, std::int64_t pid = ::getpid(),
+                                              std::string host = "bench-1") {
+        production::RecordSettings settings;
+        settings.lease = std::chrono::seconds(60);
+        settings.clock = clock.function();
+        return std::make_unique<ProductionRecord>(
+            [this] {
+                if (away) {
+                    throw production::DatabaseError("сервер недоступен", true);
+                }
+                return std::unique_ptr<production::Database>(
+                    std::make_unique<Switchable>(production::OpenDatabase(target), away));
+            },
+            production::StationIdentity{name, std::move(host), pid}, dir.file(name + ".spool"), settings);
+    }
+
+    std::unique_ptr<ProductionRecord> opened(const std::string& name, std::int64_t pid = ::getpid()) {
+        auto record = station(name, pid);
+        const production::OpenResult result = record->open();
+        EXPECT_EQ(result.status, OpenStatus::Open) << result.message;
+        return record;
+    }
+
+    ChipRecord chip(const std::string& key, std::int64_t run, bool passed,
+                    std::optional<production::SerialNumber> serial = std::nullopt) {
+        ChipRecord record;
+        record.key = key;
+        record.run = run;
+        record.time = "2026-12-15T10:00:00+03:00";
+        record.chip = "Atmega16";
+        record.adapter = "1";
+        record.signature = "1E 94 03";
+        record.actions = passed ? "write-flash=ok" : "write-flash=transfer-errors";
+        record.passed = passed;
+        record.flashCrc = 0x1234abcdU;
+        record.serial = serial;
+        return record;
+    }
+
+    // The state of each number of the pool, "value:state" in order.
+    std::vector<std::string> numbers() {
+        auto database = production::OpenDatabase(target);
+        std::vector<std::string> states;
+        for (const production::Row& row :
+             database->query("SELECT value, state FROM serial_numbers ORDER BY value")) {
+            states.push_back(row.text(0) + ":" + row.text(1));
+        }
+        return states;
+    }
+
+    std::int64_t run(ProductionRecord& record) {
+        return record.startRun(
+            {"оператор", "strizh-cli --db x", "Atmega16", {{"write-flash", "fw.hex", 0xCBF43926U}}});
+    }
+
+    TempDir dir;
+    std::string target;
+    TestClock clock;
+    bool away = false;
+    production::PoolSpec spec{0x3FF0, 4, 1, 1};
+};
+
+TEST_P(RecordTest, NumbersGoOutInTurnAndAFailedChipsNumberGoesToTheNextChipOfAnyStation) {
+    auto first = opened("st-1");
+    auto second = opened("st-2");
+    const std::int64_t pool = first->pool(spec);
+    EXPECT_EQ(second->pool(spec), pool) << "the same spec, the same pool";
+    EXPECT_NE(second->pool({0x3FF0, 4, 1, 2}), pool) << "another step, another pool";
+    const std::int64_t run1 = run(*first);
+    const std::int64_t run2 = run(*second);
+
+    const auto a = first->reserve(pool);
+    const auto b = second->reserve(pool);
+    ASSERT_EQ(a.status, ReserveStatus::Reserved) << a.message;
+    ASSERT_EQ(b.status, ReserveStatus::Reserved) << b.message;
+    EXPECT_EQ(a.number.value, 1);
+    EXPECT_EQ(b.number.value, 2);
+    EXPECT_EQ(first->finish(chip("st-1/1", run1, false, a.number)).status, FinishStatus::Stored);
+    EXPECT_EQ(second->finish(chip("st-2/1", run2, true, b.number)).status, FinishStatus::Stored);
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"1:returned", "2:committed"}));
+
+    const auto c = second->reserve(pool);
+    EXPECT_EQ(c.number.value, 1) << "the returned number first";
+    EXPECT_EQ(second->finish(chip("st-2/2", run2, true, c.number)).status, FinishStatus::Stored);
+    EXPECT_EQ(first->reserve(pool).number.value, 3);
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"1:committed", "2:committed", "3:reserved"}));
+
+    // The failed chip holds no number; each passed chip its own.
+    auto database = production::OpenDatabase(target);
+    const auto rows = database->query("SELECT record_key, passed, serial FROM chips ORDER BY record_key");
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_TRUE(rows[0].isNull(2));
+    EXPECT_EQ(rows[1].integer(2), 2);
+    EXPECT_EQ(rows[2].integer(2), 1);
+}
+
+TEST_P(RecordTest, ALeaseThatRunsOutBurnsItsNumberAndARenewedOneDoesNot) {
+    auto slow = opened("st-1");
+    auto other = opened("st-2");
+    const std::int64_t pool = slow->pool(spec);
+    run(*slow);
+    const auto held = slow->reserve(pool);       // renewed while its chip is in work
+    const auto forgotten = other->reserve(pool); // its station stops renewing
+    clock.advance(std::chrono::seconds(50));
+    slow->renewLeases();
+    clock.advance(std::chrono::seconds(50)); // 100 s: past the first lease, not the renewed one
+    const auto next = slow->reserve(pool);
+    EXPECT_EQ(next.number.value, 3) << "a burned number is never issued again";
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"1:reserved", "2:burned", "3:reserved"}));
+    EXPECT_EQ(held.number.value, 1);
+    EXPECT_EQ(forgotten.number.value, 2);
+
+    const production::ProductionReport report =
+        production::BuildReport(*production::OpenDatabase(target), "");
+    ASSERT_EQ(report.pools.size(), 1U);
+    ASSERT_EQ(report.pools[0].burned.size(), 1U);
+    EXPECT_EQ(report.pools[0].burned[0].value, 2);
+    EXPECT_EQ(report.pools[0].burned[0].station, "st-2");
+}
+
+TEST_P(RecordTest, TheLeaseKeeperRenewsWhileTheChipIsInWork) {
+    auto line = opened("st-1");
+    auto other = opened("st-2");
+    const std::int64_t pool = line->pool(spec);
+    run(*line);
+    const auto held = line->reserve(pool);
+    {
+        const production::LeaseKeeper keeper(*line, std::chrono::milliseconds(5));
+        // A long erase: the clock passes the first lease while the keeper runs.
+        auto database = production::OpenDatabase(target);
+        for (int step = 0; step < 3; ++step) {
+            clock.advance(std::chrono::seconds(40));
+            const std::int64_t due = clock.seconds.load() + 60;
+            for (int wait = 0; wait < 1000; ++wait) {
+                if (database
+                        ->query("SELECT lease_until FROM serial_numbers WHERE value = $1",
+                                {held.number.value})
+                        .at(0)
+                        .integer(0) >= due) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            // Another station reserving now burns what has run out; this number has not.
+            ASSERT_EQ(other->reserve(pool).status, ReserveStatus::Reserved);
+        }
+    }
+    EXPECT_EQ(numbers().front(), "1:reserved") << "120 s in work on a 60 s lease, renewed all along";
+}
+
+TEST_P(RecordTest, AStationThatStartsAgainBurnsWhatItsPreviousLifeHeld) {
+    const std::int64_t dead = DeadPid();
+    std::int64_t pool = 0;
+    {
+        auto killed = opened("st-1", dead);
+        pool = killed->pool(spec);
+        run(*killed);
+        ASSERT_EQ(killed->reserve(pool).number.value, 1);
+        // Killed mid-chip: no finish, no close.
+    }
+    auto again = station("st-1");
+    const production::OpenResult result = again->open();
+    ASSERT_EQ(result.status, OpenStatus::Open) << "a dead process of this computer does not hold the name";
+    ASSERT_EQ(result.burned.size(), 1U);
+    EXPECT_EQ(result.burned[0].value, 1);
+    EXPECT_EQ(again->reserve(pool).number.value, 2);
+}
+
+TEST_P(RecordTest, ASecondLiveStationWithTheSameNameIsRefused) {
+    auto live = opened("st-1");
+    auto twin = station("st-1", 1);
+    const production::OpenResult refused = twin->open();
+    EXPECT_EQ(refused.status, OpenStatus::StationBusy);
+    EXPECT_NE(refused.message.find("st-1"), std::string::npos) << refused.message;
+
+    // A station of another computer counts as alive until its lease runs out.
+    auto elsewhere = station("st-2", 1, "bench-2");
+    ASSERT_EQ(elsewhere->open().status, OpenStatus::Open);
+    EXPECT_EQ(station("st-2", 2)->open().status, OpenStatus::StationBusy);
+    clock.advance(std::chrono::seconds(61));
+    EXPECT_EQ(station("st-2", 2)->open().status, OpenStatus::Open);
+
+    live->close();
+    EXPECT_EQ(twin->open().status, OpenStatus::Open) << "a station that left frees its name";
+}
+
+TEST_P(RecordTest, WhileTheDatabaseIsAwayTheRecordGoesToTheSpoolAndReachesTheDatabaseOnItsReturn) {
+    auto line = opened("st-1");
+    const std::int64_t pool = line->pool(spec);
+    const std::int64_t runId = run(*line);
+    const auto number = line->reserve(pool);
+    away = true; // the server goes away while the chip is in work
+    const production::FinishResult finished = line->finish(chip("st-1/1", runId, true, number.number));
+    EXPECT_EQ(finished.status, FinishStatus::Spooled) << finished.message;
+    EXPECT_FALSE(line->online());
+    EXPECT_EQ(line->spooled(), 1);
+    EXPECT_EQ(line->reserve(pool).status, ReserveStatus::Unreachable) << "no new chip meanwhile";
+    EXPECT_FALSE(line->reconnect().online);
+    const production::SpoolContents spool = production::ReadSpool(line->spoolPath());
+    ASSERT_EQ(spool.records.size(), 1U);
+    EXPECT_EQ(spool.records[0].serial->value, 1);
+
+    away = false;
+    const production::ReconnectResult back = line->reconnect();
+    EXPECT_TRUE(back.online) << back.message;
+    EXPECT_EQ(back.flushed, 1);
+    EXPECT_EQ(line->spooled(), 0);
+    EXPECT_EQ(ReadText(line->spoolPath()), "");
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"1:committed"}));
+
+    // A spool written again after a crash between the database and the truncation adds nothing.
+    ASSERT_FALSE(production::AppendToSpool(line->spoolPath(), chip("st-1/1", runId, true, number.number)));
+    EXPECT_EQ(line->reconnect().flushed, 1);
+    auto database = production::OpenDatabase(target);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips").at(0).integer(0), 1);
+}
+
+TEST_P(RecordTest, ASpoolLeftByAStoppedStationIsWrittenWhenItStartsAgain) {
+    std::int64_t runId = 0;
+    production::SerialNumber number;
+    {
+        auto line = opened("st-1", DeadPid()); // stopped while offline: it never said goodbye
+        const std::int64_t pool = line->pool(spec);
+        runId = run(*line);
+        number = line->reserve(pool).number;
+        away = true;
+        EXPECT_EQ(line->finish(chip("st-1/1", runId, true, number)).status, FinishStatus::Spooled);
+    }
+    away = false;
+    auto again = station("st-1");
+    const production::OpenResult result = again->open();
+    ASSERT_EQ(result.status, OpenStatus::Open) << result.message;
+    EXPECT_EQ(result.flushed, 1);
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"1:committed"}))
+        << "the chip's number was burned at the start, then its record came: it is on that chip";
+}
+
+TEST_P(RecordTest, UnreachableAtTheStart) {
+    away = true;
+    auto line = station("st-1");
+    EXPECT_EQ(line->open().status, OpenStatus::Unreachable);
+}
+
+TEST_P(RecordTest, SchemaFromTheFirstVersionIsUpgradedAndANewerOneIsRefused) {
+    {
+        auto database = production::OpenDatabase(target);
+        production::PrepareSchema(*database, 1);
+        database->query("INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start)"
+                        " VALUES ('st-old', 'h', 1, 0, 't', 't')");
+        EXPECT_EQ(database->query("SELECT version FROM strizh_schema").at(0).integer(0), 1);
+    }
+    auto line = opened("st-1");
+    const std::int64_t runId = run(*line);
+    EXPECT_EQ(line->finish(chip("st-1/1", runId, true)).status, FinishStatus::Stored);
+    line->close();
+    auto database = production::OpenDatabase(target);
+    EXPECT_EQ(database->query("SELECT version FROM strizh_schema").at(0).integer(0),
+              production::kSchemaVersion);
+    EXPECT_EQ(database->query("SELECT adapter FROM chips").at(0).text(0), "1");
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM stations WHERE name = 'st-old'").at(0).integer(0), 1)
+        << "the upgrade keeps what was there";
+
+    database->query("UPDATE strizh_schema SET version = $1", {std::int64_t{production::kSchemaVersion + 1}});
+    const production::OpenResult refused = station("st-2")->open();
+    EXPECT_EQ(refused.status, OpenStatus::NewerSchema);
+    EXPECT_NE(refused.message.find("более новой версией"), std::string::npos) << refused.message;
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM stations WHERE name = 'st-2'").at(0).integer(0), 0);
+}
+
+TEST_P(RecordTest, ReportCountsPerDayStationAndChipWithTheNumbersUsed) {
+    auto line = opened("st-1");
+    auto other = opened("st-2");
+    const std::int64_t pool = line->pool(spec);
+    const std::int64_t run1 = run(*line);
+    const std::int64_t run2 = run(*other);
+    for (int i = 0; i < 3; ++i) {
+        const auto number = line->reserve(pool);
+        ChipRecord record = chip("a" + std::to_string(i), run1, i != 1, number.number);
+        record.time = i == 0 ? "2026-12-14T23:59:00+03:00" : "2026-12-15T08:00:00+03:00";
+        line->finish(record);
+    }
+    ChipRecord lm = chip("b", run2, true, other->reserve(pool).number);
+    lm.chip = "ЛМ201";
+    other->finish(lm);
+
+    auto database = production::OpenDatabase(target);
+    const production::ProductionReport all = production::BuildReport(*database, "");
+    ASSERT_EQ(all.days.size(), 3U);
+    EXPECT_EQ(all.days[0].day, "2026-12-14");
+    EXPECT_EQ(all.days[0].passed, 1);
+    EXPECT_EQ(all.days[1].station, "st-1");
+    EXPECT_EQ(all.days[1].passed, 1);
+    EXPECT_EQ(all.days[1].failed, 1);
+    EXPECT_EQ(all.days[2].chip, "ЛМ201");
+    ASSERT_EQ(all.pools.size(), 1U);
+    EXPECT_EQ(all.pools[0].spec, "0x3FF0:4:1:1");
+    EXPECT_EQ(all.pools[0].used, (std::vector<std::int64_t>{1, 2, 3})) << "the failed chip's 2 went on";
+    const production::ProductionReport since = production::BuildReport(*database, "2026-12-15");
+    EXPECT_EQ(since.days.size(), 2U);
+    EXPECT_EQ(production::NumberRanges({1, 2, 3, 5, 7, 8}), "1–3, 5, 7–8");
+}
+
+std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
+    return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, RecordTest, ::testing::Values(Engine::Sqlite), EngineName);
+INSTANTIATE_TEST_SUITE_P(Postgres, RecordTest, ::testing::Values(Engine::Postgres), EngineName);
+
+TEST(Redaction, APasswordLeavesTheTargetWhereverItStands) {
+    struct Case {
+        std::string target;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"postgresql://line:s3cret@db.local:5432/prod", "postgresql://line@db.local:5432/prod"},
+        {"postgres://line:s3cret@db.local", "postgres://line@db.local"},
+        {"postgresql://line@db.local/prod?password=s3cret&sslmode=require",
+         "postgresql://line@db.local/prod?sslmode=require"},
+        {"postgresql:///prod?host=/run/pg&password=s3cret", "postgresql:///prod?host=/run/pg"},
+        {"postgresql://line@db.local/prod", "postgresql://line@db.local/prod"},
+        {"/var/lib/line/line.db", "/var/lib/line/line.db"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(production::RedactedTarget(c.target), c.shown) << c.target;
+        EXPECT_EQ(production::WithoutPassword("connect " + c.target + " failed", c.target).find("s3cret"),
+                  std::string::npos);
+    }
+}
+
+TEST(Spool, ALineKeepsEveryFieldAndATornLineIsNoRecord) {
+    ChipRecord record;
+    record.key = "st\t1/2";
+    record.run = 7;
+    record.time = "2026-12-15T10:00:00+03:00";
+    record.chip = "ЛМ201";
+    record.adapter = "2";
+    record.signature = "?? 51";
+    record.actions = "write-flash=ok\nverify-flash=mismatch@1f0h\\";
+    record.passed = true;
+    record.flashCrc = 0xFFFFFFFFU;
+    record.serial = production::SerialNumber{3, 9000000000};
+    const std::string line = production::SpoolLine(record);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    ChipRecord back;
+    ASSERT_TRUE(production::ParseSpoolLine(line, back));
+    EXPECT_EQ(production::SpoolLine(back), line);
+    EXPECT_EQ(back.actions, record.actions);
+    EXPECT_EQ(back.serial->value, 9000000000);
+    EXPECT_FALSE(production::ParseSpoolLine(line.substr(0, line.size() - 2), back));
+}
+
+} // namespace
+} // namespace strizh::productiontest
