@@ -89,9 +89,29 @@ void SimAdapter::powerCycle() {
     replies_.clear();
 }
 
+std::vector<ProtocolViolation> SimAdapter::takeViolations() {
+    std::vector<ProtocolViolation> taken;
+    taken.swap(violations_);
+    return taken;
+}
+
+void SimAdapter::recordViolation(std::vector<std::uint8_t> packet, std::string rule) {
+    if (strict_) {
+        violations_.push_back({std::move(packet), std::move(rule)});
+    }
+}
+
 void SimAdapter::receive(std::span<const std::uint8_t> bytes, ReplyTiming timing) {
     CommandPacket packet{};
     std::copy_n(bytes.begin(), std::min(bytes.size(), packet.size()), packet.begin());
+    if (bytes.size() != packet.size()) {
+        recordViolation({bytes.begin(), bytes.end()}, "packet of " + std::to_string(bytes.size()) + " bytes, not 64");
+    }
+    if (pageDataReceived_ >= pageDataExpected_) {
+        if (const auto rule = BrokenCommandRule(packet, coreMode_)) {
+            recordViolation({packet.begin(), packet.end()}, *rule);
+        }
+    }
     const ReplyPacket reply = interpret(packet);
     const ReplyTiming held = takeHold(packet);
     queue(reply, timing.kind != ReplyTiming::OnTime ? timing : held);
@@ -145,6 +165,13 @@ std::optional<ReplyPacket> SimAdapter::takeReply() {
     const ReplyPacket reply = replies_.front().bytes;
     replies_.pop_front();
     return reply;
+}
+
+void SimAdapter::letRepliesArrive() {
+    for (QueuedReply& reply : replies_) {
+        clock_.waitUntil(reply.dueAt);
+        reply.late = false;
+    }
 }
 
 void SimAdapter::retimeNextReply(ReplyTiming timing) {

@@ -2,6 +2,7 @@
 
 #include "chips/ChipFamily.h"
 #include "link/AdapterLink.h"
+#include "sim/ProtocolRules.h"
 #include "sim/SimChip.h"
 #include "sim/SimClock.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace strizh::sim {
@@ -65,6 +67,16 @@ class SimAdapter {
     [[nodiscard]] bool programmingMode() const { return programmingMode_; }
     [[nodiscard]] int resetCount() const { return resetCount_; }
 
+    // Strict mode (on unless switched off): anything outside the protocol is recorded as a
+    // protocol violation, and the packet is still carried out as the firmware would.
+    void setStrict(bool on) { strict_ = on; }
+    [[nodiscard]] bool strict() const { return strict_; }
+    [[nodiscard]] const std::vector<ProtocolViolation>& violations() const { return violations_; }
+    // The violations so far, forgotten: for a test that expects some.
+    [[nodiscard]] std::vector<ProtocolViolation> takeViolations();
+    // The bus reports what only it sees (endpoints, set-up, read sizes).
+    void recordViolation(std::vector<std::uint8_t> packet, std::string rule);
+
     // The adapter's time: virtual unless set to real.
     [[nodiscard]] SimClock& clock() { return clock_; }
     [[nodiscard]] const SimClock& clock() const { return clock_; }
@@ -94,6 +106,8 @@ class SimAdapter {
     [[nodiscard]] std::optional<link::ReplyPacket> awaitReply(int timeoutMs);
     // The next reply when it has come by now, without waiting.
     [[nodiscard]] std::optional<link::ReplyPacket> takeReply();
+    // Time passes with no read waiting (an operator's pause): every reply still to come arrives.
+    void letRepliesArrive();
     // The reply the next read would take comes late or slow instead (a fault on that read).
     void retimeNextReply(ReplyTiming timing);
     [[nodiscard]] std::size_t pendingReplies() const { return replies_.size(); }
@@ -131,6 +145,8 @@ class SimAdapter {
     std::deque<QueuedReply> replies_;
     std::vector<Hold> holds_;
     SimClock clock_;
+    bool strict_ = true;
+    std::vector<ProtocolViolation> violations_;
 };
 
 } // namespace strizh::sim

@@ -28,6 +28,8 @@ struct VirtualBus::Handle {
     Device* device = nullptr;
     int generation = 0;
     bool closed = false;
+    bool configured = false;
+    bool claimed = false;
     std::vector<std::uint8_t> lastWrite;
 };
 
@@ -285,6 +287,17 @@ void VirtualBus::WaitLatency(std::chrono::microseconds latency, LatencyMode mode
 
 // ---- transcript
 
+std::vector<ProtocolViolation> VirtualBus::violations() const {
+    std::vector<ProtocolViolation> all;
+    for (const auto& device : devices_) {
+        if (device->adapter) {
+            const auto& own = device->adapter->violations();
+            all.insert(all.end(), own.begin(), own.end());
+        }
+    }
+    return all;
+}
+
 std::vector<UsbCall> VirtualBus::calls() const {
     std::vector<UsbCall> result;
     for (const auto& entry : transcript_) {
@@ -449,6 +462,8 @@ int VirtualBus::setConfiguration(usb_dev_handle* handle, int configuration) {
         entry.result = kResultNoDevice;
     } else if (takeOneShot(refusing_, UsbCall::SetConfiguration)) {
         entry.result = kResultBusy;
+    } else {
+        found->configured = configuration == link::kConfiguration;
     }
     return entry.result;
 }
@@ -466,6 +481,8 @@ int VirtualBus::claimInterface(usb_dev_handle* handle, int interfaceNumber) {
         entry.result = kResultNoDevice;
     } else if (takeOneShot(refusing_, UsbCall::ClaimInterface)) {
         entry.result = kResultBusy;
+    } else {
+        found->claimed = interfaceNumber == link::kInterface;
     }
     return entry.result;
 }
@@ -495,6 +512,15 @@ int VirtualBus::checkTransfer(Handle* handle, Direction direction, int endpoint,
         return kResultNoDevice;
     }
     const int expected = direction == Direction::Write ? link::kEndpointOut : link::kEndpointIn;
+    if (device.adapter) {
+        std::vector<std::uint8_t> written = direction == Direction::Write ? entry.bytes : std::vector<std::uint8_t>{};
+        if (!handle->configured || !handle->claimed) {
+            device.adapter->recordViolation(written, "bulk transfer before configuration 1 and interface 0");
+        }
+        if (endpoint != expected) {
+            device.adapter->recordViolation(written, "endpoint " + std::to_string(endpoint));
+        }
+    }
     if (endpoint != expected) {
         return kResultBadEndpoint;
     }
@@ -575,6 +601,9 @@ int VirtualBus::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int 
         return entry.result;
     }
     SimAdapter& adapter = *found->device->adapter;
+    if (size != link::kPacketBytes) {
+        adapter.recordViolation({}, "read of " + std::to_string(size) + " bytes, not 64");
+    }
     adapter.retimeNextReply(timing);
     // The adapter is this thread's alone; its wait must not hold up the others on the bus.
     lock.unlock();

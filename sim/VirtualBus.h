@@ -35,7 +35,7 @@ enum class LatencyMode { Sleep, Busy };
 // call holds the bus's lock except while it waits out the transfer latency or its adapter's
 // clock, so the adapters' transfers overlap in time. The transcript and the control calls are
 // for the thread that owns the bus while no other thread runs calls.
-class VirtualBus final : public link::UsbApi {
+class VirtualBus : public link::UsbApi {
   public:
     VirtualBus();
     ~VirtualBus() override;
@@ -74,6 +74,9 @@ class VirtualBus final : public link::UsbApi {
     void clearFaults();
     // Added to every bulk transfer; benchmarks only.
     void setTransferLatency(std::chrono::microseconds latency, LatencyMode mode = LatencyMode::Sleep);
+
+    // The protocol violations every adapter on the bus recorded (strict mode), in device order.
+    [[nodiscard]] std::vector<ProtocolViolation> violations() const;
 
     // Transcript.
     [[nodiscard]] const std::vector<TranscriptEntry>& transcript() const { return transcript_; }

@@ -46,6 +46,8 @@ std::string_view StatusName(OperationStatus status) {
         return "refused";
     case OperationStatus::Completed:
         return "completed";
+    case OperationStatus::AdapterSilent:
+        return "adapter-silent";
     }
     return "?";
 }
@@ -80,6 +82,10 @@ Outcome FromResult(const OperationResult& result) {
     case OperationStatus::EnableRefused:
         outcome.code = "refused";
         outcome.failure = "микросхема не ответила на разрешение программирования";
+        return outcome;
+    case OperationStatus::AdapterSilent:
+        outcome.code = "adapter-silent";
+        outcome.failure = "программатор перестал отвечать";
         return outcome;
     case OperationStatus::Completed:
         break;

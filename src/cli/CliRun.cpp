@@ -76,6 +76,10 @@ int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShare
         const LineOutcome outcome = RunChips(plan, inputs, shared, role, adapter, console, progress, environment);
         exitCode = outcome.failed == 0 && !outcome.recordLost ? kExitOk : kExitFailed;
     }
+    // An adapter that left the bus part-way is no adapter, whatever the action was.
+    if (exitCode == kExitFailed && adapter.deviceGone) {
+        exitCode = kExitNoAdapter;
+    }
     link::DisconnectAdapter(adapter);
     return exitCode;
 }

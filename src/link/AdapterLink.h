@@ -17,6 +17,15 @@ inline constexpr int kUsbDebugLevel = 1;
 inline constexpr int kEndpointOut = 2;
 inline constexpr int kEndpointIn = 0x81;
 inline constexpr int kPacketBytes = 64;
+// A run of this many failed transfers with no reply among them means the adapter has stopped
+// answering. One lost exchange costs at most two (a block read reads even after its request
+// failed), so a single transient failure never reaches it; a third in a row is no longer chance.
+inline constexpr int kSilentRun = 3;
+// After a read failed, the reply may still come: before the next command the IN endpoint is read
+// with this short time-out until it is empty, so that a late reply is never taken for the next
+// command's. At most kDrainReads packets are thrown away.
+inline constexpr int kDrainTimeoutMs = 100;
+inline constexpr int kDrainReads = 8;
 
 using CommandPacket = std::array<std::uint8_t, kPacketBytes>;
 using ReplyPacket = std::array<std::uint8_t, kPacketBytes>;
@@ -38,10 +47,29 @@ struct AdapterLink {
     // Every failed bulk write or read since the link was made; operations compare it before
     // and after to learn whether data went missing, without reading the log.
     unsigned long failedTransfers = 0;
+
+    // Failed transfers since the last reply that arrived.
+    int failureRun = 0;
+    // Set while an operation runs (see operations::TransferFailures): the run reached kSilentRun,
+    // so no more transfers are tried until the operation ends.
+    bool silent = false;
+    int openOperations = 0;
+    // A transfer found the device gone from the bus.
+    bool deviceGone = false;
+    // A read failed, so its reply may still be on its way.
+    bool replyInDoubt = false;
+    // A read failed since the last operation began: its reply may have come after the short read
+    // that looked for it, so the next operation looks once more before its first packet.
+    bool lateReplyPossible = false;
+    // Data packets a page load still owes the adapter, which takes the next packets as page data
+    // until it has them all.
+    int pageDataOwed = 0;
 };
 
-// The only two functions that call the bulk transfers. A link without a handle fails at once
-// and sends nothing. A negative result is a failure; any other result counts as success.
+// The only two functions that call the bulk transfers. A link without a handle, or one whose
+// adapter went silent during the operation, fails at once and sends nothing. A negative result is
+// a failure; any other result counts as success. Before the first packet after a failed read the
+// IN endpoint is drained (kDrainTimeoutMs), so a fault-free run sends exactly its own packets.
 [[nodiscard]] bool SendPacket(AdapterLink& link, const CommandPacket& packet, int timeoutMs);
 // Clears the reply before reading, so a reply that never arrived reads as all zeros.
 [[nodiscard]] bool ReceiveReply(AdapterLink& link, ReplyPacket& reply, int timeoutMs);

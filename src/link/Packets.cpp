@@ -45,6 +45,12 @@ CommandPacket FlashPageData(std::span<const std::uint8_t> data) {
     return packet;
 }
 
+CommandPacket FlashPageFiller() {
+    CommandPacket packet{};
+    packet.fill(0xFF);
+    return packet;
+}
+
 CommandPacket WriteFlashPage(std::uint16_t pageNumber) {
     return Make({0x4C, 0x40, High(pageNumber), Low(pageNumber)});
 }

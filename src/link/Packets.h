@@ -39,6 +39,8 @@ CommandPacket ReadSignature();
 CommandPacket LoadFlashPageHeader(std::uint8_t pageLoadCode);
 // One data packet: every byte is data. Bytes past the end of `data` stay 0x00.
 CommandPacket FlashPageData(std::span<const std::uint8_t> data);
+// A data packet of 0xFF bytes: the erased value as page data, and no command the adapter knows.
+CommandPacket FlashPageFiller();
 CommandPacket WriteFlashPage(std::uint16_t pageNumber);
 CommandPacket WriteEepromByte(std::uint16_t address, std::uint8_t value);
 CommandPacket WriteEepromPage(std::uint16_t address, std::span<const std::uint8_t, kEepromPageBytes> data);

@@ -15,6 +15,22 @@ void Report(AdapterLink& link, FailureReport report) {
     }
 }
 
+// Makes up the data packets an earlier page load could not send, with filler, so that the adapter
+// takes the next command as a command. Nothing to do after a clean page load.
+void PayOwedPageData(AdapterLink& link) {
+    for (int tries = 0; link.pageDataOwed > 0 && tries < 8 && !link.silent && !link.deviceGone; ++tries) {
+        if (!SendPacket(link, packets::FlashPageFiller(), kTimeoutShort)) {
+            link.log.append(report::kTransferErrorLine);
+            continue;
+        }
+        --link.pageDataOwed;
+        ReplyPacket reply{};
+        if (!ReceiveReply(link, reply, kTimeoutShort)) {
+            link.log.append(report::kTransferErrorLine);
+        }
+    }
+}
+
 struct Exchange {
     ReplyPacket reply{};
     bool ok = false;
@@ -25,6 +41,10 @@ struct Exchange {
 Exchange Transact(AdapterLink& link, const CommandPacket& packet, int writeTimeoutMs, int readTimeoutMs,
                   FailureReport report = FailureReport::TransferError) {
     Exchange exchange;
+    PayOwedPageData(link);
+    if (link.silent) {
+        return exchange;
+    }
     if (!SendPacket(link, packet, writeTimeoutMs)) {
         Report(link, report);
         return exchange;
@@ -38,11 +58,18 @@ Exchange Transact(AdapterLink& link, const CommandPacket& packet, int writeTimeo
 
 // The block reads read their reply whether or not the request went out.
 BlockReply ReadBlock(AdapterLink& link, const CommandPacket& request) {
+    BlockReply block;
+    PayOwedPageData(link);
+    if (link.silent) {
+        return block;
+    }
     const bool written = SendPacket(link, request, kTimeoutNormal);
     if (!written) {
         link.log.append(report::kTransferErrorLine);
+        if (link.silent) {
+            return block;
+        }
     }
-    BlockReply block;
     const bool read = ReceiveReply(link, block.bytes, kTimeoutNormal);
     if (!read) {
         link.log.append(report::kTransferErrorLine);
@@ -105,30 +132,52 @@ SignatureReply ReadSignature(AdapterLink& link) {
     return {{exchange.reply[0], exchange.reply[1], exchange.reply[2]}, exchange.ok};
 }
 
-bool LoadFlashPage(AdapterLink& link, std::uint8_t pageLoadCode, std::span<const std::uint8_t> pageBytes) {
-    bool allOk = true;
-    // A failed write skips its own reply read; every packet is still sent.
+PageLoad LoadFlashPage(AdapterLink& link, std::uint8_t pageLoadCode, std::span<const std::uint8_t> pageBytes) {
+    PageLoad load;
+    // Writes one packet and reads its reply; a failed write skips its reply read.
     auto exchange = [&](const CommandPacket& packet) {
+        if (link.silent) {
+            load.allTransfers = false;
+            return false;
+        }
         if (!SendPacket(link, packet, kTimeoutShort)) {
             link.log.append(report::kTransferErrorLine);
-            allOk = false;
-            return;
+            load.allTransfers = false;
+            return false;
         }
         ReplyPacket reply{};
         if (!ReceiveReply(link, reply, kTimeoutShort)) {
             link.log.append(report::kTransferErrorLine);
-            allOk = false;
+            load.allTransfers = false;
         }
+        return true;
     };
-    exchange(packets::LoadFlashPageHeader(pageLoadCode));
+    PayOwedPageData(link);
+    const bool headerSent = exchange(packets::LoadFlashPageHeader(pageLoadCode));
+    const bool headerAnswered = headerSent && load.allTransfers;
+    load.loaded = headerAnswered;
+    if (!headerSent) {
+        // The adapter never took the header: it would run the page's data packets as commands.
+        return load;
+    }
+    // After a header whose reply went missing the adapter still counts on its data packets, but
+    // the page will not be written: it gets harmless filler instead of data that might be read as
+    // commands, should the header not have been taken after all. A data packet that did not go
+    // out is made up with filler too, so the adapter is never left waiting for data.
     const int dataPackets = packets::FlashPageDataPackets(pageLoadCode);
+    int owed = 0;
     for (int i = 0; i < dataPackets; ++i) {
         const std::size_t offset = static_cast<std::size_t>(i) * kPacketBytes;
         const std::span<const std::uint8_t> chunk =
             offset < pageBytes.size() ? pageBytes.subspan(offset) : std::span<const std::uint8_t>{};
-        exchange(packets::FlashPageData(chunk));
+        if (!exchange(headerAnswered ? packets::FlashPageData(chunk) : packets::FlashPageFiller())) {
+            ++owed;
+            load.loaded = false;
+        }
     }
-    return allOk;
+    link.pageDataOwed = link.deviceGone ? 0 : owed; // an adapter that comes back starts afresh
+    PayOwedPageData(link);
+    return load;
 }
 
 bool WriteFlashPage(AdapterLink& link, std::uint16_t pageNumber) {

@@ -55,9 +55,16 @@ ByteReply ReadExtendedConfigByte(AdapterLink& link);
 ByteReply ReadLockBits(AdapterLink& link);
 SignatureReply ReadSignature(AdapterLink& link);
 
+struct PageLoad {
+    bool allTransfers = true; // every transfer of the load succeeded
+    bool loaded = true;       // the adapter holds the page's bytes: it may be written
+    explicit operator bool() const { return allTransfers; }
+};
+
 // Header, then the page's bytes in 64-byte data packets (how many follows from the code).
-// A failed packet skips only its own reply; the remaining packets still go out.
-bool LoadFlashPage(AdapterLink& link, std::uint8_t pageLoadCode, std::span<const std::uint8_t> pageBytes);
+// A failed packet skips only its own reply. After a failed header no page data goes out (see
+// the definition), and the page is not loaded.
+PageLoad LoadFlashPage(AdapterLink& link, std::uint8_t pageLoadCode, std::span<const std::uint8_t> pageBytes);
 // The number is the page's position in the write sequence, not its address.
 bool WriteFlashPage(AdapterLink& link, std::uint16_t pageNumber);
 bool WriteEepromByte(AdapterLink& link, std::uint16_t address, std::uint8_t value);

@@ -64,6 +64,9 @@ OperationResult EraseChip(link::AdapterLink& link, const chips::ChipModel& chip,
     const TransferFailures failures(link);
     report::ReportLine(link.log, lines::kErasing);
     if (!link::ProgrammingEnable(link)) {
+        if (StoppedBySilence(link, failures, result)) {
+            return result;
+        }
         link::LeaveProgramming(link);
         report::ReportEnableFailure(link.log);
         result.status = OperationStatus::EnableRefused;
@@ -87,7 +90,13 @@ OperationResult EraseChip(link::AdapterLink& link, const chips::ChipModel& chip,
         break;
     }
     ProgressEnd(progress);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     link::LeaveProgramming(link);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     switch (outcome) {
     case EraseOutcome::Erased:
         report::ReportLine(link.log, lines::kErased);
@@ -99,6 +108,10 @@ OperationResult EraseChip(link::AdapterLink& link, const chips::ChipModel& chip,
     case EraseOutcome::NeedsInternalRc:
         // The lock write's refusal names the reason: the same chips, the same rule.
         report::ReportLine(link.log, lines::kLockWriteNeedsInternalRc);
+        // A lost signature made the chip look older than it may be: the link is as likely a cause.
+        if (failures.count() > 0) {
+            link.log.append(lines::kExchangeErrors);
+        }
         result.status = OperationStatus::Stopped;
         break;
     case EraseOutcome::ClockSourceUnread:

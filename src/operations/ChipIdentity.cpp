@@ -28,6 +28,9 @@ SignatureRead ReadChipSignature(link::AdapterLink& link) {
     }
     const link::SignatureReply reply = link::ReadSignature(link);
     link::LeaveProgramming(link);
+    if (StoppedBySilence(link, failures, read.result)) {
+        return read;
+    }
     read.signature = reply.bytes;
     read.received = reply.received;
     read.result.status = OperationStatus::Completed;

@@ -57,6 +57,9 @@ ChipBytes ReadFlashMemory(link::AdapterLink& link, const chips::ChipModel& chip,
             const auto address = static_cast<std::uint16_t>(b * kReplyBytes);
             StoreBlock(read, chip, b, link::ReadFlashBlock(link, link::packets::kFlashLowBytes, address));
             progress.setPosition(b);
+            if (link.silent) {
+                break;
+            }
         }
         return read;
     }
@@ -73,6 +76,9 @@ ChipBytes ReadFlashMemory(link::AdapterLink& link, const chips::ChipModel& chip,
         }
         read.blockReceived[static_cast<std::size_t>(b)] = received ? 1 : 0;
         progress.setPosition(b);
+        if (link.silent) {
+            break;
+        }
     }
     return read;
 }
@@ -85,6 +91,9 @@ ChipBytes ReadEepromMemory(link::AdapterLink& link, const chips::ChipModel& chip
         StoreBlock(read, chip, b, link::ReadEepromBlock(link, static_cast<std::uint16_t>(b * kReplyBytes)));
         if (progress != nullptr) {
             progress->setPosition(b);
+        }
+        if (link.silent) {
+            break;
         }
     }
     return read;

@@ -28,6 +28,9 @@ OperationResult SelectChipOnAdapter(link::AdapterLink& link, const chips::ChipMo
     link::SetIspClock(link, link::IspClockCode(clocks.ispIndex));
     link::SetTargetClock(link, link::TargetClockCode(clocks.targetIndex));
     link::SetCoreMode(link, chip.family);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     result.status = OperationStatus::Completed;
     result.failedTransfers = failures.count();
     return result;

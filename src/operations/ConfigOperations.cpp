@@ -102,6 +102,9 @@ OperationResult ReadConfigBytes(link::AdapterLink& link, const chips::ChipModel&
         report::ReportEnableFailure(link.log);
         link::LeaveProgramming(link);
     }
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     ShowChipBytes(read, chip, editor);
     if (enabled && read.allArrived()) {
         report::ReportLine(link.log, lines::kRead);
@@ -126,6 +129,9 @@ OperationResult CompareConfigBytes(link::AdapterLink& link, const chips::ChipMod
         read = ReadChipBytes(link, chip);
     }
     link::LeaveProgramming(link);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     if (!enabled) {
         report::ReportEnableFailure(link.log);
         result.status = OperationStatus::EnableRefused;
@@ -169,6 +175,9 @@ OperationResult WriteConfigBytes(link::AdapterLink& link, const chips::ChipModel
         }
     }
     link::LeaveProgramming(link);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     // A byte that may not have reached the chip is no completed write: its error line stays.
     if (allWritten) {
         report::ReportLine(link.log, lines::kWritten);

@@ -28,6 +28,9 @@ OperationResult CompareEeprom(link::AdapterLink& link, const chips::ChipModel& c
         return result;
     }
     if (!link::ProgrammingEnable(link)) {
+        if (StoppedBySilence(link, failures, result)) {
+            return result;
+        }
         link::LeaveProgramming(link);
         report::ReportEnableFailure(link.log);
         result.status = OperationStatus::EnableRefused;
@@ -42,8 +45,15 @@ OperationResult CompareEeprom(link::AdapterLink& link, const chips::ChipModel& c
     } else {
         chipBytes = ReadEepromMemory(link, chip, size, &progress);
     }
+    if (StoppedBySilence(link, failures, result)) {
+        ProgressEnd(progress);
+        return result;
+    }
     link::LeaveProgramming(link);
     ProgressEnd(progress);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     result.firstMismatch = FirstDifference(eepromImage, chipBytes);
     result.firstUnread = chipBytes.firstUnread();
     result.matched = !result.firstMismatch.has_value();

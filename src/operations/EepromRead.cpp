@@ -31,6 +31,9 @@ OperationResult ReadEeprom(link::AdapterLink& link, const chips::ChipModel& chip
     report::ReportLine(link.log, lines::kReading);
     images::LabelImage(eepromImage, size);
     if (!link::ProgrammingEnable(link)) {
+        if (StoppedBySilence(link, failures, result)) {
+            return result;
+        }
         report::ReportEnableFailure(link.log);
         link::LeaveProgramming(link);
         result.status = OperationStatus::EnableRefused;
@@ -39,6 +42,10 @@ OperationResult ReadEeprom(link::AdapterLink& link, const chips::ChipModel& chip
     }
     const ChipBytes read =
         userPage ? ReadUserPage(link, chip) : ReadEepromMemory(link, chip, size, &progress);
+    if (StoppedBySilence(link, failures, result)) {
+        ProgressEnd(progress);
+        return result;
+    }
     eepromImage.putBytes(0, read.bytes);
     link::LeaveProgramming(link);
     ProgressEnd(progress);

@@ -34,6 +34,9 @@ void WritePages(link::AdapterLink& link, const images::MemoryImage& image, int s
         const auto page = BytesFrom<kPageBytes>(image, static_cast<std::uint32_t>(a));
         link::WriteEepromPage(link, static_cast<std::uint16_t>(a), page);
         ProgressStep(progress, a);
+        if (link.silent) {
+            return;
+        }
     }
 }
 
@@ -50,6 +53,9 @@ void WriteChangedBytes(link::AdapterLink& link, const chips::ChipModel& chip,
             link::WriteEepromByte(link, static_cast<std::uint16_t>(a), image.byteAt(address));
         }
         ProgressStep(progress, a);
+        if (link.silent) {
+            return;
+        }
     }
 }
 
@@ -97,6 +103,9 @@ OperationResult WriteEeprom(link::AdapterLink& link, const chips::ChipModel& chi
     }
     report::ReportLine(link.log, lines::kWriting);
     if (!link::ProgrammingEnable(link)) {
+        if (StoppedBySilence(link, failures, result)) {
+            return result;
+        }
         link::LeaveProgramming(link);
         report::ReportEnableFailure(link.log);
         result.status = OperationStatus::EnableRefused;
@@ -114,12 +123,19 @@ OperationResult WriteEeprom(link::AdapterLink& link, const chips::ChipModel& chi
             WriteChangedBytes(link, chip, eepromImage, size, progress);
         }
     }
+    if (StoppedBySilence(link, failures, result)) {
+        ProgressEnd(progress);
+        return result;
+    }
     report::ReportLine(link.log, lines::kWritten);
     if (failures.count() > 0) {
         link.log.append(lines::kExchangeErrors);
     }
     ProgressEnd(progress);
     link::LeaveProgramming(link);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     result.status = OperationStatus::Completed;
     if (switches.verifyAfter) {
         const OperationResult verify =

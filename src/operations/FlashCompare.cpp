@@ -25,6 +25,9 @@ OperationResult CompareFlash(link::AdapterLink& link, const chips::ChipModel& ch
         return result;
     }
     if (!link::ProgrammingEnable(link)) {
+        if (StoppedBySilence(link, failures, result)) {
+            return result;
+        }
         link::LeaveProgramming(link);
         report::ReportEnableFailure(link.log);
         result.status = OperationStatus::EnableRefused;
@@ -35,6 +38,10 @@ OperationResult CompareFlash(link::AdapterLink& link, const chips::ChipModel& ch
     ProgressStep(progress, 0);
     progress.setRange(0, FlashBlockCount(chip));
     const ChipBytes chipBytes = ReadFlashMemory(link, chip, progress);
+    if (StoppedBySilence(link, failures, result)) {
+        ProgressEnd(progress);
+        return result;
+    }
     // The whole memory is read before comparing, so the transfers are not interleaved with it.
     result.firstMismatch = FirstDifference(flashImage, chipBytes);
     result.firstUnread = chipBytes.firstUnread();

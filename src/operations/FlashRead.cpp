@@ -20,6 +20,9 @@ OperationResult ReadFlash(link::AdapterLink& link, const chips::ChipModel& chip,
     report::ReportLine(link.log, lines::kReading);
     images::LabelImage(flashImage, chip.flashBytes);
     if (!link::ProgrammingEnable(link)) {
+        if (StoppedBySilence(link, failures, result)) {
+            return result;
+        }
         report::ReportEnableFailure(link.log);
         link::LeaveProgramming(link);
         result.status = OperationStatus::EnableRefused;
@@ -28,6 +31,10 @@ OperationResult ReadFlash(link::AdapterLink& link, const chips::ChipModel& chip,
     }
     progress.setRange(0, FlashBlockCount(chip));
     const ChipBytes read = ReadFlashMemory(link, chip, progress);
+    if (StoppedBySilence(link, failures, result)) {
+        ProgressEnd(progress);
+        return result; // the image keeps what it held: a part-read chip is no image of it
+    }
     flashImage.putBytes(0, read.bytes);
     link::LeaveProgramming(link);
     ProgressEnd(progress);

@@ -35,10 +35,16 @@ std::optional<std::vector<chips::FlashPageRun>> PagePlan(link::AdapterLink& link
     return chips::FlashPagePlan(chip, highConfigByte);
 }
 
+// Pages whose loading failed are not written: the adapter's page buffer does not hold them. They
+// are counted in the result; a page write whose own transfer failed shows in the verify.
 void WritePages(link::AdapterLink& link, const chips::ChipModel& chip, const images::MemoryImage& image,
-                const std::vector<chips::FlashPageRun>& plan, report::ProgressSink& progress) {
+                const std::vector<chips::FlashPageRun>& plan, report::ProgressSink& progress,
+                OperationResult& result) {
     std::vector<std::uint8_t> page;
     for (const chips::FlashPageRun& run : plan) {
+        if (link.silent) {
+            return;
+        }
         ProgressStart(progress, run.pageCount);
         page.resize(static_cast<std::size_t>(run.pageBytes));
         for (int p = 0; p < run.pageCount; ++p) {
@@ -47,10 +53,20 @@ void WritePages(link::AdapterLink& link, const chips::ChipModel& chip, const ima
             const bool blank =
                 std::all_of(page.begin(), page.end(), [&](std::uint8_t b) { return b == chip.blankByte; });
             if (!(blank && SkipsBlankPages(chip))) {
-                link::LoadFlashPage(link, run.pageLoadCode, page);
-                link::WriteFlashPage(link, static_cast<std::uint16_t>(p));
+                const link::PageLoad load = link::LoadFlashPage(link, run.pageLoadCode, page);
+                if (load.loaded) {
+                    link::WriteFlashPage(link, static_cast<std::uint16_t>(p));
+                } else {
+                    ++result.pagesNotWritten;
+                    if (!result.firstUnwritten) {
+                        result.firstUnwritten = first;
+                    }
+                }
             }
             ProgressStep(progress, p);
+            if (link.silent) {
+                return;
+            }
         }
     }
 }
@@ -90,6 +106,13 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
     }
     if (switches.eraseFirst) {
         const OperationResult erase = EraseChip(link, chip, progress, buttons.erase);
+        if (erase.status == OperationStatus::AdapterSilent) {
+            // The erase's lines end with the stop line already.
+            result.status = erase.status;
+            result.adapterGone = erase.adapterGone;
+            result.failedTransfers = failures.count();
+            return result;
+        }
         if (erase.status == OperationStatus::Stopped) {
             // The chip was not erased (an older ЛМ101 off its RC oscillator, or one whose clock
             // source never arrived): pages programmed over its old contents would not hold the
@@ -101,6 +124,9 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
         }
     }
     if (!link::ProgrammingEnable(link)) {
+        if (StoppedBySilence(link, failures, result)) {
+            return result;
+        }
         link::LeaveProgramming(link);
         report::ReportEnableFailure(link.log);
         result.status = OperationStatus::EnableRefused;
@@ -108,17 +134,29 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
         return result;
     }
     const auto plan = PagePlan(link, chip);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     if (!plan) {
         // Nothing was written: the error line stays under "Программирование..." and no verify runs.
         link::LeaveProgramming(link);
         result.failedTransfers = failures.count();
         return result;
     }
-    WritePages(link, chip, flashImage, *plan, progress);
+    WritePages(link, chip, flashImage, *plan, progress, result);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     link::LeaveProgramming(link);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     report::ReportLine(link.log, lines::kWritten);
     if (failures.count() > 0) {
         link.log.append(lines::kExchangeErrors);
+    }
+    if (result.firstUnwritten) {
+        link.log.append(lines::PagesNotWrittenLine(*result.firstUnwritten));
     }
     ProgressEnd(progress);
     result.status = OperationStatus::Completed;

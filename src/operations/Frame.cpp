@@ -1,5 +1,7 @@
 #include "operations/Frame.h"
 
+#include "operations/MemoryOperationLines.h"
+#include "operations/OperationScope.h"
 #include "report/ReportBlocks.h"
 
 namespace strizh::operations {
@@ -10,6 +12,17 @@ bool RequireConnection(link::AdapterLink& link) {
     }
     report::ReportNotConnected(link.log);
     return false;
+}
+
+bool StoppedBySilence(link::AdapterLink& link, const TransferFailures& failures, OperationResult& result) {
+    if (!link.silent) {
+        return false;
+    }
+    link.log.append(lines::kAdapterSilent);
+    result.status = OperationStatus::AdapterSilent;
+    result.failedTransfers = failures.count();
+    result.adapterGone = link.deviceGone;
+    return true;
 }
 
 void ProgressStart(report::ProgressSink& progress, int steps) {

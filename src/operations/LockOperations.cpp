@@ -58,6 +58,9 @@ OperationResult ReadLock(link::AdapterLink& link, const chips::ChipModel& chip,
         report::ReportEnableFailure(link.log);
         link::LeaveProgramming(link);
     }
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     if (lock.received) {
         editor.display =
             chips::LockValueText(chips::ApplyLockByte(chip.family, lock.value, editor.selection));
@@ -85,6 +88,9 @@ OperationResult CompareLock(link::AdapterLink& link, const chips::ChipModel& chi
         lock = link::ReadLockBits(link);
     }
     link::LeaveProgramming(link);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     result.failedTransfers = failures.count();
     if (!enabled) {
         report::ReportEnableFailure(link.log);
@@ -118,12 +124,21 @@ OperationResult WriteLock(link::AdapterLink& link, const chips::ChipModel& chip,
     report::ReportLine(link.log, lines::kWriting);
     bool enableRefused = false;
     const Permission permission = CheckPermission(link, chip);
+    if (StoppedBySilence(link, failures, result)) {
+        chips::SetWriteEnabled(editor, false);
+        return result;
+    }
     switch (permission) {
     case Permission::Permitted:
         // No leave programming after the write: the target stays in programming mode.
         if (link::ProgrammingEnable(link)) {
             // A byte that may not have reached the chip is no completed write: its error line stays.
-            if (link::WriteLockBits(link, chips::LockWriteByte(chip.family, editor.selection))) {
+            const bool written = link::WriteLockBits(link, chips::LockWriteByte(chip.family, editor.selection));
+            if (StoppedBySilence(link, failures, result)) {
+                chips::SetWriteEnabled(editor, false);
+                return result;
+            }
+            if (written) {
                 report::ReportLine(link.log, lines::kWritten);
             }
             result.status = OperationStatus::Completed;
@@ -136,6 +151,10 @@ OperationResult WriteLock(link::AdapterLink& link, const chips::ChipModel& chip,
         break;
     case Permission::NeedsInternalRc:
         report::ReportLine(link.log, lines::kLockWriteNeedsInternalRc);
+        // A lost signature made the chip look older than it may be: the link is as likely a cause.
+        if (failures.count() > 0) {
+            link.log.append(lines::kExchangeErrors);
+        }
         result.status = OperationStatus::Stopped;
         break;
     case Permission::ClockSourceUnread:

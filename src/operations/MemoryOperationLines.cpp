@@ -22,4 +22,8 @@ std::string BlocksMissingLine(std::uint32_t firstMissingAddress) {
            images::AddressText(firstMissingAddress);
 }
 
+std::string PagesNotWrittenLine(std::uint32_t firstUnwrittenAddress) {
+    return "Часть страниц не записана, первая незаписанная по адресу: " + images::AddressText(firstUnwrittenAddress);
+}
+
 } // namespace strizh::operations::lines

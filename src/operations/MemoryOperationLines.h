@@ -29,6 +29,8 @@ inline constexpr std::string_view kSignatureHeading = "Сигнатура мик
 // Follows the completion line of a write or an erase when transfers failed on the way, since the
 // completion line clears their error lines.
 inline constexpr std::string_view kExchangeErrors = "Во время операции были ошибки обмена с программатором";
+// Ends an operation whose adapter stopped answering; the error lines above it stay.
+inline constexpr std::string_view kAdapterSilent = "Программатор перестал отвечать, операция прервана";
 // Stands for a signature byte whose reply never arrived.
 inline constexpr std::string_view kUnknownByte = "??";
 
@@ -41,5 +43,9 @@ void ReportCompareResult(report::OperatorLog& log, std::optional<std::uint32_t> 
 
 // Follows "Чтение выполнено" when some blocks never arrived; names the first address not read.
 std::string BlocksMissingLine(std::uint32_t firstMissingAddress);
+
+// Follows the completion line of a Flash write when pages could not be loaded and were left
+// unwritten; names the first of them.
+std::string PagesNotWrittenLine(std::uint32_t firstUnwrittenAddress);
 
 } // namespace strizh::operations::lines

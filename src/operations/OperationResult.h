@@ -11,6 +11,9 @@ enum class OperationStatus {
     Stopped,       // a check before any packet ended it (empty image, invalid cell, refused guard, ...)
     EnableRefused, // programming enable refused: hint lines, no data exchanged
     Completed,     // programming mode was entered and the operation ran to its end
+    // The adapter stopped answering (link::kSilentRun failed transfers in a row): the operation
+    // stopped part-way with its error lines and the stop line, and ran no verify.
+    AdapterSilent,
 };
 
 // Why a write stopped before it programmed anything, its log lines aside.
@@ -37,6 +40,12 @@ struct OperationResult {
     bool showImageWindow = false;
     // Writes: the status of the verify that ran after them (its match is in matched/firstMismatch).
     std::optional<OperationStatus> verify;
+    // Flash writes: pages that were not written because their loading failed, and the first
+    // address of the first of them.
+    int pagesNotWritten = 0;
+    std::optional<std::uint32_t> firstUnwritten;
+    // A transfer found the adapter gone from the bus.
+    bool adapterGone = false;
     // Writes: why nothing was programmed, and for DataPastChip the file's first address past the chip.
     WriteRefusal refusal = WriteRefusal::None;
     std::optional<std::uint64_t> firstPastChip;
@@ -44,7 +53,7 @@ struct OperationResult {
     [[nodiscard]] bool completed() const { return status == OperationStatus::Completed; }
     // Completed, with every transfer through and, for a compare, a match.
     [[nodiscard]] bool succeeded() const {
-        return completed() && failedTransfers == 0 && matched.value_or(true) &&
+        return completed() && failedTransfers == 0 && pagesNotWritten == 0 && matched.value_or(true) &&
                verify.value_or(OperationStatus::Completed) == OperationStatus::Completed;
     }
 };

@@ -18,15 +18,38 @@ class ButtonDisabled {
     ButtonState& button_;
 };
 
-// Counts the transfers that fail from its making on.
+// Counts the transfers that fail from its making on, and marks the operation's run on the link:
+// while the outermost one lives, a run of failed transfers makes the link silent (no further
+// transfers); its end makes the link try again for the next operation.
 class TransferFailures {
   public:
-    explicit TransferFailures(const link::AdapterLink& link) : link_(link), before_(link.failedTransfers) {}
+    explicit TransferFailures(link::AdapterLink& link) : link_(link), before_(link.failedTransfers) {
+        if (link_.openOperations++ == 0) {
+            link_.failureRun = 0;
+            link_.silent = false;
+            link_.deviceGone = false;
+            link_.replyInDoubt = link_.replyInDoubt || link_.lateReplyPossible;
+            link_.lateReplyPossible = false;
+        }
+    }
+    ~TransferFailures() {
+        if (--link_.openOperations == 0) {
+            link_.silent = false;
+            link_.failureRun = 0;
+        }
+    }
+    TransferFailures(const TransferFailures&) = delete;
+    TransferFailures& operator=(const TransferFailures&) = delete;
+
     [[nodiscard]] unsigned long count() const { return link_.failedTransfers - before_; }
 
   private:
-    const link::AdapterLink& link_;
+    link::AdapterLink& link_;
     unsigned long before_;
 };
+
+// When the adapter fell silent during the operation: appends the stop line under the error
+// lines, fills the result (AdapterSilent) and returns true; the operation then ends at once.
+bool StoppedBySilence(link::AdapterLink& link, const TransferFailures& failures, OperationResult& result);
 
 } // namespace strizh::operations

@@ -18,6 +18,9 @@ OperationResult ShowSignature(link::AdapterLink& link, const chips::ChipModel& c
     }
     const TransferFailures failures(link);
     if (!link::ProgrammingEnable(link)) {
+        if (StoppedBySilence(link, failures, result)) {
+            return result;
+        }
         report::ReportEnableFailure(link.log);
         link::LeaveProgramming(link);
         result.status = OperationStatus::EnableRefused;
@@ -26,10 +29,16 @@ OperationResult ShowSignature(link::AdapterLink& link, const chips::ChipModel& c
     }
     report::ReportLine(link.log, lines::kSignatureHeading);
     const link::SignatureReply signature = link::ReadSignature(link);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     for (const std::uint8_t byte : signature.bytes) {
         link.log.append(signature.received ? images::FormatHexByte(byte) : std::string(lines::kUnknownByte));
     }
     link::LeaveProgramming(link);
+    if (StoppedBySilence(link, failures, result)) {
+        return result;
+    }
     result.status = OperationStatus::Completed;
     result.bytesRead = signature.received ? signature.bytes.size() : 0;
     result.failedTransfers = failures.count();

@@ -4,6 +4,7 @@
 #include "cli/CliRun.h"
 #include "images/IntelHexWriter.h"
 #include "images/MemoryImage.h"
+#include "engine/support/StrictBus.h"
 #include "sim/VirtualBus.h"
 
 #include <chrono>
@@ -123,7 +124,7 @@ struct CliHarness {
         return err.str().find(text) != std::string::npos;
     }
 
-    sim::VirtualBus bus;
+    strizh::testing::StrictBus bus;
     sim::SimAdapter* adapter = &bus.attachAdapter();
     std::ostringstream out;
     std::ostringstream err;

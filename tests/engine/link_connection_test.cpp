@@ -3,6 +3,7 @@
 #include "link/Transactions.h"
 #include "operations/Frame.h"
 #include "sim/VirtualBus.h"
+#include "support/StrictBus.h"
 #include "support/LinkFixture.h"
 #include "support/Recorders.h"
 
@@ -30,7 +31,7 @@ protected:
         return result;
     }
 
-    sim::VirtualBus bus;
+    testing::StrictBus bus;
     testing::RecordingLog log;
     testing::RecordingPrompt prompt;
     AdapterLink link{bus, log};
@@ -104,7 +105,7 @@ TEST_F(Connection, RefusedSetUpKeepsConnectedWithAClosedLink) {
     for (const Case& c : {Case{&sim::VirtualBus::refuseConfiguration, ConnectOutcome::ConfigurationRefused,
                                "Ошибка конфигурации\n"},
                           Case{&sim::VirtualBus::refuseClaim, ConnectOutcome::ClaimRefused, "Ошибка установки связи\n"}}) {
-        sim::VirtualBus localBus;
+        testing::StrictBus localBus;
         testing::RecordingLog localLog;
         AdapterLink localLink{localBus, localLog};
         localBus.attachAdapter().insertChip(0);

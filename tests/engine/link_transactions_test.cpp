@@ -82,6 +82,10 @@ TEST_F(Transactions, EveryCommandGoesOutByteExactWithItsTimeouts) {
             << c.name;
     }
     EXPECT_TRUE(log.lines.empty());
+    // The table writes the EEPROM byte while its 8051 core mode is set, where C0 takes a page.
+    const auto violations = adapter.takeViolations();
+    ASSERT_EQ(violations.size(), 1u);
+    EXPECT_EQ(violations[0].rule, "byte 3 is not 00");
 }
 
 TEST_F(Transactions, ProgrammingEnableIsTrueOnlyForReplyByte53) {
@@ -178,20 +182,60 @@ TEST_F(Transactions, LoadFlashPageStreamsThePageInDataPackets) {
     EXPECT_EQ(bus.bulkSteps(), (std::vector<BulkStep>{Write(Packet({0x48, 0x40, 0x04}), 1000), Read(1000)}));
 }
 
-TEST_F(Transactions, FailedPageLoadPacketsSkipOnlyTheirOwnReply) {
+// A failed header keeps the page's data away from the adapter: after a failed write nothing more
+// goes out, and after a lost reply the adapter, which took the header, gets filler instead. A data
+// packet that did not go out is made up with filler. Only a lost reply of a data packet leaves the
+// page loaded.
+TEST_F(Transactions, FailedPageLoadPacketsNeverLetPageDataRunAsCommands) {
     const std::vector<std::uint8_t> page(128, 0xA5);
-    bus.injectFault(sim::TransferFault{}.onWrites().at(1));        // the header
-    bus.injectFault(sim::TransferFault{}.onReads().timingOut().at(2)); // the second data packet's reply
-    EXPECT_FALSE(LoadFlashPage(link, 1, page));
-    const auto steps = bus.bulkSteps();
-    ASSERT_EQ(steps.size(), 5u); // header (no read), data 1 + reply, data 2 + reply
-    EXPECT_EQ(steps[0].call, sim::UsbCall::BulkWrite);
-    EXPECT_LT(steps[0].result, 0);
-    EXPECT_EQ(steps[1].call, sim::UsbCall::BulkWrite);
-    EXPECT_EQ(steps[2].call, sim::UsbCall::BulkRead);
-    EXPECT_EQ(steps[3].call, sim::UsbCall::BulkWrite);
-    EXPECT_EQ(steps[4].result, sim::kResultTimedOut);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"ERR\n", "ERR\n"}));
+    const CommandPacket header = Packet({0x48, 0x40, 0x01});
+    const CommandPacket data = packets::FlashPageData(page);
+    const CommandPacket filler = packets::FlashPageFiller();
+    const BulkStep drain = Read(kDrainTimeoutMs, sim::kResultTimedOut);
+    struct Case {
+        const char* name;
+        sim::TransferFault fault;
+        std::vector<BulkStep> steps;
+        bool loaded;
+        int errorLines;
+    };
+    const std::vector<Case> cases = {
+        {"header write fails", sim::TransferFault{}.onWrites().at(1), {Write(header, 1000, sim::kResultIoError)}, false,
+         1},
+        {"header reply lost",
+         sim::TransferFault{}.onReads().timingOut().at(1),
+         {Write(header, 1000), Read(1000, sim::kResultTimedOut), drain, Write(filler, 1000), Read(1000),
+          Write(filler, 1000), Read(1000)},
+         false,
+         1},
+        {"data write fails",
+         sim::TransferFault{}.onWrites().at(2),
+         {Write(header, 1000), Read(1000), Write(data, 1000, sim::kResultIoError), Write(data, 1000), Read(1000),
+          Write(filler, 1000), Read(1000)},
+         false,
+         1},
+        {"data reply lost",
+         sim::TransferFault{}.onReads().timingOut().at(2),
+         {Write(header, 1000), Read(1000), Write(data, 1000), Read(1000, sim::kResultTimedOut), drain,
+          Write(data, 1000), Read(1000)},
+         true,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.clearTranscript();
+        log.lines.clear();
+        bus.injectFault(c.fault);
+        const PageLoad load = LoadFlashPage(link, 1, page);
+        EXPECT_FALSE(load);
+        EXPECT_EQ(load.loaded, c.loaded);
+        EXPECT_EQ(bus.bulkSteps(), c.steps);
+        EXPECT_EQ(log.lines, std::vector<std::string>(static_cast<std::size_t>(c.errorLines), "ERR\n"));
+        EXPECT_EQ(adapter.pendingReplies(), 0u);
+        // The adapter waits for no data: the next command is taken as one.
+        EXPECT_TRUE(ProgrammingEnable(link));
+        bus.clearFaults();
+    }
 }
 
 TEST_F(Transactions, BlockReadsReadEvenAfterAFailedRequest) {

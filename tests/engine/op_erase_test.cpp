@@ -1,5 +1,7 @@
 #include "engine/support/OperationRig.h"
+#include "chips/LockEditor.h"
 #include "operations/FlashOperations.h"
+#include "operations/LockOperations.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -138,6 +140,27 @@ TEST(EraseChip, Lm101WhoseIdentificationNeverArrived) {
     EXPECT_EQ(lostLowByte.writes().back(), Packet({0xAA, 0xAA}));
     EXPECT_EQ(lostLowByte.log.lines, Lines({"Стирание...", "ERR\n"}));
     EXPECT_TRUE(lostLowByte.button.toggledOnce());
+}
+
+// An older-looking ЛМ101 off its RC oscillator is refused; when that look came from a lost
+// signature, the line after the refusal says that the exchange failed, for the erase and the lock
+// write alike.
+TEST(EraseChip, RefusalAfterALostSignatureSaysThereWereExchangeErrors) {
+    OperationRig erase(0);
+    erase.simChip().setConfigByte(sim::ConfigByte::Low, 0xEF);
+    erase.adapter.holdBackReply({0x30});
+    EXPECT_EQ(EraseChip(erase.link, erase.chip, erase.progress, erase.button).status, OperationStatus::Stopped);
+    EXPECT_EQ(erase.log.lines, Lines({kRefusal, "Во время операции были ошибки обмена с программатором"}));
+
+    OperationRig lock(0);
+    lock.simChip().setConfigByte(sim::ConfigByte::Low, 0xEF);
+    lock.adapter.holdBackReply({0x30});
+    chips::LockEditorState editor;
+    chips::ArrangeLockEditorForChip(editor);
+    editor.writeEnabled = true;
+    EXPECT_EQ(operations::WriteLock(lock.link, lock.chip, editor, false).status, OperationStatus::Stopped);
+    EXPECT_EQ(lock.log.lines, Lines({kRefusal, "Во время операции были ошибки обмена с программатором"}));
+    EXPECT_TRUE(WritesStartingWith(lock.writes(), {0xAC, 0xE0}).empty());
 }
 
 TEST(EraseChip, RefusedEnableLeavesTheHintsBelowTheStartLine) {

@@ -282,5 +282,60 @@ TEST(WriteFlash, FailedTransfersAreNotHiddenByTheCompletionLine) {
     EXPECT_EQ(PageWrites(rig.writes()).size(), 128u);
 }
 
+// One page-load header fails to go out; the page's data begins like an adapter command. The data
+// never reaches the adapter (it would run as that command), the page is left unwritten and said
+// so, and the verify finds it. The chip's configuration, lock and EEPROM stay as they were.
+TEST(WriteFlash, PageDataNeverRunsAsACommandAfterAFailedHeader) {
+    const std::vector<std::vector<std::uint8_t>> commands = {
+        {0xAC, 0xA8, 0x00, 0x2D}, // high configuration byte
+        {0xAC, 0xE0, 0x00, 0x00}, // lock byte
+        {0xC0, 0x00, 0x10, 0x55}, // EEPROM byte
+        {0x52, 0x01},             // user page half
+    };
+    constexpr std::uint32_t kPage = 5;
+    for (const auto& command : commands) {
+        SCOPED_TRACE(::testing::PrintToString(command));
+        WriteRig rig(1); // ATmega16: 128-byte pages in two data packets
+        FillImage(rig.flash, rig.chip.flashBytes, "12");
+        const std::uint32_t first = kPage * 128;
+        std::vector<std::uint8_t> data(64, 0x00);
+        std::copy(command.begin(), command.end(), data.begin());
+        rig.flash.putBytes(first, data);
+        const std::uint8_t high = rig.simChip().readConfig(sim::ConfigByte::High);
+        const std::uint8_t lock = rig.simChip().readLock();
+        const std::vector<std::uint8_t> eeprom(rig.simChip().eeprom().begin(), rig.simChip().eeprom().end());
+        rig.bus.injectFault(sim::TransferFault{}.onWrites().forCommand({0x48, 0x40}).at(kPage + 1));
+
+        const auto result = rig.write({.eraseFirst = false, .verifyAfter = true, .imageWindowVisible = true});
+
+        for (const link::CommandPacket& packet : rig.writes()) {
+            EXPECT_FALSE(std::equal(command.begin(), command.end(), packet.begin()));
+        }
+        EXPECT_TRUE(WritesStartingWith(rig.writes(), {0x4C, 0x40, 0x00, kPage}).empty());
+        EXPECT_EQ(result.pagesNotWritten, 1);
+        EXPECT_EQ(result.firstUnwritten, first);
+        EXPECT_EQ(result.matched, false);
+        EXPECT_EQ(result.firstMismatch, first);
+        EXPECT_FALSE(result.succeeded());
+        EXPECT_EQ(rig.simChip().readConfig(sim::ConfigByte::High), high);
+        EXPECT_EQ(rig.simChip().readLock(), lock);
+        EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), rig.simChip().eeprom().begin()));
+        EXPECT_EQ(rig.simChip().flash()[first], 0xFF);
+        EXPECT_EQ(rig.simChip().flash()[first + 128], 0x12);
+    }
+}
+
+// The write's own lines name the page left unwritten.
+TEST(WriteFlash, APageLeftUnwrittenIsNamedUnderTheCompletionLine) {
+    WriteRig rig(1);
+    FillImage(rig.flash, rig.chip.flashBytes, "12");
+    rig.bus.injectFault(sim::TransferFault{}.onWrites().forCommand({0x48, 0x40}).at(3));
+    const auto result = rig.write();
+    EXPECT_EQ(result.status, OperationStatus::Completed);
+    EXPECT_EQ(rig.log.lines, Lines({"Программирование выполнено",
+                                    "Во время операции были ошибки обмена с программатором",
+                                    "Часть страниц не записана, первая незаписанная по адресу: 100h"}));
+}
+
 } // namespace
 } // namespace strizh::testing

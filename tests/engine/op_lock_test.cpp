@@ -150,7 +150,8 @@ TEST(WriteLock, OlderLm101WhoseLowByteNeverArrivedIsNotWritten) {
     EXPECT_EQ(result.status, OperationStatus::Stopped);
     EXPECT_EQ(result.failedTransfers, 1u);
     EXPECT_EQ(rig.log.lines, Lines({"Программирование...", "ERR\n"}));
-    EXPECT_EQ(rig.steps().size(), Sequence({kEnable, kReadSignature, kReadLow, kLeave}).size());
+    // and one short read for the lost reply before leaving
+    EXPECT_EQ(rig.steps().size(), Sequence({kEnable, kReadSignature, kReadLow, kLeave}).size() + 1);
     EXPECT_FALSE(rig.editor.writeEnabled);
 }
 
@@ -289,7 +290,10 @@ TEST(CompareLock, RefusedEnableAndMissingReply) {
     EXPECT_EQ(refused.status, OperationStatus::EnableRefused);
     EXPECT_FALSE(refused.matched.has_value());
     EXPECT_EQ(rig.log.lines, LinesThenHints({"Сравнение..."}));
-    EXPECT_EQ(rig.steps(), Sequence({kEnable, kLeave}));
+    // The reply lost in the first compare may have come since: one short read looks for it first.
+    std::vector<BulkStep> expected = Sequence({kEnable, kLeave});
+    expected.insert(expected.begin(), sim::Read(link::kDrainTimeoutMs, sim::kResultTimedOut));
+    EXPECT_EQ(rig.steps(), expected);
 }
 
 } // namespace

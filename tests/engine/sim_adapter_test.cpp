@@ -2,6 +2,7 @@
 #include "link/Connection.h"
 #include "link/Transactions.h"
 #include "sim/VirtualBus.h"
+#include "support/StrictBus.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -13,12 +14,16 @@ namespace packets = link::packets;
 using chips::ChipFamily;
 
 struct Rig {
-    VirtualBus bus;
+    testing::StrictBus bus;
     SimAdapter& adapter = bus.attachAdapter();
     testing::RecordingLog log;
     link::AdapterLink link{bus, log};
 
-    Rig() { link.handle = bus.open(bus.usbDevice(adapter)); }
+    Rig() {
+        link.handle = bus.open(bus.usbDevice(adapter));
+        EXPECT_EQ(bus.setConfiguration(link.handle, 1), 0);
+        EXPECT_EQ(bus.claimInterface(link.handle, 0), 0);
+    }
     std::uint8_t enableReply() {
         EXPECT_TRUE(link::SendPacket(link, packets::ProgrammingEnable(), 5000));
         link::ReplyPacket reply{};

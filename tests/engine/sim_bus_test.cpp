@@ -2,6 +2,7 @@
 #include "link/Connection.h"
 #include "link/Transactions.h"
 #include "sim/VirtualBus.h"
+#include "support/StrictBus.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -13,7 +14,7 @@ namespace packets = link::packets;
 
 // A bus with one adapter holding an ATmega16, and an engine link on it.
 struct Rig {
-    VirtualBus bus;
+    testing::StrictBus bus;
     SimAdapter& adapter = bus.attachAdapter();
     testing::RecordingLog log;
     testing::RecordingPrompt prompt;
@@ -63,7 +64,7 @@ TEST(VirtualBus, TheSerialNumberStringAsLibusbGivesIt) {
 }
 
 TEST(VirtualBus, ConnectionOpensTheFirstAdapterInBusAndDeviceOrder) {
-    VirtualBus bus;
+    testing::StrictBus bus;
     SimAdapter& onBus2 = bus.attachAdapter(2);
     const DeviceId otherProduct = bus.attachDevice(0x03EB, 0x2051, 1);
     SimAdapter& first = bus.attachAdapter(1);
@@ -172,7 +173,7 @@ TEST(VirtualBus, UnpluggedAdapterFailsItsHandleUntilOpenedAgain) {
 }
 
 TEST(VirtualBus, ListsChangeOnlyWithARescan) {
-    VirtualBus bus;
+    testing::StrictBus bus;
     EXPECT_EQ(bus.getBusses(), nullptr);
     const DeviceId device = bus.attachDevice(0x1234, 0x0001);
     EXPECT_EQ(bus.findBusses(), 1);
@@ -207,8 +208,8 @@ TEST(VirtualBus, TransferFaultsAtTheNthTransferOrForACommand) {
     EXPECT_EQ(rig.bus.bulkSteps(),
               (std::vector{Write(signature, 1000), Read(1000), Write(signature, 1000, kResultIoError),
                            Write(signature, 1000), Read(1000), Write(lock, 1000), Read(1000, kResultTimedOut),
-                           Write(lock, 1000), Read(1000, kResultTimedOut),
-                           Write(packets::ReadLowConfigByte(), 1000), Read(1000)}));
+                           Read(100, kResultTimedOut), Write(lock, 1000), Read(1000, kResultTimedOut),
+                           Read(100, kResultTimedOut), Write(packets::ReadLowConfigByte(), 1000), Read(1000)}));
 }
 
 TEST(VirtualBus, UnplugInTheMiddleOfAPageLoad) {
@@ -237,11 +238,11 @@ TEST(VirtualBus, AHeldBackReplyTimesOutTheRead) {
     EXPECT_TRUE(link::ProgrammingEnable(rig.link));
     EXPECT_EQ(rig.bus.bulkSteps(),
               (std::vector{Write(packets::ProgrammingEnable(), 5000), Read(5000, kResultTimedOut),
-                           Write(packets::ProgrammingEnable(), 5000), Read(5000)}));
+                           Read(100, kResultTimedOut), Write(packets::ProgrammingEnable(), 5000), Read(5000)}));
 }
 
 TEST(VirtualBus, OtherDevicesAnswerNoTransfer) {
-    VirtualBus bus;
+    testing::StrictBus bus;
     const DeviceId other = bus.attachDevice(0x03EB, 0x2051);
     usb_dev_handle* handle = bus.open(bus.usbDevice(other));
     ASSERT_NE(handle, nullptr);

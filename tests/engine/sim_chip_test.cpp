@@ -2,6 +2,7 @@
 #include "engine/support/Recorders.h"
 #include "link/Transactions.h"
 #include "sim/VirtualBus.h"
+#include "support/StrictBus.h"
 
 #include <gtest/gtest.h>
 #include <numeric>
@@ -16,7 +17,7 @@ using packets::ExtendedEraseForm;
 // An adapter with a chip, in the chip's core mode and in programming mode, driven through the
 // engine's transactions.
 struct Socket {
-    VirtualBus bus;
+    testing::StrictBus bus;
     SimAdapter& adapter = bus.attachAdapter();
     testing::RecordingLog log;
     link::AdapterLink link{bus, log};
@@ -24,6 +25,8 @@ struct Socket {
     explicit Socket(ChipKind kind) {
         adapter.insertChip(kind);
         link.handle = bus.open(bus.usbDevice(adapter));
+        EXPECT_EQ(bus.setConfiguration(link.handle, 1), 0);
+        EXPECT_EQ(bus.claimInterface(link.handle, 0), 0);
         link::SetCoreMode(link, chip().silicon().family);
         EXPECT_TRUE(link::ProgrammingEnable(link));
     }

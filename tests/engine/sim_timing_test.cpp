@@ -1,5 +1,6 @@
 #include "link/Packets.h"
 #include "sim/VirtualBus.h"
+#include "support/StrictBus.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ constexpr std::uint8_t kSignatureByte0 = 0x1E;
 constexpr std::uint8_t kLockByte = 0xFF;
 
 TEST(SimClock, AReadWithoutAReplyWaitsItsWholeTimeOutOnItsOwnAdaptersClock) {
-    VirtualBus bus;
+    testing::StrictBus bus;
     Wire first(bus);
     Wire second(bus);
     ASSERT_EQ(first.now(), 0);
@@ -65,7 +66,7 @@ TEST(SimClock, AReadWithoutAReplyWaitsItsWholeTimeOutOnItsOwnAdaptersClock) {
 }
 
 TEST(SimClock, RealTimeSleepsThroughASlowReply) {
-    VirtualBus bus;
+    testing::StrictBus bus;
     Wire wire(bus);
     wire.adapter.clock().setMode(ClockMode::Real);
     wire.adapter.slowReply(milliseconds(30), {0x30});
@@ -90,7 +91,7 @@ TEST(SimFaults, ALateReplyGoesToTheNextRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VirtualBus bus;
+        testing::StrictBus bus;
         Wire wire(bus);
         c.arm(wire);
         EXPECT_EQ(wire.write(packets::ReadSignature()), 64);
@@ -121,7 +122,7 @@ TEST(SimFaults, ASlowReplyIsWaitedForOrLeftForTheNextRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VirtualBus bus;
+        testing::StrictBus bus;
         Wire wire(bus);
         if (c.onBus) {
             bus.injectFault(TransferFault{}.onReads().slow(milliseconds(c.delayMs)));

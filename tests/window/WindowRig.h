@@ -60,6 +60,19 @@ class ScriptedDialogs final : public app::OperatorDialogs {
 enum class Start { WithChip, EmptySocket, NoAdapter };
 
 // The program's windows built on a virtual bus, with an adapter and a chip attached first.
+// A bus on which a protocol violation that the test did not take fails the test.
+class StrictBus : public sim::VirtualBus {
+  public:
+    StrictBus() = default;
+    StrictBus(const StrictBus&) = delete;
+    StrictBus& operator=(const StrictBus&) = delete;
+    ~StrictBus() override {
+        for (const sim::ProtocolViolation& violation : violations()) {
+            QTest::qFail(("protocol violation: " + sim::Describe(violation)).c_str(), __FILE__, __LINE__);
+        }
+    }
+};
+
 struct WindowRig {
     explicit WindowRig(Start start = Start::WithChip, int chipPosition = 0) {
         if (start != Start::NoAdapter) {
@@ -118,7 +131,7 @@ struct WindowRig {
         return heads;
     }
 
-    sim::VirtualBus bus;
+    StrictBus bus;
     sim::SimAdapter* adapter = nullptr;
     ScriptedDialogs dialogs;
     std::unique_ptr<app::ProgramWindows> windows;

@@ -3,6 +3,7 @@
 #include "link/AdapterLink.h"
 #include "link/Connection.h"
 #include "sim/VirtualBus.h"
+#include "support/StrictBus.h"
 #include "support/Recorders.h"
 
 #include <initializer_list>
@@ -33,7 +34,7 @@ protected:
         log.lines.clear();
     }
 
-    sim::VirtualBus bus;
+    testing::StrictBus bus;
     sim::SimAdapter& adapter;
     RecordingLog log;
     RecordingPrompt prompt;

@@ -8,6 +8,7 @@
 #include "link/Transactions.h"
 #include "operations/OperationResult.h"
 #include "sim/VirtualBus.h"
+#include "support/StrictBus.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -54,7 +55,7 @@ struct OperationRig {
     [[nodiscard]] std::vector<sim::BulkStep> steps() const { return bus.bulkSteps(); }
     [[nodiscard]] int transfers() const { return static_cast<int>(bus.bulkSteps().size()); }
 
-    sim::VirtualBus bus;
+    testing::StrictBus bus;
     sim::SimAdapter& adapter = bus.attachAdapter();
     RecordingLog log;
     RecordingPrompt prompt;
