@@ -320,6 +320,20 @@ std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipM
 namespace {
 
 // The choice of adapters and the simulated bus, checked before anything else.
+// The chip in the simulated socket when --simulate names one; false with `error` set when the
+// name is no chip of the list.
+bool PlanSimulatedChip(const CliOptions& options, CliPlan& plan, std::string& error) {
+    if (options.simulate && !options.simulateChip.empty()) {
+        const auto simulated = FindChip(options.simulateChip);
+        if (!simulated) {
+            error = "--simulate: неизвестная микросхема «" + options.simulateChip + "»";
+            return false;
+        }
+        plan.simulateChipIndex = *simulated;
+    }
+    return true;
+}
+
 std::string CheckAdapters(const CliOptions& options, CliPlan& plan) {
     if (options.simulateAdapters > 0 && !options.simulate) {
         return "--simulate-adapters действует только с --simulate";
@@ -358,13 +372,8 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.json = options.json;
         plan.quiet = options.quiet;
         plan.simulate = options.simulate;
-        if (options.simulate && !options.simulateChip.empty()) {
-            const auto simulated = FindChip(options.simulateChip);
-            if (!simulated) {
-                error = "--simulate: неизвестная микросхема «" + options.simulateChip + "»";
-                return result;
-            }
-            plan.simulateChipIndex = *simulated;
+        if (!PlanSimulatedChip(options, plan, error)) {
+            return result;
         }
         return result;
     }
@@ -411,13 +420,8 @@ PlanResult BuildPlan(const CliOptions& options) {
         return result;
     }
     plan.simulateChipIndex = chip.index;
-    if (options.simulate && !options.simulateChip.empty()) {
-        const auto simulated = FindChip(options.simulateChip);
-        if (!simulated) {
-            error = "--simulate: неизвестная микросхема «" + options.simulateChip + "»";
-            return result;
-        }
-        plan.simulateChipIndex = *simulated;
+    if (!PlanSimulatedChip(options, plan, error)) {
+        return result;
     }
     plan.keepGoing = options.keepGoing;
     plan.quiet = options.quiet;

@@ -1,4 +1,5 @@
 #include "cli/Journal.h"
+#include "production/ProductionRecord.h"
 
 #include <array>
 #include <cerrno>
@@ -118,17 +119,7 @@ std::error_code JournalFile::append(const JournalEntry& entry) {
 }
 
 std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    std::array<char, 40> text{};
-    std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string stamp = text.data();
-    // %z gives +0300; ISO 8601 in its extended form wants +03:00.
-    if (stamp.size() >= 5) {
-        stamp.insert(stamp.size() - 2, ":");
-    }
-    return stamp;
+    return production::IsoTime(when);
 }
 
 } // namespace strizh::cli

@@ -45,6 +45,7 @@ std::string IsoTime(std::chrono::system_clock::time_point when) {
     std::array<char, 40> text{};
     std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S%z", &local);
     std::string stamp = text.data();
+    // %z gives +0300; ISO 8601 in its extended form wants +03:00.
     if (stamp.size() >= 5) {
         stamp.insert(stamp.size() - 2, ":");
     }
