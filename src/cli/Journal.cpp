@@ -1,12 +1,13 @@
 #include "cli/Journal.h"
+
 #include "production/ProductionRecord.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
