@@ -30,14 +30,15 @@ int LabelColumnWidth(const QHeaderView& rows) {
 } // namespace
 
 ImageWindow::ImageWindow(images::MemoryImage& image, QWidget& mainWindow)
-    : QWidget(&mainWindow, Qt::Tool), image_(image), mainWindow_(mainWindow), model_(image), delegate_() {}
-
-void ImageWindow::attachGrid(QTableView& grid) {
-    grid_ = &grid;
+    : QWidget(&mainWindow, Qt::Tool), image_(image), mainWindow_(mainWindow), model_(image), delegate_() {
+    // Set before the window's layout creates the grid, so the grid is made in it.
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
+}
 
+void ImageWindow::attachGrid(QTableView& grid) {
+    grid_ = &grid;
     grid.setModel(&model_);
     grid.setItemDelegate(&delegate_);
     QHeaderView& columns = *grid.horizontalHeader();

@@ -20,7 +20,12 @@
 namespace strizh::app {
 namespace {
 
+// The form's pixel font is set before the layout creates the controls: they take it as they are
+// made, instead of each being re-fonted and re-measured when the form's font changes afterwards.
 std::unique_ptr<Ui::TForm1> LoadLayout(QWidget* form) {
+    QFont font(QStringLiteral("Verdana"));
+    font.setPixelSize(11);
+    form->setFont(font);
     auto ui = std::make_unique<Ui::TForm1>();
     ui->setupUi(form);
     return ui;
@@ -80,11 +85,8 @@ const chips::ChipModel& TForm1::selectedChip() const {
 
 // The construction steps, in their order.
 void TForm1::buildInitialState() {
-    // The look that the layout file cannot say: pixel fonts, border icons, a fixed size.
-    QFont font(QStringLiteral("Verdana"));
-    font.setPixelSize(11);
-    setFont(font);
-    QFont small = font;
+    // The look that the layout file cannot say: small pixel fonts, border icons, a fixed size.
+    QFont small = font();
     small.setPixelSize(9);
     for (QCheckBox* box : {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3, ui_->CheckBox4, ui_->CheckBox5,
                            ui_->CheckBox6, ui_->CheckBox7, ui_->CheckBox12, ui_->CheckBox13}) {
