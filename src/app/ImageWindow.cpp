@@ -39,6 +39,26 @@ ImageWindow::ImageWindow(images::MemoryImage& image, QWidget& mainWindow)
 
 void ImageWindow::attachGrid(QTableView& grid) {
     grid_ = &grid;
+}
+
+QTableView& ImageWindow::grid() {
+    prepareGrid();
+    return *grid_;
+}
+
+void ImageWindow::setVisible(bool visible) {
+    if (visible) {
+        prepareGrid();
+    }
+    QWidget::setVisible(visible);
+}
+
+void ImageWindow::prepareGrid() {
+    if (gridPrepared_ || grid_ == nullptr) {
+        return;
+    }
+    gridPrepared_ = true;
+    QTableView& grid = *grid_;
     grid.setModel(&model_);
     grid.setItemDelegate(&delegate_);
     QHeaderView& columns = *grid.horizontalHeader();
@@ -69,6 +89,7 @@ void ImageWindow::attachGrid(QTableView& grid) {
 }
 
 void ImageWindow::ShowImageWindow() {
+    prepareGrid(); // its size decides where it goes
     // Beside the main window; moved left just enough to end at the screen's right edge when it
     // would leave the screen there.
     int left = mainWindow_.pos().x() + kOffsetBesideMain;
@@ -112,8 +133,8 @@ bool ImageWindow::EditCell(int column, int row, const QString& text) {
         return false;
     }
     const QModelIndex next = model_.index(nextRow - 1, nextColumn - 1);
-    grid_->setCurrentIndex(next);
-    grid_->edit(next);
+    grid().setCurrentIndex(next);
+    grid().edit(next);
     return true;
 }
 

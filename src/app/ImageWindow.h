@@ -17,7 +17,7 @@ class ImageWindow : public QWidget {
     Q_OBJECT
   public:
     [[nodiscard]] images::MemoryImage& image() { return image_; }
-    [[nodiscard]] QTableView& grid() { return *grid_; }
+    [[nodiscard]] QTableView& grid();
 
     // Top at the main window's top, left at its left + 470; the focus goes back to the main window.
     void ShowImageWindow();
@@ -37,8 +37,12 @@ class ImageWindow : public QWidget {
     ImageWindow(images::MemoryImage& image, QWidget& mainWindow);
     // Called by the concrete window once its layout is loaded.
     void attachGrid(QTableView& grid);
+    void setVisible(bool visible) override;
 
   private:
+    // The grid's model, fonts and sizes, set up the first time the grid is needed: a window the
+    // operator never opens costs the program's start nothing.
+    void prepareGrid();
     void onCellTextEdited(const QModelIndex& index, const QString& text, QWidget* editor);
 
     images::MemoryImage& image_;
@@ -46,6 +50,7 @@ class ImageWindow : public QWidget {
     ImageTableModel model_;
     CellEditDelegate delegate_;
     QTableView* grid_ = nullptr;
+    bool gridPrepared_ = false;
 };
 
 } // namespace strizh::app

@@ -68,6 +68,25 @@ class ImageWindowTest : public QObject {
         QCOMPARE(grid.model()->data(grid.model()->index(8191, 15)).toString(), QStringLiteral("FF"));
     }
 
+    // The grid is set up only when first needed: an image read before the window is ever shown,
+    // and a plain show() rather than the window's own, still give the whole image and the sizes.
+    void windowFirstShownLateShowsWhatWasReadMeanwhile() {
+        WindowRig rig;
+        app::TForm3& window = rig.windows->form3;
+        images::ResetImage(window.image(), 4096, "FF");
+        images::SetExtent(window.image(), 4096);
+        window.reload();
+        window.show();
+        auto* grid = window.findChild<QTableView*>(QStringLiteral("StringGrid1"));
+        QVERIFY(grid != nullptr);
+        QVERIFY(grid->model() != nullptr);
+        QCOMPARE(grid->model()->rowCount(), 256);
+        QCOMPARE(grid->model()->data(grid->model()->index(255, 15)).toString(), QStringLiteral("FF"));
+        QCOMPARE(grid->columnWidth(3), 24);
+        QVERIFY(grid->verticalHeader()->width() >= 54);
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+    }
+
     void bufferButtonTogglesTheWindowBesideTheMainWindow() {
         WindowRig rig;
         rig.form->show();
