@@ -36,7 +36,9 @@ expect() {
     local got
     got=$(complete_words "$@")
     if [ "$got" != "$expected" ]; then
-        echo "FAIL $name: for «$*» expected [$(echo $expected)], got [$(echo $got)]" >&2
+        echo "FAIL $name: for «${*:2}»" \
+            "missing [$(LC_ALL=C comm -23 <(echo "$expected") <(echo "$got") | xargs)]," \
+            "not expected [$(LC_ALL=C comm -13 <(echo "$expected") <(echo "$got") | xargs)]" >&2
         failures=$((failures + 1))
     fi
 }
