@@ -39,34 +39,35 @@ std::optional<int> ChipPosition(const QString& name) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("СТРИЖ on a simulated adapter"));
+    options.setApplicationDescription(QStringLiteral("Программатор СТРИЖ на имитаторе адаптера"));
     options.addHelpOption();
     const QCommandLineOption chipOption(QStringLiteral("chip"),
-                                        QStringLiteral("Chip in the socket (name or 0..6)."),
-                                        QStringLiteral("name"), QStringLiteral("ЛМ101"));
+                                        QStringLiteral("Микросхема в панельке (имя или номер 0..6)."),
+                                        QStringLiteral("имя"), QStringLiteral("ЛМ101"));
     const QCommandLineOption emptySocketOption(QStringLiteral("empty-socket"),
-                                               QStringLiteral("Adapter without a chip."));
+                                               QStringLiteral("Адаптер без микросхемы."));
     const QCommandLineOption noAdapterOption(QStringLiteral("no-adapter"),
-                                             QStringLiteral("No adapter on the bus."));
+                                             QStringLiteral("На шине нет адаптера."));
     const QCommandLineOption adaptersOption(QStringLiteral("adapters"),
-                                            QStringLiteral("Adapters on the bus (1 to 16)."),
+                                            QStringLiteral("Адаптеров на шине (от 1 до 16)."),
                                             QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption adapterOption(QStringLiteral("adapter"),
-                                           QStringLiteral("The adapter the window uses (001:002, ...)."),
-                                           QStringLiteral("id"));
+                                           QStringLiteral("Адаптер, с которым работает окно (001:002, ...)."),
+                                           QStringLiteral("идентификатор"));
     options.addOptions({chipOption, emptySocketOption, noAdapterOption, adaptersOption, adapterOption});
     options.process(application);
 
     const std::optional<int> position = ChipPosition(options.value(chipOption));
     if (!position) {
-        std::fprintf(stderr, "strizh-demo: unknown chip \"%s\"\n", qPrintable(options.value(chipOption)));
+        std::fprintf(stderr, "strizh-demo: неизвестная микросхема «%s»\n",
+                     qPrintable(options.value(chipOption)));
         return 2;
     }
 
     bool isNumber = false;
     const int adapters = options.value(adaptersOption).toInt(&isNumber);
     if (!isNumber || adapters < 1 || adapters > 16) {
-        std::fprintf(stderr, "strizh-demo: --adapters takes 1 to 16\n");
+        std::fprintf(stderr, "strizh-demo: --adapters ждёт число адаптеров от 1 до 16\n");
         return 2;
     }
 

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Drives the completion function of strizh-cli as bash calls it (COMP_WORDS, COMP_CWORD,
+# COMP_LINE, COMP_POINT, then COMPREPLY), in a bash without the bash-completion package.
+# Usage: bash-completion.sh STRIZH-CLI COMPLETION-FILE
+set -uo pipefail
+source "$(dirname "$0")/help-options.sh"
+cli=$(realpath "$1")
+source "$2"
+
+failures=0
+
+# complete POINT WORD... : the words of the line as bash splits them, the cursor at POINT characters
+# into the line (or at its end for "end"); prints the replies sorted, one a line.
+complete_words() {
+    local point=$1
+    shift
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_LINE=${COMP_LINE// = /=} # bash keeps "--chip=x" in one piece of the line
+    if [ "$point" = end ]; then
+        COMP_POINT=${#COMP_LINE}
+    else
+        COMP_POINT=$point
+    fi
+    COMPREPLY=()
+    _strizh_cli
+    printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
+}
+
+# expect NAME "EXPECTED REPLIES" POINT WORD...
+expect() {
+    local name=$1 expected
+    expected=$(printf '%s\n' $2 | LC_ALL=C sort)
+    shift 2
+    local got
+    got=$(complete_words "$@")
+    if [ "$got" != "$expected" ]; then
+        echo "FAIL $name: for «${*:2}»" \
+            "missing [$(LC_ALL=C comm -23 <(echo "$expected") <(echo "$got") | xargs)]," \
+            "not expected [$(LC_ALL=C comm -13 <(echo "$expected") <(echo "$got") | xargs)]" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+# Every option of --help is offered for "-", the long ones for "--".
+all=$(help_options "$cli")
+if [ -z "$all" ]; then
+    echo "FAIL: no options in $cli --help" >&2
+    exit 1
+fi
+expect "every option" "$all" end strizh-cli -
+expect "every long option" "$(grep -- '^--' <<<"$all")" end strizh-cli --
+expect "options where no value is due" "$all" end strizh-cli --erase ""
+
+# Option prefixes, and the part of a word before the cursor.
+expect "option prefix" "--verify-flash" end strizh-cli --erase --verify-f
+expect "several options" "--read-config --read-eeprom --read-flash --read-lock --read-userpage" end strizh-cli --read
+expect "cursor inside a word" "--erase --expect-signature" 14 strizh-cli --erase
+expect "unknown prefix" "" end strizh-cli --nothing
+
+# Chip names in both spellings and any case, after a space or "=".
+expect "Cyrillic chip" "ЛМ201 ЛМ202" end strizh-cli --chip ЛМ2
+expect "Latin chip" "LM101 LM102" end strizh-cli -c lm1
+expect "chip in any case" "Atmega16 ATmega16 Atmega128 ATmega128" end strizh-cli --chip atmega1
+expect "chip after =" "Atmega8535 ATmega8535" end strizh-cli --chip = Atmega85
+expect "simulated chip after =" "ЛМ101 LM101 Atmega16 ATmega16 Atmega8535 ATmega8535 Atmega128 ATmega128
+    ЛМ102 LM102 ЛМ201 LM201 ЛМ202 LM202" end strizh-cli --simulate =
+expect "--simulate takes no next word" "--simulate --simulate-adapters --simulate-faulty --simulate-latency" \
+    end strizh-cli --simulate --sim
+
+# Clock values: the list text and the Latin short form.
+expect "ISP clock" "62,5кГц 62.5k" end strizh-cli --isp 6
+expect "CLK clock" "32кГц 32k" end strizh-cli --clk 3
+expect "CLK has no 5 kHz" "" end strizh-cli --clk 5k
+expect "serial memory" "eeprom" end strizh-cli --serial-in e
+
+# Files by the kinds each option reads, and folders to go down into.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+touch fw.hex FW.HEX fw.Hex img.bin IMG.BIN data.eep a.srec b.S19 c.mot prog.elf PROG.ELF notes.txt line.csv
+mkdir sub
+touch sub/inner.hex sub/inner.txt
+expect "Flash file" "fw.hex FW.HEX img.bin IMG.BIN a.srec b.S19 c.mot prog.elf PROG.ELF sub" end strizh-cli --write-flash ""
+expect "EEPROM file" "fw.hex FW.HEX img.bin IMG.BIN data.eep a.srec b.S19 c.mot prog.elf PROG.ELF sub" \
+    end strizh-cli --write-eeprom ""
+expect "user page file" "data.eep" end strizh-cli -c ЛМ201 --verify-userpage d
+expect "ELF only" "prog.elf PROG.ELF sub" end strizh-cli --program ""
+expect "read output" "fw.hex FW.HEX img.bin IMG.BIN data.eep a.srec b.S19 c.mot sub" end strizh-cli --read-flash ""
+expect "journal" "line.csv sub" end strizh-cli --journal ""
+expect "file prefix" "fw.hex" end strizh-cli --verify-flash f
+expect "file in a folder" "sub/inner.hex" end strizh-cli --write-flash sub/
+expect "file after =" "fw.hex" end strizh-cli --write-flash = f
+expect "optional file, then an option" "--verify-config --verify-eeprom --verify-flash --verify-lock --verify-userpage" \
+    end strizh-cli --verify-flash --verify
+
+# The script registers itself for strizh-cli.
+if ! complete -p strizh-cli 2>/dev/null | grep -q -- '-F _strizh_cli'; then
+    echo "FAIL: no completion registered for strizh-cli" >&2
+    failures=$((failures + 1))
+fi
+
+if [ $failures -gt 0 ]; then
+    echo "$failures completion case(s) failed" >&2
+    exit 1
+fi
+echo "completion of strizh-cli: every case passed"
