@@ -28,6 +28,8 @@ constexpr std::array<ChipModel, kChipCount> kCatalogue = {{
         .splitsFlashByBootSize = false,
         .hasRevisionRules = true,
         .eraseFollowUp = EraseFollowUp::RevisionRules,
+        .elfDevices = {"", ""},
+        .elfArchitecture = 4,
     },
     {
         .index = 1,
@@ -48,6 +50,8 @@ constexpr std::array<ChipModel, kChipCount> kCatalogue = {{
         .splitsFlashByBootSize = false,
         .hasRevisionRules = false,
         .eraseFollowUp = EraseFollowUp::None,
+        .elfDevices = {"atmega16", "atmega16a"},
+        .elfArchitecture = 5,
     },
     {
         .index = 2,
@@ -68,6 +72,8 @@ constexpr std::array<ChipModel, kChipCount> kCatalogue = {{
         .splitsFlashByBootSize = false,
         .hasRevisionRules = false,
         .eraseFollowUp = EraseFollowUp::None,
+        .elfDevices = {"atmega8535", ""},
+        .elfArchitecture = 4,
     },
     {
         .index = 3,
@@ -88,6 +94,8 @@ constexpr std::array<ChipModel, kChipCount> kCatalogue = {{
         .splitsFlashByBootSize = false,
         .hasRevisionRules = false,
         .eraseFollowUp = EraseFollowUp::None,
+        .elfDevices = {"atmega128", "atmega128a"},
+        .elfArchitecture = 51,
     },
     {
         .index = 4,
@@ -108,6 +116,8 @@ constexpr std::array<ChipModel, kChipCount> kCatalogue = {{
         .splitsFlashByBootSize = true,
         .hasRevisionRules = false,
         .eraseFollowUp = EraseFollowUp::None,
+        .elfDevices = {"", ""},
+        .elfArchitecture = 51,
     },
     {
         .index = 5,
@@ -128,6 +138,8 @@ constexpr std::array<ChipModel, kChipCount> kCatalogue = {{
         .splitsFlashByBootSize = false,
         .hasRevisionRules = false,
         .eraseFollowUp = EraseFollowUp::Mcs51First,
+        .elfDevices = {"", ""},
+        .elfArchitecture = 0,
     },
     {
         .index = 6,
@@ -148,6 +160,8 @@ constexpr std::array<ChipModel, kChipCount> kCatalogue = {{
         .splitsFlashByBootSize = false,
         .hasRevisionRules = false,
         .eraseFollowUp = EraseFollowUp::Mcs51Second,
+        .elfDevices = {"", ""},
+        .elfArchitecture = 0,
     },
 }};
 

@@ -41,6 +41,12 @@ struct ChipModel {
     // signature, and its erase and lock write depend on the revision and the clock source.
     bool hasRevisionRules;
     EraseFollowUp eraseFollowUp;
+    // The avr-gcc devices (-mmcu) whose ELF files the chip takes; empty texts when it has none of
+    // its own (then any file of its architecture will do).
+    std::array<std::string_view, 2> elfDevices;
+    // The avr-gcc architecture of its ELF files (e_flags & 0x7F): 4 avr4, 5 avr5, 51 avr51; 0 for a
+    // chip that takes no AVR ELF file.
+    unsigned elfArchitecture;
 
     [[nodiscard]] bool isMcs51() const { return family == ChipFamily::Mcs51; }
     [[nodiscard]] bool hasExtendedConfigByte() const {

@@ -125,6 +125,9 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     if (plan.listAdapters) {
         return ListAdaptersCommand(plan, environment.usb(plan), console);
     }
+    for (const std::string& notice : plan.notices) {
+        console.notice(notice);
+    }
     ConsoleLog log(console);
     ConsoleProgress progress(console);
 

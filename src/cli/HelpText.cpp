@@ -79,6 +79,7 @@ std::string_view HelpText() {
                                  не записывать (у --program берётся из .signature)
                                                                  --expect-signature 1E9403
       --force                    продолжать, даже если сигнатура другая или не прочитана
+                                 или ELF-файл собран для другой микросхемы
 
 Файлы: чтение — Intel HEX (.hex, .HEX; для EEPROM и .eep, .EEP), двоичные (.bin, .BIN),
 ELF (.elf или по содержимому; для EEPROM — раздел .eeprom) и S-записи Motorola

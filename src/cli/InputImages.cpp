@@ -33,6 +33,9 @@ InputImages LoadInputImages(const CliPlan& plan, Console& console, report::Opera
             error = "в файле " + action.path + " строки, которые не являются записями " +
                     (opened.format == images::ImageFileFormat::Srec ? "S-record" : "Intel HEX") +
                     " или содержат ошибки: " + std::to_string(opened.load.badLines);
+        } else if (opened.load.firstConflict) {
+            error = "в файле " + action.path + " записи с разными данными по одному адресу: " +
+                    HexAddress(*opened.load.firstConflict);
         } else if (opened.load.bytesStored == 0) {
             error = "файл " + action.path + " не содержит данных";
         } else if (opened.firstPastChip) {
@@ -45,6 +48,9 @@ InputImages LoadInputImages(const CliPlan& plan, Console& console, report::Opera
             inputs.error = error;
             return inputs;
         }
+        // The plan has judged the chip of an ELF file already (or --force let it through): the
+        // write does not ask again.
+        image.setFileTarget(std::nullopt);
         inputs.byAction[i] = std::move(image);
     }
     return inputs;

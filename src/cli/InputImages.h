@@ -17,8 +17,9 @@ struct InputImages {
     std::string error; // empty when every file was read; otherwise the exit code is "usage"
 };
 
-// Opens every file. A file that cannot be read, holds records that are no Intel HEX, holds no data,
-// or holds data beyond the chip's memory is an error: nothing is programmed from it.
+// Opens every file. A file that cannot be read, holds records that are no Intel HEX, records that
+// give one address different bytes, holds no data, or holds data beyond the chip's memory is an
+// error: nothing is programmed from it.
 [[nodiscard]] InputImages LoadInputImages(const CliPlan& plan, Console& console, report::OperatorLog& log);
 
 } // namespace strizh::cli

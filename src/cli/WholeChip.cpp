@@ -1,6 +1,7 @@
 #include "cli/WholeChip.h"
 
 #include "cli/NamesAndValues.h"
+#include "images/ElfChipFit.h"
 #include "images/ElfReader.h"
 
 namespace strizh::cli {
@@ -20,6 +21,26 @@ PlannedAction Step(ActionKind kind, std::string path = {}) {
     return action;
 }
 
+// "файл P: ELF-файл собран для другой микросхемы: ..., а выбрана ..."
+std::string OtherChipText(const std::string& path, const images::ElfChipFit& fit) {
+    return "файл " + path + ": " + fit.line;
+}
+
+// A file without .signature is judged here by the device or architecture it was built for; one with
+// it, by the chip's own signature before anything is written. Returns why the file cannot be
+// written into the plan's chip, or an empty text; with --force a notice says it goes on.
+std::string CheckFileChip(const images::ElfFirmware& firmware, const std::string& path, CliPlan& plan) {
+    const images::ElfChipFit fit = images::FitElfToChip(firmware.target, *plan.chip);
+    if (fit.fits || firmware.signature) {
+        return {};
+    }
+    if (plan.force) {
+        plan.notices.push_back(OtherChipText(path, fit) + "; продолжение по --force");
+        return {};
+    }
+    return OtherChipText(path, fit) + "; ничего не записано";
+}
+
 // The steps of one file, or the reason it cannot be programmed.
 std::string AddSteps(const std::string& path, CliPlan& plan, std::vector<PlannedAction>& steps) {
     const chips::ChipModel& chip = *plan.chip;
@@ -31,6 +52,9 @@ std::string AddSteps(const std::string& path, CliPlan& plan, std::vector<Planned
         return "--program: " + images::ElfRefusedLine(path, read.reason);
     }
     const images::ElfFirmware& firmware = *read.firmware;
+    if (std::string error = CheckFileChip(firmware, path, plan); !error.empty()) {
+        return "--program: " + error;
+    }
     steps.push_back(Step(ActionKind::Erase));
     steps.push_back(Step(ActionKind::WriteFlash, path));
     steps.push_back(Step(ActionKind::VerifyFlash));
@@ -41,6 +65,10 @@ std::string AddSteps(const std::string& path, CliPlan& plan, std::vector<Planned
     if (!firmware.fuses.empty()) {
         const int wanted = ConfigByteCount(chip);
         if (static_cast<int>(firmware.fuses.size()) != wanted) {
+            // Fuses of another chip say less than the file's own word on what it was built for.
+            if (const images::ElfChipFit fit = images::FitElfToChip(firmware.target, chip); !fit.fits) {
+                return "--program: " + OtherChipText(path, fit);
+            }
             return "--program: в разделе .fuse файла " + path + " " + BytesText(firmware.fuses.size()) +
                    ", а у микросхемы " + std::string(chip.listText) + " конфигурационных байтов " +
                    std::to_string(wanted);
@@ -86,12 +114,17 @@ std::string AddSteps(const std::string& path, CliPlan& plan, std::vector<Planned
 std::string ExpandWholeChip(CliPlan& plan) {
     std::vector<PlannedAction> actions;
     for (PlannedAction& action : plan.actions) {
-        if (IsWrite(action.kind) && !plan.expectedSignature && images::HasElfMagic(action.path)) {
+        if (IsWrite(action.kind) && images::HasElfMagic(action.path)) {
             // An ELF file written in part still names the chip it was built for.
             const images::ElfRead read = images::ReadElfFile(action.path);
-            if (read.firmware && read.firmware->signature) {
-                plan.expectedSignature = *read.firmware->signature;
-                plan.signatureSource = action.path;
+            if (read.firmware) {
+                if (std::string error = CheckFileChip(*read.firmware, action.path, plan); !error.empty()) {
+                    return error;
+                }
+                if (read.firmware->signature && !plan.expectedSignature) {
+                    plan.expectedSignature = *read.firmware->signature;
+                    plan.signatureSource = action.path;
+                }
             }
         }
         if (action.kind != ActionKind::Program) {

@@ -39,4 +39,17 @@ std::optional<std::uint64_t> AddressRanges::firstFrom(std::uint64_t address) con
     return std::max(address, it->first);
 }
 
+std::vector<AddressRanges::Range> AddressRanges::overlapsWith(std::uint64_t first, std::uint64_t end) const {
+    std::vector<Range> parts;
+    if (first >= end || ranges_.empty() || first >= ranges_.back().end) {
+        return parts; // the usual file, read in address order
+    }
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), first,
+                               [](std::uint64_t a, const Range& range) { return a < range.end; });
+    for (; it != ranges_.end() && it->first < end; ++it) {
+        parts.push_back({std::max(first, it->first), std::min(end, it->end)});
+    }
+    return parts;
+}
+
 } // namespace strizh::images

@@ -19,6 +19,8 @@ class AddressRanges {
     void add(std::uint64_t first, std::uint64_t end);
     // The lowest address at or past `address` inside a range.
     [[nodiscard]] std::optional<std::uint64_t> firstFrom(std::uint64_t address) const;
+    // The parts of [first, end) that lie inside a range, in address order.
+    [[nodiscard]] std::vector<Range> overlapsWith(std::uint64_t first, std::uint64_t end) const;
     [[nodiscard]] bool empty() const { return ranges_.empty(); }
     [[nodiscard]] const std::vector<Range>& ranges() const { return ranges_; }
 

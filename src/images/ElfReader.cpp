@@ -3,6 +3,7 @@
 #include "images/FilePieces.h"
 #include "images/ImageFileLines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gelf.h>
 #include <libelf.h>
@@ -59,6 +60,25 @@ ElfRead Refused(std::string reason) {
     return read;
 }
 
+std::uint32_t Word(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+// A device name as avr-gcc spells them; anything else is no name we can trust or show.
+bool IsDeviceName(std::string_view name) {
+    constexpr std::size_t kLongestName = 32;
+    return !name.empty() && name.size() <= kLongestName &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+           });
+}
+
+constexpr std::uint32_t kArchitectureMask = 0x7F; // bit 7 of e_flags only says the link relaxed
+
 std::vector<std::uint8_t> Bytes(std::string_view file, std::uint64_t offset, std::uint64_t size) {
     const auto* first = reinterpret_cast<const std::uint8_t*>(file.data()) + offset;
     return {first, first + size};
@@ -76,9 +96,10 @@ bool HasElfMagic(const std::string& path) {
 }
 
 ElfRead ReadElfBytes(std::string_view file) {
-    if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) {
+    if (file.size() < SELFMAG || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) {
         return Refused("это не ELF-файл");
     }
+    // From here on the file says it is ELF: too short for its header means cut off.
     if (file.size() < sizeof(Elf32_Ehdr)) {
         return Refused(std::string(kTruncated));
     }
@@ -144,7 +165,8 @@ ElfRead ReadElfBytes(std::string_view file) {
             !Fits(sectionHeader->sh_offset, sectionHeader->sh_size, copy.size())) {
             return Refused(std::string(kTruncated));
         }
-        if (sectionHeader->sh_type != SHT_PROGBITS || sectionHeader->sh_size == 0) {
+        if ((sectionHeader->sh_type != SHT_PROGBITS && sectionHeader->sh_type != SHT_NOTE) ||
+            sectionHeader->sh_size == 0) {
             continue;
         }
         const char* name = elf_strptr(elf.get(), names, sectionHeader->sh_name);
@@ -152,6 +174,10 @@ ElfRead ReadElfBytes(std::string_view file) {
             continue;
         }
         const std::string_view sectionName(name);
+        if (sectionName == ".note.gnu.avr.deviceinfo") {
+            firmware.target.device = DeviceFromNote(file.substr(sectionHeader->sh_offset, sectionHeader->sh_size));
+            continue;
+        }
         if (sectionName != ".eeprom" && sectionName != ".fuse" && sectionName != ".lock" &&
             sectionName != ".signature") {
             continue;
@@ -171,10 +197,38 @@ ElfRead ReadElfBytes(std::string_view file) {
             firmware.signature = std::array<std::uint8_t, 3>{bytes[2], bytes[1], bytes[0]};
         }
     }
+    firmware.target.architecture = header->e_flags & kArchitectureMask;
     ElfRead read;
     read.fileRead = true;
     read.firmware = std::move(firmware);
     return read;
+}
+
+std::string DeviceFromNote(std::string_view note) {
+    constexpr std::size_t kHeaderBytes = 12;       // name size, description size, type
+    constexpr std::size_t kLayoutBytes = 6 * 4;    // Flash, RAM and EEPROM start and size
+    constexpr std::size_t kOffsetTableMinimum = 8; // its own size and the device name's offset
+    if (note.size() < kHeaderBytes || Word(note, 0) != 4 || note.substr(kHeaderBytes, 4) != std::string_view("AVR\0", 4)) {
+        return {};
+    }
+    const std::uint64_t descriptionSize = Word(note, 4);
+    const std::size_t description = kHeaderBytes + 4;
+    if (descriptionSize > note.size() - description || descriptionSize < kLayoutBytes + kOffsetTableMinimum) {
+        return {};
+    }
+    const std::string_view fields = note.substr(description, descriptionSize);
+    const std::uint64_t tableSize = Word(fields, kLayoutBytes);
+    const std::uint64_t nameOffset = Word(fields, kLayoutBytes + 4);
+    const std::uint64_t name = kLayoutBytes + tableSize + nameOffset;
+    if (tableSize < kOffsetTableMinimum || name >= fields.size()) {
+        return {};
+    }
+    const std::string_view rest = fields.substr(name);
+    const std::size_t end = rest.find('\0');
+    if (end == std::string_view::npos || !IsDeviceName(rest.substr(0, end))) {
+        return {};
+    }
+    return std::string(rest.substr(0, end));
 }
 
 ElfRead ReadElfFile(const std::string& path) {
@@ -216,6 +270,7 @@ LoadResult LoadElf(MemoryImage& image, const std::string& path, int capacity, El
         report::ReportLine(log, ElfRefusedLine(path, read.reason));
         return result;
     }
+    result.elfTarget = read.firmware->target;
     const std::vector<ElfBlock>& blocks =
         part == ElfPart::Flash ? read.firmware->flash : read.firmware->eeprom;
     for (const ElfBlock& block : blocks) {

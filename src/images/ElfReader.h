@@ -1,5 +1,6 @@
 #pragma once
 
+#include "images/ElfTarget.h"
 #include "images/LoadResult.h"
 #include "images/MemoryImage.h"
 #include "report/OperatorLog.h"
@@ -37,6 +38,8 @@ struct ElfFirmware {
     std::optional<std::uint8_t> lock;
     // The .signature section in the chip's order (avr-libc stores the three bytes reversed).
     std::optional<std::array<std::uint8_t, 3>> signature;
+    // The device of its avr-gcc note and its architecture.
+    ElfTarget target;
 };
 
 struct ElfRead {
@@ -58,6 +61,11 @@ struct ElfRead {
 [[nodiscard]] std::string ElfRefusedLine(std::string_view path, std::string_view reason);
 
 enum class ElfPart { Flash, Eeprom };
+
+// The device that avr-libc's .note.gnu.avr.deviceinfo note names ("AVR" note: six words of memory
+// layout, a table of string offsets whose first word is its own size and whose second is the
+// device name's offset, then the strings). Empty when the note is not of that form.
+[[nodiscard]] std::string DeviceFromNote(std::string_view note);
 
 // SetExtent to the capacity, then the part's blocks into the image. A file that cannot be used
 // leaves one line naming it and why, and the image untouched; a file without the part stores

@@ -1,5 +1,6 @@
 #include "images/FilePieces.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -11,16 +12,15 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-constexpr std::size_t kPieceBytes = 64 * 1024;
-
 } // namespace
 
-PiecesRead ReadFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& consume) {
+PiecesRead ReadFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& consume,
+                            std::size_t pieceBytes) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         return PiecesRead::Failed;
     }
-    std::vector<char> buffer(kPieceBytes);
+    std::vector<char> buffer(std::max<std::size_t>(pieceBytes, 1));
     for (;;) {
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
         if (got > 0 && !consume(std::string_view(buffer.data(), got))) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,11 @@ enum class PiecesRead {
     Failed,   // could not be opened, or a read failed (a directory, an I/O error)
 };
 
-// Reads a file in binary mode and hands it over in pieces of up to 64 KiB. The consumer returns
-// false to stop early. Memory stays bounded whatever the file's size.
-PiecesRead ReadFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& consume);
+inline constexpr std::size_t kFilePieceBytes = 64 * 1024;
+
+// Reads a file in binary mode and hands it over in pieces of up to `pieceBytes` (at least 1). The
+// consumer returns false to stop early. Memory stays bounded whatever the file's size.
+PiecesRead ReadFileInPieces(const std::string& path, const std::function<bool(std::string_view)>& consume,
+                            std::size_t pieceBytes = kFilePieceBytes);
 
 } // namespace strizh::images

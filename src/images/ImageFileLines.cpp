@@ -71,6 +71,10 @@ std::string DataPastChipLine(std::uint64_t firstAddress) {
     return "Файл содержит данные за пределами памяти микросхемы, начиная с адреса: " + AddressText(firstAddress);
 }
 
+std::string ConflictingRecordsLine(std::uint64_t address) {
+    return "Перекрывающиеся записи файла содержат разные данные по адресу: " + AddressText(address);
+}
+
 std::string DataBeyondLimitLine(std::uint64_t firstAddress) {
     return "Данные за пределами 16 Мбайт не загружены, начиная с адреса: " + AddressText(firstAddress);
 }

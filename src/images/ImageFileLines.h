@@ -28,6 +28,8 @@ inline constexpr std::string_view kNoHexFileLine = "HEX-файл не выбра
 [[nodiscard]] std::string NoDataLine(std::string_view path);
 // The file holds data from this address on, past the selected chip's memory.
 [[nodiscard]] std::string DataPastChipLine(std::uint64_t firstAddress);
+// Two records of the file give this address (the lowest such) different bytes.
+[[nodiscard]] std::string ConflictingRecordsLine(std::uint64_t address);
 // Data of a HEX file beyond the 16 MiB that an image holds; the address is the first one left out.
 [[nodiscard]] std::string DataBeyondLimitLine(std::uint64_t firstAddress);
 

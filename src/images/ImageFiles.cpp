@@ -1,6 +1,7 @@
 #include "images/ImageFiles.h"
 
 #include "images/BinaryReader.h"
+#include "images/ElfChipFit.h"
 #include "images/ElfReader.h"
 #include "images/HexText.h"
 #include "images/ImageFileLines.h"
@@ -82,9 +83,13 @@ LoadResult Load(ImageFileFormat format, ImageKind kind, MemoryImage& image, cons
 }
 
 // Keeps what the file gave the image for the writes' checks, and names data past the chip.
+// `loadLines`: what the load logged, which names the file's faults when it has any.
 std::optional<std::uint64_t> NoteFileData(MemoryImage& image, const LoadResult& load, int capacity,
-                                          report::OperatorLog& log) {
+                                          std::vector<std::string> loadLines, report::OperatorLog& log) {
     image.setFileData(load.data);
+    const bool faulty = load.badLines > 0 || load.firstConflict;
+    image.setFileFaults(faulty ? std::move(loadLines) : std::vector<std::string>{});
+    image.setFileTarget(load.elfTarget);
     const std::optional<std::uint64_t> past = FirstFileDataPast(image, capacity);
     if (past) {
         log.append(DataPastChipLine(*past));
@@ -163,15 +168,24 @@ OpenResult OpenImageFileAs(MemoryImage& image, ImageKind kind, const chips::Chip
     KeptLines kept(log);
     kept.clear();
     result.format = format;
+    std::vector<std::string> loadLines;
     if (result.format == ImageFileFormat::None) {
         kept.append(UnknownFormatLine(*path));
     } else {
         result.load = Load(result.format, kind, image, *path, capacity, kept);
+        loadLines = kept.lines;
         if (result.load.clean() && result.load.data.empty()) {
             kept.append(NoDataLine(*path));
         }
+        // Whether the firmware belongs in the selected chip; the write checks it again against the
+        // chip selected then.
+        if (result.load.elfTarget && result.load.bytesStored > 0) {
+            if (const ElfChipFit fit = FitElfToChip(*result.load.elfTarget, chip); !fit.line.empty()) {
+                kept.append(fit.line);
+            }
+        }
     }
-    result.firstPastChip = NoteFileData(image, result.load, capacity, kept);
+    result.firstPastChip = NoteFileData(image, result.load, capacity, std::move(loadLines), kept);
     image.setFileName(*path);
     // An open that stored nothing leaves nothing to write; its lines say why.
     if (result.load.bytesStored > 0) {
@@ -203,7 +217,7 @@ ReloadResult ReloadForWrite(MemoryImage& image, MemoryImage& other, int capacity
         result.load = Load(format, kind, image, path, capacity, kept);
         result.status = result.load.fileRead ? ReloadStatus::Loaded : ReloadStatus::Unreadable;
         if (result.load.fileRead) { // a file that could not be read changed nothing the image holds
-            result.firstPastChip = NoteFileData(image, result.load, capacity, kept);
+            result.firstPastChip = NoteFileData(image, result.load, capacity, kept.lines, kept);
         }
         // Texts the file no longer backs are never written.
         if (result.load.fileRead && result.load.bytesStored > 0) {

@@ -3,6 +3,7 @@
 #include "images/FilePieces.h"
 #include "images/HexDigits.h"
 #include "images/ImageFileLines.h"
+#include "images/RecordOverlaps.h"
 
 #include <algorithm>
 #include <array>
@@ -16,8 +17,6 @@ namespace {
 constexpr std::size_t kKeptChars = 9 + 2 * 255 + 2;
 // Count, offset and type.
 constexpr std::size_t kHeaderChars = 9;
-// Segment or upper address bits at positions 9 to 12.
-constexpr std::size_t kAddressRecordChars = 13;
 
 constexpr int kDataRecord = 0;
 constexpr int kSegmentRecord = 2;
@@ -48,29 +47,6 @@ std::size_t FindLineEnd(std::string_view text) {
 
 bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// The value of the field's leading hex digits; 0 when it starts with something else.
-std::uint32_t LeadingHex(std::string_view field) {
-    std::uint32_t value = 0;
-    for (const char c : field) {
-        const int digit = HexDigitValue(c);
-        if (digit < 0) {
-            break;
-        }
-        value = value * 16 + static_cast<std::uint32_t>(digit);
-    }
-    return value;
-}
-
-// LeadingHex of a two-character field.
-std::uint8_t LeadingHexPair(char high, char low) {
-    const int first = HexDigitValue(high);
-    if (first < 0) {
-        return 0;
-    }
-    const int second = HexDigitValue(low);
-    return static_cast<std::uint8_t>(second < 0 ? first : 16 * first + second);
 }
 
 } // namespace
@@ -139,48 +115,66 @@ void IntelHexReader::readLine(std::string_view line, std::size_t contentLength) 
         ++result_.badLines;
         return;
     }
-    const std::uint32_t count = LeadingHex(line.substr(1, 2));
-    // Anything but blanks after the checksum (a second record, stray text) makes the line bad.
-    if (contentLength > kHeaderChars + 2 * std::size_t{count} + 2) {
+    // The record must be whole: the count's data pairs and the checksum, every character a hex
+    // digit, and nothing but blanks after it (no second record on the line).
+    const int countHigh = HexDigitValue(line[1]);
+    const int countLow = HexDigitValue(line[2]);
+    if (countHigh < 0 || countLow < 0) {
         ++result_.badLines;
         return;
     }
-    const std::uint32_t offset = LeadingHex(line.substr(3, 4));
+    const auto count = static_cast<std::uint32_t>(16 * countHigh + countLow);
+    if (contentLength != kHeaderChars + 2 * std::size_t{count} + 2) {
+        ++result_.badLines;
+        return;
+    }
+    std::array<std::uint8_t, 4 + 255 + 1> bytes{}; // count, offset, type, data, checksum
+    unsigned sum = 0;
+    for (std::size_t i = 0; 2 * i + 1 < contentLength; ++i) {
+        const int high = HexDigitValue(line[1 + 2 * i]);
+        const int low = HexDigitValue(line[2 + 2 * i]);
+        if (high < 0 || low < 0) {
+            ++result_.badLines;
+            return;
+        }
+        bytes[i] = static_cast<std::uint8_t>(16 * high + low);
+        sum += bytes[i];
+    }
+    // The checksum makes the sum of all the record's bytes 0 modulo 256.
+    if (sum % 256 != 0) {
+        ++result_.badLines;
+        return;
+    }
+    const auto offset = static_cast<std::uint32_t>(bytes[1] << 8 | bytes[2]);
     const int type = (line[7] - '0') * 10 + (line[8] - '0');
     switch (type) {
     case kDataRecord:
-        if (contentLength < kHeaderChars + 2 * std::size_t{count}) {
-            ++result_.badLines;
-            return;
-        }
-        storeData(line, count, offset);
+        storeData(std::span(bytes).subspan(4, count), offset);
         break;
     case kSegmentRecord:
     case kLinearAddressRecord:
-        if (contentLength < kAddressRecordChars) {
+        if (count < 2) {
             ++result_.badLines;
             return;
         }
-        base_ = std::uint64_t{LeadingHex(line.substr(9, 4))} << (type == kSegmentRecord ? 4 : 16);
+        base_ = std::uint64_t{static_cast<std::uint32_t>(bytes[4] << 8 | bytes[5])}
+                << (type == kSegmentRecord ? 4 : 16);
         break;
     default:
         break; // end of file, start address and any other type change nothing
     }
 }
 
-void IntelHexReader::storeData(std::string_view line, std::uint32_t count, std::uint32_t offset) {
-    std::array<std::uint8_t, 255> values{};
-    for (std::uint32_t i = 0; i < count; ++i) {
-        values[i] = LeadingHexPair(line[9 + 2 * std::size_t{i}], line[10 + 2 * std::size_t{i}]);
-    }
+void IntelHexReader::storeData(std::span<const std::uint8_t> values, std::uint32_t offset) {
     const std::uint64_t first = base_ + offset;
-    result_.data.add(first, first + count);
+    NoteConflict(result_.firstConflict, FirstConflict(image_, result_.data, first, values));
+    result_.data.add(first, first + values.size());
     std::size_t stored = 0;
     if (first < MemoryImage::kAddressLimit) {
-        stored = image_.putBytes(static_cast<std::uint32_t>(first), std::span(values).first(count));
+        stored = image_.putBytes(static_cast<std::uint32_t>(first), values);
     }
     result_.bytesStored += stored;
-    if (stored < count && !result_.firstDroppedAddress) {
+    if (stored < values.size() && !result_.firstDroppedAddress) {
         result_.firstDroppedAddress = first + stored;
     }
 }
@@ -204,6 +198,9 @@ LoadResult LoadIntelHex(MemoryImage& image, const std::string& path, int capacit
     // Each bad line clears the log and leaves its error line, so several leave one.
     if (result.badLines > 0) {
         report::ReportLine(log, kHexReadErrorLine);
+    }
+    if (result.firstConflict) {
+        log.append(ConflictingRecordsLine(*result.firstConflict));
     }
     if (result.firstDroppedAddress) {
         log.append(DataBeyondLimitLine(*result.firstDroppedAddress));

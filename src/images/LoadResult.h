@@ -1,6 +1,7 @@
 #pragma once
 
 #include "images/AddressRanges.h"
+#include "images/ElfTarget.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +21,18 @@ struct LoadResult {
     // The first address of data that was left out because it lies past what the image may hold
     // (16 MiB for HEX files, the largest catalogue capacity for binary files).
     std::optional<std::uint64_t> firstDroppedAddress;
+    // The lowest address that two records of the file give different bytes (Intel HEX, S-records).
+    std::optional<std::uint64_t> firstConflict;
     // Every address the file held data for, stored or left out.
     AddressRanges data;
     // Why a file of a known format cannot be used at all (an ELF file for another machine); empty
     // otherwise. Nothing of such a file is stored.
     std::string refusal;
+    // The chip an ELF file was built for.
+    std::optional<ElfTarget> elfTarget;
 
     [[nodiscard]] bool clean() const {
-        return fileRead && badLines == 0 && !firstDroppedAddress && refusal.empty();
+        return fileRead && badLines == 0 && !firstDroppedAddress && !firstConflict && refusal.empty();
     }
 };
 

@@ -61,7 +61,7 @@ MemoryImage& MemoryImage::operator=(MemoryImage&&) noexcept = default;
 MemoryImage::MemoryImage(const MemoryImage& other)
     : longTexts_(other.longTexts_), rowCount_(other.rowCount_), labelledRows_(other.labelledRows_),
       isEmpty_(other.isEmpty_), emptyReason_(other.emptyReason_), fileData_(other.fileData_),
-      fileName_(other.fileName_) {
+      fileFaults_(other.fileFaults_), fileTarget_(other.fileTarget_), fileName_(other.fileName_) {
     chunks_.reserve(other.chunks_.size());
     for (const auto& chunk : other.chunks_) {
         chunks_.push_back(chunk ? std::make_unique<Chunk>(*chunk) : nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "images/AddressRanges.h"
+#include "images/ElfTarget.h"
 
 #include <array>
 #include <cstdint>
@@ -92,6 +93,20 @@ class MemoryImage {
     // earlier reads or opens is not among them. A read from the chip forgets them.
     [[nodiscard]] const AddressRanges& fileData() const { return fileData_; }
     void setFileData(AddressRanges data) { fileData_ = std::move(data); }
+    // The lines of what made that file unfit to write (bad lines, records that disagree), as its
+    // read logged them; empty for a good file. A write refuses the image until a good file is
+    // opened or the chip is read.
+    [[nodiscard]] const std::vector<std::string>& fileFaults() const { return fileFaults_; }
+    void setFileFaults(std::vector<std::string> lines) { fileFaults_ = std::move(lines); }
+    // The chip that file was built for, when it was an ELF file.
+    [[nodiscard]] const std::optional<ElfTarget>& fileTarget() const { return fileTarget_; }
+    void setFileTarget(std::optional<ElfTarget> target) { fileTarget_ = std::move(target); }
+    // The image now holds what the chip held: nothing of the last file counts any more.
+    void forgetFileFacts() {
+        fileData_ = {};
+        fileFaults_.clear();
+        fileTarget_.reset();
+    }
 
     [[nodiscard]] const std::string& fileName() const { return fileName_; }
     void setFileName(std::string name) { fileName_ = std::move(name); }
@@ -117,6 +132,8 @@ class MemoryImage {
     bool isEmpty_ = true;
     std::vector<std::string> emptyReason_;
     AddressRanges fileData_;
+    std::vector<std::string> fileFaults_;
+    std::optional<ElfTarget> fileTarget_;
     std::string fileName_;
 };
 

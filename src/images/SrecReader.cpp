@@ -3,6 +3,7 @@
 #include "images/FilePieces.h"
 #include "images/HexDigits.h"
 #include "images/ImageFileLines.h"
+#include "images/RecordOverlaps.h"
 
 #include <array>
 #include <span>
@@ -48,8 +49,29 @@ int AddressBytes(char type) {
     }
 }
 
+// Of a line longer than any record, this much is kept: enough to tell its type and that it is too long.
+constexpr std::size_t kKeptChars = kMaxRecordChars + 1;
+
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
+    return c == ' ' || c == '\t';
+}
+
+// The length of the text without its trailing blanks.
+std::size_t ContentLength(std::string_view text) {
+    std::size_t length = text.size();
+    while (length > 0 && IsBlank(text[length - 1])) {
+        --length;
+    }
+    return length;
+}
+
+std::size_t FindLineEnd(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 } // namespace
@@ -62,30 +84,58 @@ bool IsSrecPath(std::string_view path) {
 
 void SrecReader::feed(std::string_view text) {
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
+        if (skipLineFeed_) { // the LF of a CR LF whose CR ended the previous piece
+            skipLineFeed_ = false;
+            if (text.front() == '\n') {
+                text.remove_prefix(1);
+                continue;
+            }
+        }
+        const std::size_t end = FindLineEnd(text);
+        if (end == std::string_view::npos) {
+            keep(text);
+            return;
+        }
         const std::string_view part = text.substr(0, end);
-        if (end != std::string_view::npos && pendingLength_ == 0) {
-            readLine(part, part.size()); // the whole line lies in this piece
+        if (pendingLength_ == 0) {
+            readLine(part, ContentLength(part)); // the whole line lies in this piece
         } else {
-            if (pending_.size() <= kMaxRecordChars + 1) {
-                pending_.append(part.substr(0, kMaxRecordChars + 2 - pending_.size()));
-            }
-            pendingLength_ += part.size();
-            if (end == std::string_view::npos) {
-                return;
-            }
-            readLine(pending_, pendingLength_);
+            keep(part);
+            readLine(pending_, pendingContent_);
             pending_.clear();
             pendingLength_ = 0;
+            pendingContent_ = 0;
+        }
+        // CR, LF and CR LF each end a line.
+        if (text[end] == '\r') {
+            if (end + 1 < text.size()) {
+                text.remove_prefix(text[end + 1] == '\n' ? end + 2 : end + 1);
+                continue;
+            }
+            skipLineFeed_ = true;
         }
         text.remove_prefix(end + 1);
     }
+}
+
+void SrecReader::keep(std::string_view part) {
+    if (part.empty()) {
+        return;
+    }
+    if (pending_.size() < kKeptChars) {
+        pending_.append(part.substr(0, kKeptChars - pending_.size()));
+    }
+    if (const std::size_t content = ContentLength(part); content > 0) {
+        pendingContent_ = pendingLength_ + content;
+    }
+    pendingLength_ += part.size();
 }
 
 void SrecReader::finish() {
     if (pendingLength_ > 0) {
         feed("\n");
     }
+    skipLineFeed_ = false;
 }
 
 void SrecReader::bad(std::string reason) {
@@ -97,14 +147,9 @@ void SrecReader::bad(std::string reason) {
 
 void SrecReader::readLine(std::string_view line, std::size_t fullLength) {
     ++lineNumber_;
-    // Trailing blanks (and the CR of CR LF) do not count; a line longer than any record is bad
-    // whatever its end holds.
-    if (fullLength == line.size()) {
-        while (!line.empty() && IsBlank(line.back())) {
-            line.remove_suffix(1);
-        }
-        fullLength = line.size();
-    }
+    // Trailing blanks do not count. Of a line longer than any record only its start is kept, and
+    // its length makes it bad.
+    line = line.substr(0, fullLength);
     if (fullLength == 0) {
         return;
     }
@@ -158,9 +203,11 @@ void SrecReader::readLine(std::string_view line, std::size_t fullLength) {
     case '2':
     case '3': {
         ++dataRecords_;
+        const auto data = std::span<const std::uint8_t>(bytes).subspan(1 + addressBytes, dataBytes);
+        NoteConflict(result_.firstConflict, FirstConflict(image_, result_.data, address, data));
         std::size_t stored = 0;
         if (address < MemoryImage::kAddressLimit) {
-            stored = image_.putBytes(address, std::span(bytes).subspan(1 + addressBytes, dataBytes));
+            stored = image_.putBytes(address, data);
         }
         result_.bytesStored += stored;
         result_.data.add(address, std::uint64_t{address} + dataBytes);
@@ -214,6 +261,9 @@ LoadResult LoadSrec(MemoryImage& image, const std::string& path, int capacity, r
         if (result.badLines > reader.badLines().size()) {
             log.append("Всего строк с ошибками: " + std::to_string(result.badLines));
         }
+    }
+    if (result.firstConflict) {
+        log.append(ConflictingRecordsLine(*result.firstConflict));
     }
     if (result.firstDroppedAddress) {
         log.append(DataBeyondLimitLine(*result.firstDroppedAddress));

@@ -22,8 +22,10 @@ namespace strizh::images {
 // ones' complement of the sum of the count, address and data bytes. S0 (header) is checked and
 // otherwise ignored; S1, S2, S3 store their data at the address; S5 and S6 must hold the number of
 // data records read before them; S7, S8, S9 end the data but later records are still read. A
-// record that fails any check is a bad line and stores nothing. Empty lines are skipped; CR LF
-// reads as LF. Data from 16 MiB on is not stored.
+// record that fails any check is a bad line and stores nothing. CR, LF and CR LF each end a line,
+// wherever the pieces are cut; trailing blanks (spaces, tabs) do not count, and lines of nothing
+// but blanks are skipped. Records that give one address different bytes are noted (the last one's
+// bytes stay). Data from 16 MiB on is not stored.
 class SrecReader {
   public:
     struct BadLine {
@@ -43,14 +45,21 @@ class SrecReader {
     [[nodiscard]] const std::vector<BadLine>& badLines() const { return badLines_; }
 
   private:
+    void keep(std::string_view part);
+    // `fullLength`: the line's length without trailing blanks (line may be shorter, when kept).
     void readLine(std::string_view line, std::size_t fullLength);
     void bad(std::string reason);
 
     MemoryImage& image_;
     std::size_t lineNumber_ = 0;
     std::size_t dataRecords_ = 0;
+    // The start of a line that began in an earlier piece, that line's full length so far, and its
+    // length without trailing blanks.
     std::string pending_;
     std::size_t pendingLength_ = 0;
+    std::size_t pendingContent_ = 0;
+    // A piece ended in CR: an LF at the start of the next one belongs to that line end.
+    bool skipLineFeed_ = false;
     std::vector<BadLine> badLines_;
     LoadResult result_;
 };

@@ -55,7 +55,7 @@ OperationResult ReadEeprom(link::AdapterLink& link, const chips::ChipModel& chip
         link.log.append(lines::BlocksMissingLine(*result.firstUnread));
     }
     eepromImage.setEmpty(false);
-    eepromImage.setFileData({}); // the image now holds what the chip held
+    eepromImage.forgetFileFacts();
     if (userPage) {
         eepromImage.setFileName({});
     }

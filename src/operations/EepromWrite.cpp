@@ -87,7 +87,7 @@ OperationResult WriteEeprom(link::AdapterLink& link, const chips::ChipModel& chi
         reload = images::ReloadForWrite(eepromImage, flashImage, size, images::ImageKind::Eeprom, link.log);
     }
     if (const FileCheck check =
-            CheckFileForWrite(link.log, eepromImage, userPage ? chip.userPageBytes : size, reload);
+            CheckFileForWrite(link.log, eepromImage, chip, userPage ? chip.userPageBytes : size, reload);
         check.refusal != WriteRefusal::None) {
         result.refusal = check.refusal;
         result.firstPastChip = check.firstPastChip;

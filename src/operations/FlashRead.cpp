@@ -44,7 +44,7 @@ OperationResult ReadFlash(link::AdapterLink& link, const chips::ChipModel& chip,
         link.log.append(lines::BlocksMissingLine(*result.firstUnread));
     }
     flashImage.setEmpty(false);
-    flashImage.setFileData({}); // the image now holds what the chip held
+    flashImage.forgetFileFacts();
     result.status = OperationStatus::Completed;
     result.bytesRead = read.bytes.size();
     result.showImageWindow = true;

@@ -89,7 +89,7 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
         reload = images::ReloadForWrite(flashImage, eepromImage, chip.flashBytes, images::ImageKind::Flash,
                                         link.log);
     }
-    if (const FileCheck check = CheckFileForWrite(link.log, flashImage, chip.flashBytes, reload);
+    if (const FileCheck check = CheckFileForWrite(link.log, flashImage, chip, chip.flashBytes, reload);
         check.refusal != WriteRefusal::None) {
         result.refusal = check.refusal;
         result.firstPastChip = check.firstPastChip;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chips/ChipModel.h"
 #include "images/ImageFiles.h"
 #include "images/MemoryImage.h"
 #include "operations/OperationResult.h"
@@ -15,12 +16,14 @@ struct FileCheck {
     std::optional<std::uint64_t> firstPastChip;
 };
 
-// Refuses a write whose reload (if it ran) found bad lines or data it could not store, keeping the
-// reload's lines, and one whose file (the last opened or reloaded) holds data at or past
-// `capacity`, naming its first such address. Either way "Микросхема не запрограммирована" ends the
-// log.
+// Refuses a write whose file (the last opened or reloaded) held bad lines, records that disagree or,
+// in a reload, data it could not store: the reload's lines stay, or the open's are repeated. Refuses
+// one whose file is ELF firmware built for another chip than `chip`, and one whose file holds data
+// at or past `capacity`, naming its first such address. Any refusal ends the log with
+// "Микросхема не запрограммирована". An image that is empty is left to the write's own check.
 [[nodiscard]] FileCheck CheckFileForWrite(report::OperatorLog& log, const images::MemoryImage& image,
-                                          int capacity, const std::optional<images::ReloadResult>& reload);
+                                          const chips::ChipModel& chip, int capacity,
+                                          const std::optional<images::ReloadResult>& reload);
 
 // "HEX-массив пуст", after the lines that said why the file gave the image nothing, if it did.
 void ReportImageEmpty(report::OperatorLog& log, const images::MemoryImage& image);

@@ -86,11 +86,16 @@ TEST(CliExitCodes, UnusableInputFileIsTwo) {
     WriteText(dir.file("beyond.hex"), images::FormatIntelHex(beyond, 0x5010));
     WriteText(dir.file("big.bin"), std::string(16385, 'x'));
     WriteText(dir.file("notes.txt"), "hello");
+    // One digit of the data flipped, so the checksum no longer holds; and two records that give 0x11
+    // different bytes.
+    WriteText(dir.file("flipped.hex"), ":0400100001021304E2\r\n:00000001FF\r\n");
+    WriteText(dir.file("overlap.hex"), ":0400100001020304E2\r\n:010011009955\r\n:00000001FF\r\n");
     const std::vector<std::vector<std::string>> cases = {
         {"--write-flash", dir.file("missing.hex")}, {"--write-flash", dir.file("bad.hex")},
         {"--write-flash", dir.file("empty.hex")},   {"--write-flash", dir.file("beyond.hex")},
         {"--verify-flash", dir.file("big.bin")},    {"--write-flash", dir.file("notes.txt")},
         {"--write-eeprom", dir.file("beyond.hex")}, {"--write-flash", dir.file(".")},
+        {"--write-flash", dir.file("flipped.hex")}, {"--write-flash", dir.file("overlap.hex")},
     };
     for (const std::vector<std::string>& actions : cases) {
         CliHarness cli;
@@ -100,6 +105,33 @@ TEST(CliExitCodes, UnusableInputFileIsTwo) {
         EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << actions.back();
         EXPECT_TRUE(cli.bus.calls().empty()) << actions.back();
         EXPECT_TRUE(cli.errHas("strizh-cli: ")) << actions.back();
+    }
+}
+
+// Corrupt records and records that disagree are named, with the first address where they disagree.
+TEST(CliExitCodes, CorruptOrDisagreeingRecordsAreNamed) {
+    TempDir dir;
+    WriteText(dir.file("flipped.hex"), ":0400100001021304E2\r\n");
+    WriteText(dir.file("overlap.s19"), "S1060010010203E3\r\nS105001102994E\r\nS104001203E6\r\n");
+    const struct {
+        std::string file;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"flipped.hex",
+         {"Ошибка в читаемом HEX-файле",
+          "в файле " + dir.file("flipped.hex") + " строки, которые не являются записями Intel HEX или содержат ошибки: 1"}},
+        {"overlap.s19",
+         {"Перекрывающиеся записи файла содержат разные данные по адресу: 12h",
+          "в файле " + dir.file("overlap.s19") + " записи с разными данными по одному адресу: 12h"}},
+    };
+    for (const auto& c : cases) {
+        CliHarness cli;
+        cli.adapter->insertChip(1);
+        EXPECT_EQ(cli.run({"-c", "Atmega16", "--erase", "--write-flash", dir.file(c.file)}), cli::kExitUsage);
+        for (const std::string& line : c.lines) {
+            EXPECT_TRUE(cli.errHas(line)) << line << "\n" << cli.err.str();
+        }
+        EXPECT_TRUE(cli.bus.calls().empty()) << c.file;
     }
 }
 

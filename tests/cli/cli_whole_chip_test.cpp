@@ -2,6 +2,7 @@
 // (--expect-signature, the file's .signature, --force), and the ELF and S-record files of every
 // file option.
 #include "CliHarness.h"
+#include "images/ElfReader.h"
 #include "images/IntelHexReader.h"
 #include "images/SrecReader.h"
 #include "images/SrecWriter.h"
@@ -173,6 +174,73 @@ TEST(CliWholeChip, AChipOtherThanTheFileSaysIsLeftUntouched) {
     }
 }
 
+// A file without .signature names its chip by avr-gcc's device note or its architecture: a file for
+// another chip is refused before the adapter is touched, naming both chips.
+TEST(CliWholeChip, AFileWithoutSignatureForAnotherChipIsRefusedBeforeAnythingIsWritten) {
+    const std::string other = "ELF-файл собран для другой микросхемы: ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{"--chip", "atmega16", "--program", kFirmware + "no-signature-atmega8535.elf"},
+         "--program: файл " + kFirmware + "no-signature-atmega8535.elf: " + other +
+             "atmega8535 (avr4), а выбрана Atmega16 (avr5); ничего не записано"},
+        // No fuses to give it away: refused by its device alone.
+        {{"--chip", "atmega16", "--program", kFirmware + "no-signature-atmega128.elf"},
+         other + "atmega128 (avr51), а выбрана Atmega16 (avr5); ничего не записано"},
+        {{"--chip", "atmega16", "--erase", "--write-flash", kFirmware + "no-note-avr4.elf"},
+         "файл " + kFirmware + "no-note-avr4.elf: " + other +
+             "архитектуры avr4 (устройство в файле не указано), а выбрана Atmega16 (avr5); ничего не записано"},
+        {{"--chip", "lm101", "--write-flash", kFirmware + "no-note-avr5.elf"},
+         other + "архитектуры avr5 (устройство в файле не указано), а выбрана ЛМ101 (avr4)"},
+        {{"--chip", "lm201", "--write-flash", kFirmware + "no-signature-atmega8535.elf"},
+         "ELF-файл собран для AVR: atmega8535 (avr4), а выбрана микросхема ЛМ201, совместимая с 8051"},
+    };
+    for (const auto& c : cases) {
+        CliHarness cli;
+        cli.adapter->insertChip(c.arguments[1] == "atmega16" ? 1 : c.arguments[1] == "lm101" ? 0 : 5);
+        EXPECT_EQ(cli.run(c.arguments), cli::kExitUsage) << c.line;
+        EXPECT_TRUE(cli.errHas(c.line)) << c.line << "\n" << cli.err.str();
+        EXPECT_TRUE(cli.bus.calls().empty()) << c.line;
+    }
+}
+
+TEST(CliWholeChip, FilesOfTheChipsOwnDeviceOrArchitectureAreWritten) {
+    const struct {
+        int chipIndex;
+        std::string chip;
+        std::string file;
+        std::string line; // what the log says of the file's device, if anything
+    } cases[] = {
+        {1, "atmega16", "no-signature-atmega16-relax.elf", ""},
+        {1, "atmega16", "no-note-avr5.elf", ""},
+        {2, "atmega8535", "no-note-avr4.elf", ""},
+        {0, "lm101", "no-signature-atmega8535.elf", "ELF-файл собран для atmega8535 (avr4)"},
+        {4, "lm102", "no-signature-atmega128.elf", "ELF-файл собран для atmega128 (avr51)"},
+    };
+    for (const auto& c : cases) {
+        CliHarness cli;
+        sim::SimChip& chip = cli.adapter->insertChip(c.chipIndex);
+        const std::string path = kFirmware + c.file;
+        EXPECT_EQ(cli.run({"--chip", c.chip, "--write-flash", path, "--verify-flash"}), cli::kExitOk)
+            << c.file << "\n" << cli.err.str();
+        EXPECT_TRUE(c.line.empty() || cli.errHas(c.line)) << c.file << "\n" << cli.err.str();
+        EXPECT_EQ(chip.flash()[0], images::ReadElfFile(path).firmware->flash[0].bytes[0]) << c.file;
+    }
+}
+
+TEST(CliWholeChip, ForceWritesAFileForAnotherChipAndSaysSo) {
+    CliHarness cli;
+    sim::SimChip& chip = cli.adapter->insertChip(1);
+    const std::string path = kFirmware + "no-signature-atmega8535.elf";
+    EXPECT_EQ(cli.run({"--chip", "atmega16", "--force", "--program", path}), cli::kExitOk) << cli.err.str();
+    EXPECT_TRUE(cli.errHas("файл " + path +
+                           ": ELF-файл собран для другой микросхемы: atmega8535 (avr4), а выбрана Atmega16 (avr5); "
+                           "продолжение по --force"))
+        << cli.err.str();
+    EXPECT_EQ(chip.flash()[0], images::ReadElfFile(path).firmware->flash[0].bytes[0]);
+}
+
 TEST(CliWholeChip, AChipThatDoesNotAnswerIsLeftAloneAndForceGoesOn) {
     {
         CliHarness cli; // an empty socket
@@ -242,10 +310,11 @@ TEST(CliWholeChip, FilesThatCannotBeUsedEndWithUsage) {
          "Ошибка в строке 1 файла S-записей: неверная контрольная сумма"},
         {{"--write-flash", dir.file("bad-count.s19")},
          "Ошибка в строке 2 файла S-записей: число записей 2 не совпадает с числом записей данных 1"},
+        // Its three fuse bytes would not fit either, but the file's own word on its chip is the reason.
         {{"--program", kFirmware + "whole-chip-atmega128.elf"},
-         "в разделе .fuse файла " + kFirmware +
-             "whole-chip-atmega128.elf 3 байта, а у микросхемы Atmega16 "
-             "конфигурационных байтов 2"},
+         "--program: файл " + kFirmware +
+             "whole-chip-atmega128.elf: ELF-файл собран для другой микросхемы: atmega128 (avr51), а выбрана "
+             "Atmega16 (avr5)"},
         {{"--expect-signature", "1E94", "--erase"}, "--expect-signature ждёт три байта сигнатуры"},
         {{"--program", dir.file("beyond.elf")},
          "не помещается в память микросхемы Atmega16 (16384 байта): данные по адресу 4000h"},

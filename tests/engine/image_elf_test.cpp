@@ -1,6 +1,7 @@
 // ELF firmware as avr-gcc links it: every memory from its own section, checked against the parts
 // avr-objcopy takes out of the same file; and files that are no AVR firmware refused whole.
 #include "image_test_files.h"
+#include "images/ElfChipFit.h"
 #include "images/ElfReader.h"
 #include "images/ImageFiles.h"
 #include "images/IntelHexReader.h"
@@ -93,6 +94,9 @@ TEST(ElfReader, FilesThatAreNoAvrFirmwareAreRefusedWhole) {
         {variant("arm.elf", arm), "файл собран для ARM (машина 40), а не для AVR"},
         {variant("wide.elf", wide), "файл AVR должен быть 32-разрядным ELF"},
         {variant("text.elf", "firmware"), "это не ELF-файл"},
+        {variant("three.elf", good.substr(0, 3)), "это не ELF-файл"},
+        {variant("magic.elf", good.substr(0, 4)), "файл обрезан или повреждён"},
+        {variant("ident.elf", good.substr(0, 15)), "файл обрезан или повреждён"},
         {variant("header.elf", good.substr(0, 40)), "файл обрезан или повреждён"},
         {variant("headers.elf", good.substr(0, 200)), "файл обрезан или повреждён"},
         {variant("data.elf", good.substr(0, 0x200)), "файл обрезан или повреждён"},
@@ -114,6 +118,76 @@ TEST(ElfReader, FilesThatAreNoAvrFirmwareAreRefusedWhole) {
         EXPECT_EQ(log.lines, std::vector<std::string>{ElfRefusedLine(refused.path, refused.reason)});
         EXPECT_EQ(image.cellText(0), "FF");
         EXPECT_EQ(image.cellText(16384), "");
+    }
+}
+
+// The chip a file was built for: avr-gcc's device note, kept by avr-strip, and the architecture of
+// e_flags without the relaxation bit; files linked without start files or for a bare architecture
+// have no note.
+TEST(ElfReader, FilesNameTheirDeviceAndArchitecture) {
+    const struct {
+        std::string file;
+        ElfTarget target;
+    } cases[] = {
+        {"whole-chip-atmega16.elf", {"atmega16", 5}},
+        {"whole-chip-atmega128.elf", {"atmega128", 51}},
+        {"no-signature-atmega8535.elf", {"atmega8535", 4}},
+        {"no-signature-atmega16-relax.elf", {"atmega16", 5}},
+        {"no-note-avr4.elf", {"", 4}},
+        {"no-note-avr5.elf", {"", 5}},
+    };
+    for (const auto& c : cases) {
+        const ElfRead read = ReadElfFile(kFirmware + c.file);
+        ASSERT_TRUE(read.firmware) << c.file << ": " << read.reason;
+        EXPECT_EQ(read.firmware->target, c.target) << c.file;
+        EXPECT_FALSE(read.firmware->flash.empty()) << c.file;
+    }
+    // A note whose name offset points past its strings names nothing.
+    std::string note = testing::files::ReadFile(kFirmware + "no-signature-atmega8535.elf");
+    const std::size_t at = note.find(std::string_view("AVR\0", 4));
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(DeviceFromNote(note.substr(at - 12, 64)), "atmega8535");
+    note[at + 4 + 28] = 0x40;
+    EXPECT_EQ(DeviceFromNote(note.substr(at - 12, 64)), "");
+}
+
+// Which chips take which files: by the device the note names, else by the architecture; ЛМ101 and
+// ЛМ102 by architecture alone, naming the device; the 8051-compatible chips take none.
+TEST(ElfChipFit, EachChipTakesFilesOfItsOwnDeviceOrArchitecture) {
+    const std::string other = "ELF-файл собран для другой микросхемы: ";
+    const struct {
+        ElfTarget target;
+        int chip;
+        bool fits;
+        std::string line;
+    } cases[] = {
+        {{"atmega8535", 4}, 0, true, "ELF-файл собран для atmega8535 (avr4)"},
+        {{"atmega8535", 4}, 1, false, other + "atmega8535 (avr4), а выбрана Atmega16 (avr5)"},
+        {{"atmega8535", 4}, 2, true, ""},
+        {{"atmega8535", 4}, 3, false, other + "atmega8535 (avr4), а выбрана Atmega128 (avr51)"},
+        {{"atmega8535", 4}, 4, false, other + "atmega8535 (avr4), а выбрана ЛМ102 (avr51)"},
+        {{"atmega8535", 4}, 5, false,
+         "ELF-файл собран для AVR: atmega8535 (avr4), а выбрана микросхема ЛМ201, совместимая с 8051"},
+        {{"atmega8535", 4}, 6, false,
+         "ELF-файл собран для AVR: atmega8535 (avr4), а выбрана микросхема ЛМ202, совместимая с 8051"},
+        {{"atmega16", 5}, 0, false, other + "atmega16 (avr5), а выбрана ЛМ101 (avr4)"},
+        {{"atmega16", 5}, 1, true, ""},
+        {{"atmega16a", 5}, 1, true, ""},
+        {{"atmega32", 5}, 1, false, other + "atmega32 (avr5), а выбрана Atmega16 (avr5)"},
+        {{"atmega128", 51}, 1, false, other + "atmega128 (avr51), а выбрана Atmega16 (avr5)"},
+        {{"atmega128a", 51}, 3, true, ""},
+        {{"atmega1281", 51}, 4, true, "ELF-файл собран для atmega1281 (avr51)"},
+        {{"", 4}, 0, true, "ELF-файл собран для архитектуры avr4 (устройство в файле не указано)"},
+        {{"", 4}, 1, false, other + "архитектуры avr4 (устройство в файле не указано), а выбрана Atmega16 (avr5)"},
+        {{"", 4}, 2, true, ""},
+        {{"", 5}, 1, true, ""},
+        {{"", 51}, 3, true, ""},
+        {{"", 103}, 3, false, other + "архитектуры avrxmega3 (устройство в файле не указано), а выбрана Atmega128 (avr51)"},
+    };
+    for (const auto& c : cases) {
+        const ElfChipFit fit = FitElfToChip(c.target, chips::chipAt(c.chip));
+        EXPECT_EQ(fit.fits, c.fits) << c.target.device << " " << c.chip;
+        EXPECT_EQ(fit.line, c.line) << c.target.device << " " << c.chip;
     }
 }
 

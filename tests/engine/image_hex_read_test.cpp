@@ -12,6 +12,17 @@ using testing::RecordingLog;
 using testing::files::TempDir;
 using testing::files::WriteFile;
 
+// The record's digits with the checksum that makes it good.
+std::string WithChecksum(const std::string& record) {
+    unsigned sum = 0;
+    for (std::size_t i = 1; i + 1 < record.size(); i += 2) {
+        sum += static_cast<unsigned>(std::stoul(record.substr(i, 2), nullptr, 16));
+    }
+    const char* const digits = "0123456789ABCDEF";
+    const unsigned checksum = (0x100 - sum % 256) % 256;
+    return record + digits[checksum / 16] + digits[checksum % 16];
+}
+
 class HexRead : public ::testing::Test {
   protected:
     LoadResult load(std::string_view text, int capacity = 8192) {
@@ -39,7 +50,7 @@ TEST_F(HexRead, DataRecordGoesToItsOffsetAndSetsTheExtent) {
 }
 
 TEST_F(HexRead, SegmentRecordSetsTheBaseWithoutWrapAt64KiB) {
-    load(":020000021000EC\n:02000000AABB99\n:04FFFE0001020304FD\n", 131072);
+    load(":020000021000EC\n:02000000AABB99\n:04FFFE0001020304F5\n", 131072);
     EXPECT_EQ(image.cellText(0x10000), "AA");
     EXPECT_EQ(image.cellText(0x10001), "BB");
     // The offset FFFE plus base 0x10000 runs on past 0x1FFFF instead of wrapping to 0x10000.
@@ -48,13 +59,42 @@ TEST_F(HexRead, SegmentRecordSetsTheBaseWithoutWrapAt64KiB) {
     EXPECT_EQ(image.cellText(0x00000), "");
 }
 
-TEST_F(HexRead, ChecksumIsNotTestedAndEndRecordDoesNotEndReading) {
-    const LoadResult result = load(":0400100001020304FF\n:00000001FF\n:0100200055AA\n:0100210088\n");
-    EXPECT_TRUE(result.clean());
+// A record whose checksum is wrong or missing, or that holds anything but hex digits, is a bad line
+// and loads nothing: corrupt data never reaches the image.
+TEST_F(HexRead, RecordsMustBeWholeAndMatchTheirChecksum) {
+    const struct {
+        std::string record;
+        std::string at0x10; // what the record leaves at 0x10: nothing when it is bad
+    } cases[] = {
+        {":0400100001020304E2", "01"},
+        {":04001000aBcD010271", "AB"}, // digits in either case
+        {":0400100001020304E3", ""},   // one digit of the checksum flipped
+        {":0400100001021304E2", ""},   // one digit of the data flipped
+        {":0400100001020304", ""},     // no checksum
+        {":0400100001020304E", ""},    // half a checksum
+        {":04001000010203G4E2", ""},   // not a hex digit
+        {":04001000 1020304E2", ""},
+        {":0500100001020304E2", ""}, // the count says more than the line holds
+        {":0300100001020304E2", ""}, // ... or less
+    };
+    for (const auto& c : cases) {
+        image = MemoryImage();
+        log.lines.clear();
+        const LoadResult result = load(c.record + "\r\n:01002000558A\r\n");
+        const bool good = !c.at0x10.empty();
+        EXPECT_EQ(result.badLines, good ? 0u : 1u) << c.record;
+        EXPECT_EQ(image.cellText(0x10), c.at0x10) << c.record;
+        EXPECT_EQ(image.cellText(0x13).empty(), !good) << c.record;
+        EXPECT_EQ(image.cellText(0x20), "55") << c.record; // the next record is read as usual
+        EXPECT_EQ(log.lines, good ? std::vector<std::string>{} : std::vector<std::string>{std::string(kHexReadErrorLine)})
+            << c.record;
+    }
+}
+
+TEST_F(HexRead, EndRecordDoesNotEndReading) {
+    EXPECT_TRUE(load(":0400100001020304E2\n:00000001FF\n:01002000558A\n").clean());
     EXPECT_EQ(image.cellText(0x10), "01");
     EXPECT_EQ(image.cellText(0x20), "55");
-    // A record without any checksum still has all the fields that are read.
-    EXPECT_EQ(image.cellText(0x21), "88");
 }
 
 // CR, LF and CR LF each end a line; a line of nothing but blanks holds no record and loses
@@ -103,7 +143,7 @@ TEST(HexReadPieces, CrLfSplitAcrossPiecesIsOneLineEnd) {
 }
 
 TEST_F(HexRead, FileEndingWithoutLineEndReadsItsLastRecord) {
-    EXPECT_TRUE(load(":0100050077").clean());
+    EXPECT_TRUE(load(":010005007783").clean());
     EXPECT_EQ(image.cellText(5), "77");
 }
 
@@ -129,18 +169,6 @@ TEST_F(HexRead, BadLinesAreSkippedAndLeaveOneErrorLine) {
     EXPECT_EQ(log.lines, std::vector<std::string>{std::string(kHexReadErrorLine)});
 }
 
-TEST_F(HexRead, FieldsAreReadByTheirLeadingHexDigits) {
-    // Lower-case digits; a pair "1G" reads as 1 and "G1" as 0; a count "2x" reads as 2.
-    load(":04001000aBcD1GG1ff\n:2x002000123456\n");
-    EXPECT_EQ(image.cellText(0x10), "AB");
-    EXPECT_EQ(image.cellText(0x11), "CD");
-    EXPECT_EQ(image.cellText(0x12), "01");
-    EXPECT_EQ(image.cellText(0x13), "00");
-    EXPECT_EQ(image.cellText(0x20), "12");
-    EXPECT_EQ(image.cellText(0x21), "34");
-    EXPECT_EQ(image.cellText(0x22), "");
-}
-
 TEST_F(HexRead, CrLfAndLfFilesLoadTheSame) {
     const std::string lf = ":020000021000EC\n:10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n";
     std::string crlf;
@@ -162,7 +190,7 @@ TEST_F(HexRead, RecordsLongerThan20BytesAreReadWhole) {
     for (int i = 0; i < 32; ++i) {
         record += "A" + std::to_string(i % 10);
     }
-    record += "00\n:0100600077\n";
+    record = WithChecksum(record) + "\n:010060007728\n";
     const LoadResult result = load(record);
     EXPECT_TRUE(result.clean());
     EXPECT_EQ(image.cellText(0x40), "A0");
@@ -173,7 +201,7 @@ TEST_F(HexRead, RecordsLongerThan20BytesAreReadWhole) {
 TEST_F(HexRead, VeryLongLinesAreReadWithoutDisturbingOtherRecords) {
     std::string text = ":020000000102" + std::string(3'000'000, 'x') + "\n";
     text += std::string(2'000'000, 'y') + "\n";
-    text += ":0100020003\n";
+    text += ":0100020003FA\n";
     const LoadResult result = load(text);
     // Text after the first record's checksum makes that line bad too.
     EXPECT_EQ(result.badLines, 2u);
@@ -184,10 +212,10 @@ TEST_F(HexRead, VeryLongLinesAreReadWithoutDisturbingOtherRecords) {
 
 TEST_F(HexRead, LinearAddressRecordSetsTheUpperAddressBits) {
     const LoadResult result = load(":020000040001F9\n"
-                                   ":02001000112233\n"
+                                   ":020010001122BB\n"
                                    ":0400000500001234B1\n" // start address: ignored
                                    ":020000020000FC\n"     // a segment record replaces the base again
-                                   ":0100100055\n",
+                                   ":01001000559A\n",
                                    131072);
     EXPECT_TRUE(result.clean());
     EXPECT_EQ(image.cellText(0x10010), "11");
@@ -197,11 +225,11 @@ TEST_F(HexRead, LinearAddressRecordSetsTheUpperAddressBits) {
 
 TEST_F(HexRead, DataPast16MiBIsLeftOutWithOneLine) {
     const LoadResult result = load(":0200000400FFFB\n"
-                                   ":04FFFE00A1A2A3A4\n" // two bytes below the limit, two past it
+                                   ":04FFFE00A1A2A3A475\n" // two bytes below the limit, two past it
                                    ":02000004FFFFFC\n"
-                                   ":10FFF000000102030405060708090A0B0C0D0E0F\n"
+                                   ":10FFF000000102030405060708090A0B0C0D0E0F89\n"
                                    ":020000040000FA\n"
-                                   ":0100000099\n");
+                                   ":010000009966\n");
     EXPECT_TRUE(result.fileRead);
     EXPECT_EQ(result.badLines, 0u);
     EXPECT_EQ(result.firstDroppedAddress, std::optional<std::uint64_t>(0x1000000));
@@ -213,9 +241,41 @@ TEST_F(HexRead, DataPast16MiBIsLeftOutWithOneLine) {
 }
 
 TEST_F(HexRead, BadLinesAndDataPastTheLimitLeaveBothLines) {
-    load(":020000040100F9\n:0100000011\nnot a record\n");
+    load(":020000040100F9\n:0100000011EE\nnot a record\n");
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{std::string(kHexReadErrorLine), DataBeyondLimitLine(0x1000000)}));
+}
+
+// Records that overlap with the same bytes are fine; the lowest address that two records give
+// different bytes is named, however the records reach it (out of order, through another base).
+TEST_F(HexRead, RecordsThatDisagreeOnAnAddressAreNamed) {
+    const struct {
+        std::vector<std::string> records;
+        std::optional<std::uint64_t> conflict;
+    } cases[] = {
+        {{":0400100001020304", ":0400100001020304"}, std::nullopt},
+        {{":0400100001020304", ":0200120003AA"}, 0x13},
+        {{":0200120003AA", ":0400100001020304"}, 0x13}, // the earlier record loses
+        {{":0400100001020304", ":020000020000", ":0100130004"}, std::nullopt},
+        {{":0400100001020304", ":020000020001", ":0100030005"}, 0x13}, // base 0x10 + offset 3
+        {{":0400100001020304", ":0100130099", ":0100110099"}, 0x11},
+        {{":020000040001", ":0100000011", ":020000021000", ":0100000022"}, 0x10000},
+    };
+    for (const auto& c : cases) {
+        image = MemoryImage();
+        log.lines.clear();
+        std::string text;
+        for (const std::string& record : c.records) {
+            text += WithChecksum(record) + "\n";
+        }
+        const LoadResult result = load(text, 131072);
+        EXPECT_EQ(result.firstConflict, c.conflict) << text;
+        EXPECT_EQ(result.badLines, 0u) << text;
+        EXPECT_EQ(log.lines, c.conflict ? std::vector<std::string>{ConflictingRecordsLine(*c.conflict)}
+                                        : std::vector<std::string>{})
+            << text;
+    }
+    EXPECT_EQ(ConflictingRecordsLine(0x13), "Перекрывающиеся записи файла содержат разные данные по адресу: 13h");
 }
 
 TEST_F(HexRead, EmptyFileLoadsNothingAndSaysNothing) {
@@ -250,9 +310,8 @@ TEST_F(HexRead, UnreadablePathsLoadNothingAndNameTheFile) {
 TEST(HexReaderPieces, AnyCutGivesTheSameImage) {
     const std::string text = ":020000021000EC\r\n"
                              ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
-                             "bad line\r\n"
-                             ":20002000" +
-                             std::string(64, 'C') + "00\r\n:00000001FF\r\n:0100500042";
+                             "bad line\r\n" +
+                             WithChecksum(":20002000" + std::string(64, 'C')) + "\r\n:00000001FF\r\n:01005000426D";
     MemoryImage whole;
     IntelHexReader wholeReader(whole);
     wholeReader.feed(text);

@@ -119,7 +119,7 @@ TEST(HexWrite, CellsThatAreNoByteTextAreWrittenAsParsed) {
 TEST(HexWrite, SavedFileLoadsBackToTheSameImage) {
     TempDir dir;
     const std::string source = dir.file("mixed.hex");
-    WriteFile(source, ":10000000aBcDeF0123456789AbCdEf0123456789F4\r\n:0400100001020304E2\r\n");
+    WriteFile(source, ":10000000aBcDeF0123456789AbCdEf012345678970\r\n:0400100001020304E2\r\n");
     MemoryImage image;
     RecordingLog log;
     OpenImageFile(image, ImageKind::Flash, chipAt(kAtmega16), false, source, log);

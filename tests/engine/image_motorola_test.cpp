@@ -2,6 +2,7 @@
 // when writing, and round trips with srec_cat for 16-, 24- and 32-bit addresses.
 #include "image_test_files.h"
 #include "images/HexText.h"
+#include "images/ImageFileLines.h"
 #include "images/ImageFiles.h"
 #include "images/SrecReader.h"
 #include "images/SrecWriter.h"
@@ -66,6 +67,31 @@ TEST(SrecReader, RightCountsLowerCaseBlankLinesAndLineEndsAreFine) {
     reader.finish();
     EXPECT_TRUE(reader.result().badLines == 0) << reader.badLines()[0].reason;
     EXPECT_EQ(reader.result().bytesStored, 4u);
+}
+
+// Records that repeat bytes are fine; the lowest address two records give different bytes is named.
+TEST(SrecReader, RecordsThatDisagreeOnAnAddressAreNamed) {
+    TempDir dir;
+    const struct {
+        std::string text;
+        std::optional<std::uint64_t> conflict;
+    } cases[] = {
+        {"S1060000010203F3\nS10500010203F4\n", std::nullopt},
+        {"S1060000010203F3\nS105000102FFF8\n", 2},
+        {"S105000102FFF8\nS1060000010203F3\n", 2},
+        {"S1060000010203F3\nS20500000002F8\n", 0}, // the same address in the 24-bit form
+    };
+    for (const auto& c : cases) {
+        testing::files::WriteFile(dir.file("overlap.s19"), c.text);
+        MemoryImage image;
+        RecordingLog log;
+        const LoadResult result = LoadSrec(image, dir.file("overlap.s19"), 8192, log);
+        EXPECT_EQ(result.badLines, 0u) << c.text;
+        EXPECT_EQ(result.firstConflict, c.conflict) << c.text;
+        EXPECT_EQ(log.lines, c.conflict ? std::vector<std::string>{ConflictingRecordsLine(*c.conflict)}
+                                        : std::vector<std::string>{})
+            << c.text;
+    }
 }
 
 TEST(SrecReader, LoadLogsEachBadLineAndCountsThoseBeyondTen) {

@@ -179,7 +179,7 @@ TEST_F(OpenFile, BinaryIsStoredUpToTheLargestCapacity) {
 TEST_F(OpenFile, DataPastTheChipIsNamedByItsFirstAddress) {
     PutByte(image, 0x3000, 0x99); // from an earlier open, past ЛМ101's 8192 bytes
     const std::string path =
-        file("big.hex", ":0100000011EE\n:01400000229D\n:020000021000EC\n:0100000033CC\n:0120000044BB\n");
+        file("big.hex", ":0100000011EE\n:01400000229D\n:020000021000EC\n:0100000033CC\n:01200000449B\n");
     const OpenResult result = OpenImageFile(image, ImageKind::Flash, chipAt(kLm101), false, path, log);
     EXPECT_EQ(result.firstPastChip, std::optional<std::uint64_t>(0x4000));
     EXPECT_EQ(log.lines, std::vector<std::string>{DataPastChipLine(0x4000)});
