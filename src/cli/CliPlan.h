@@ -63,7 +63,7 @@ struct CliPlan {
     // The chip's signature must be this before anything is written (the check-signature action).
     std::optional<operations::Signature> expectedSignature;
     std::string signatureSource; // where it came from: the option or a file
-    // A signature that differs or was not read, or an ELF file built for another chip, does not stop the chip.
+    // A signature that differs or was not read, or an ELF file for another chip, does not stop the chip.
     bool force = false;
     // Said once the run begins: what --force let through.
     std::vector<std::string> notices;

@@ -34,8 +34,8 @@ InputImages LoadInputImages(const CliPlan& plan, Console& console, report::Opera
                     (opened.format == images::ImageFileFormat::Srec ? "S-record" : "Intel HEX") +
                     " или содержат ошибки: " + std::to_string(opened.load.badLines);
         } else if (opened.load.firstConflict) {
-            error = "в файле " + action.path + " записи с разными данными по одному адресу: " +
-                    HexAddress(*opened.load.firstConflict);
+            error = "в файле " + action.path +
+                    " записи с разными данными по одному адресу: " + HexAddress(*opened.load.firstConflict);
         } else if (opened.load.bytesStored == 0) {
             error = "файл " + action.path + " не содержит данных";
         } else if (opened.firstPastChip) {

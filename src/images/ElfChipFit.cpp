@@ -41,13 +41,14 @@ ElfChipFit FitElfToChip(const ElfTarget& target, const chips::ChipModel& chip) {
     }
     const bool hasDevices = !chip.elfDevices.front().empty();
     if (hasDevices && !target.device.empty()) {
-        fit.fits = std::find(chip.elfDevices.begin(), chip.elfDevices.end(), target.device) != chip.elfDevices.end();
+        fit.fits =
+            std::find(chip.elfDevices.begin(), chip.elfDevices.end(), target.device) != chip.elfDevices.end();
     } else {
         fit.fits = target.architecture == chip.elfArchitecture;
     }
     if (!fit.fits) {
-        fit.line = "ELF-файл собран для другой микросхемы: " + BuiltFor(target) + ", а выбрана " + chipName + " (" +
-                   ArchitectureName(chip.elfArchitecture) + ")";
+        fit.line = "ELF-файл собран для другой микросхемы: " + BuiltFor(target) + ", а выбрана " + chipName +
+                   " (" + ArchitectureName(chip.elfArchitecture) + ")";
     } else if (!hasDevices) {
         fit.line = "ELF-файл собран для " + BuiltFor(target);
     }

@@ -71,10 +71,9 @@ std::uint32_t Word(std::string_view bytes, std::size_t at) {
 // A device name as avr-gcc spells them; anything else is no name we can trust or show.
 bool IsDeviceName(std::string_view name) {
     constexpr std::size_t kLongestName = 32;
-    return !name.empty() && name.size() <= kLongestName &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-           });
+    return !name.empty() && name.size() <= kLongestName && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
 }
 
 constexpr std::uint32_t kArchitectureMask = 0x7F; // bit 7 of e_flags only says the link relaxed
@@ -175,7 +174,8 @@ ElfRead ReadElfBytes(std::string_view file) {
         }
         const std::string_view sectionName(name);
         if (sectionName == ".note.gnu.avr.deviceinfo") {
-            firmware.target.device = DeviceFromNote(file.substr(sectionHeader->sh_offset, sectionHeader->sh_size));
+            firmware.target.device =
+                DeviceFromNote(file.substr(sectionHeader->sh_offset, sectionHeader->sh_size));
             continue;
         }
         if (sectionName != ".eeprom" && sectionName != ".fuse" && sectionName != ".lock" &&
@@ -208,7 +208,8 @@ std::string DeviceFromNote(std::string_view note) {
     constexpr std::size_t kHeaderBytes = 12;       // name size, description size, type
     constexpr std::size_t kLayoutBytes = 6 * 4;    // Flash, RAM and EEPROM start and size
     constexpr std::size_t kOffsetTableMinimum = 8; // its own size and the device name's offset
-    if (note.size() < kHeaderBytes || Word(note, 0) != 4 || note.substr(kHeaderBytes, 4) != std::string_view("AVR\0", 4)) {
+    if (note.size() < kHeaderBytes || Word(note, 0) != 4 ||
+        note.substr(kHeaderBytes, 4) != std::string_view("AVR\0", 4)) {
         return {};
     }
     const std::uint64_t descriptionSize = Word(note, 4);

@@ -19,7 +19,7 @@ enum class OperationStatus {
 // Why a write stopped before it programmed anything, its log lines aside.
 enum class WriteRefusal {
     None,
-    FileErrors,   // its file held lines that are no records, records that disagree, or data it could not store
+    FileErrors,   // its file held bad lines, records that disagree, or data it could not store
     OtherChip,    // its file is firmware built for a chip other than the selected one
     DataPastChip, // the file it writes holds data past the selected chip's memory
     NotErased,    // the erase before it erased nothing

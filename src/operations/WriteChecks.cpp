@@ -6,8 +6,9 @@
 
 namespace strizh::operations {
 
-FileCheck CheckFileForWrite(report::OperatorLog& log, const images::MemoryImage& image, const chips::ChipModel& chip,
-                            int capacity, const std::optional<images::ReloadResult>& reload) {
+FileCheck CheckFileForWrite(report::OperatorLog& log, const images::MemoryImage& image,
+                            const chips::ChipModel& chip, int capacity,
+                            const std::optional<images::ReloadResult>& reload) {
     FileCheck check;
     const bool reloaded = reload && reload->status == images::ReloadStatus::Loaded;
     std::optional<images::ElfChipFit> fit;

@@ -119,7 +119,8 @@ TEST(CliExitCodes, CorruptOrDisagreeingRecordsAreNamed) {
     } cases[] = {
         {"flipped.hex",
          {"Ошибка в читаемом HEX-файле",
-          "в файле " + dir.file("flipped.hex") + " строки, которые не являются записями Intel HEX или содержат ошибки: 1"}},
+          "в файле " + dir.file("flipped.hex") +
+              " строки, которые не являются записями Intel HEX или содержат ошибки: 1"}},
         {"overlap.s19",
          {"Перекрывающиеся записи файла содержат разные данные по адресу: 12h",
           "в файле " + dir.file("overlap.s19") + " записи с разными данными по одному адресу: 12h"}},

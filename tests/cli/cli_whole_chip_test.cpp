@@ -190,7 +190,8 @@ TEST(CliWholeChip, AFileWithoutSignatureForAnotherChipIsRefusedBeforeAnythingIsW
          other + "atmega128 (avr51), а выбрана Atmega16 (avr5); ничего не записано"},
         {{"--chip", "atmega16", "--erase", "--write-flash", kFirmware + "no-note-avr4.elf"},
          "файл " + kFirmware + "no-note-avr4.elf: " + other +
-             "архитектуры avr4 (устройство в файле не указано), а выбрана Atmega16 (avr5); ничего не записано"},
+             "архитектуры avr4 (устройство в файле не указано), а выбрана Atmega16 (avr5); ничего не "
+             "записано"},
         {{"--chip", "lm101", "--write-flash", kFirmware + "no-note-avr5.elf"},
          other + "архитектуры avr5 (устройство в файле не указано), а выбрана ЛМ101 (avr4)"},
         {{"--chip", "lm201", "--write-flash", kFirmware + "no-signature-atmega8535.elf"},
@@ -223,7 +224,8 @@ TEST(CliWholeChip, FilesOfTheChipsOwnDeviceOrArchitectureAreWritten) {
         sim::SimChip& chip = cli.adapter->insertChip(c.chipIndex);
         const std::string path = kFirmware + c.file;
         EXPECT_EQ(cli.run({"--chip", c.chip, "--write-flash", path, "--verify-flash"}), cli::kExitOk)
-            << c.file << "\n" << cli.err.str();
+            << c.file << "\n"
+            << cli.err.str();
         EXPECT_TRUE(c.line.empty() || cli.errHas(c.line)) << c.file << "\n" << cli.err.str();
         EXPECT_EQ(chip.flash()[0], images::ReadElfFile(path).firmware->flash[0].bytes[0]) << c.file;
     }
@@ -234,9 +236,10 @@ TEST(CliWholeChip, ForceWritesAFileForAnotherChipAndSaysSo) {
     sim::SimChip& chip = cli.adapter->insertChip(1);
     const std::string path = kFirmware + "no-signature-atmega8535.elf";
     EXPECT_EQ(cli.run({"--chip", "atmega16", "--force", "--program", path}), cli::kExitOk) << cli.err.str();
-    EXPECT_TRUE(cli.errHas("файл " + path +
-                           ": ELF-файл собран для другой микросхемы: atmega8535 (avr4), а выбрана Atmega16 (avr5); "
-                           "продолжение по --force"))
+    EXPECT_TRUE(
+        cli.errHas("файл " + path +
+                   ": ELF-файл собран для другой микросхемы: atmega8535 (avr4), а выбрана Atmega16 (avr5); "
+                   "продолжение по --force"))
         << cli.err.str();
     EXPECT_EQ(chip.flash()[0], images::ReadElfFile(path).firmware->flash[0].bytes[0]);
 }

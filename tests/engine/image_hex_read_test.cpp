@@ -66,16 +66,14 @@ TEST_F(HexRead, RecordsMustBeWholeAndMatchTheirChecksum) {
         std::string record;
         std::string at0x10; // what the record leaves at 0x10: nothing when it is bad
     } cases[] = {
-        {":0400100001020304E2", "01"},
-        {":04001000aBcD010271", "AB"}, // digits in either case
-        {":0400100001020304E3", ""},   // one digit of the checksum flipped
-        {":0400100001021304E2", ""},   // one digit of the data flipped
-        {":0400100001020304", ""},     // no checksum
-        {":0400100001020304E", ""},    // half a checksum
-        {":04001000010203G4E2", ""},   // not a hex digit
-        {":04001000 1020304E2", ""},
-        {":0500100001020304E2", ""}, // the count says more than the line holds
-        {":0300100001020304E2", ""}, // ... or less
+        {":0400100001020304E2", "01"}, {":04001000aBcD010271", "AB"}, // digits in either case
+        {":0400100001020304E3", ""},                                  // one digit of the checksum flipped
+        {":0400100001021304E2", ""},                                  // one digit of the data flipped
+        {":0400100001020304", ""},                                    // no checksum
+        {":0400100001020304E", ""},                                   // half a checksum
+        {":04001000010203G4E2", ""},                                  // not a hex digit
+        {":04001000 1020304E2", ""},   {":0500100001020304E2", ""}, // the count says more than the line holds
+        {":0300100001020304E2", ""},                                // ... or less
     };
     for (const auto& c : cases) {
         image = MemoryImage();
@@ -86,7 +84,8 @@ TEST_F(HexRead, RecordsMustBeWholeAndMatchTheirChecksum) {
         EXPECT_EQ(image.cellText(0x10), c.at0x10) << c.record;
         EXPECT_EQ(image.cellText(0x13).empty(), !good) << c.record;
         EXPECT_EQ(image.cellText(0x20), "55") << c.record; // the next record is read as usual
-        EXPECT_EQ(log.lines, good ? std::vector<std::string>{} : std::vector<std::string>{std::string(kHexReadErrorLine)})
+        EXPECT_EQ(log.lines, good ? std::vector<std::string>{}
+                                  : std::vector<std::string>{std::string(kHexReadErrorLine)})
             << c.record;
     }
 }
@@ -275,7 +274,8 @@ TEST_F(HexRead, RecordsThatDisagreeOnAnAddressAreNamed) {
                                         : std::vector<std::string>{})
             << text;
     }
-    EXPECT_EQ(ConflictingRecordsLine(0x13), "Перекрывающиеся записи файла содержат разные данные по адресу: 13h");
+    EXPECT_EQ(ConflictingRecordsLine(0x13),
+              "Перекрывающиеся записи файла содержат разные данные по адресу: 13h");
 }
 
 TEST_F(HexRead, EmptyFileLoadsNothingAndSaysNothing) {
@@ -311,7 +311,8 @@ TEST(HexReaderPieces, AnyCutGivesTheSameImage) {
     const std::string text = ":020000021000EC\r\n"
                              ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
                              "bad line\r\n" +
-                             WithChecksum(":20002000" + std::string(64, 'C')) + "\r\n:00000001FF\r\n:01005000426D";
+                             WithChecksum(":20002000" + std::string(64, 'C')) +
+                             "\r\n:00000001FF\r\n:01005000426D";
     MemoryImage whole;
     IntelHexReader wholeReader(whole);
     wholeReader.feed(text);

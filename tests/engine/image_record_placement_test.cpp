@@ -27,7 +27,8 @@ const Format kFormats[] = {
 };
 
 // The reader of the format over a file read in pieces of `pieceBytes`.
-LoadResult ReadInPieces(const Format& format, const std::string& path, std::size_t pieceBytes, MemoryImage& image) {
+LoadResult ReadInPieces(const Format& format, const std::string& path, std::size_t pieceBytes,
+                        MemoryImage& image) {
     const auto read = [&](auto& reader) {
         EXPECT_EQ(ReadFileInPieces(
                       path,
@@ -57,8 +58,8 @@ TEST(RecordPlacement, ARecordReadsTheSameWhereverItLies) {
             std::string text;
         } cases[] = {
             // The record and its blanks straddle the end of the first 64 KiB piece.
-            {"after 65 500 empty lines, with blanks", std::string(65'500, '\n') + format.record + blanks + "\n" +
-                                                          format.end + "\n"},
+            {"after 65 500 empty lines, with blanks",
+             std::string(65'500, '\n') + format.record + blanks + "\n" + format.end + "\n"},
             {"after 65 500 empty CR LF lines, with blanks",
              std::string(65'500 * 2, '\n') + format.record + " \t" + blanks + "\r\n" + format.end + "\r\n"},
             {"CR line ends", "\r" + format.record + "\r" + format.end + "\r"},
@@ -98,7 +99,8 @@ TEST(RecordPlacement, LongLinesAreBadWhereverTheyLie) {
         EXPECT_EQ(format.load(image, path, 8192, log).badLines, 2u) << format.name;
         for (const std::size_t piece : {1u, 5u, 512u}) {
             MemoryImage cut;
-            EXPECT_EQ(ReadInPieces(format, path, piece, cut).badLines, 2u) << format.name << ", pieces of " << piece;
+            EXPECT_EQ(ReadInPieces(format, path, piece, cut).badLines, 2u)
+                << format.name << ", pieces of " << piece;
         }
     }
 }

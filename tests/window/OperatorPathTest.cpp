@@ -117,7 +117,7 @@ class OperatorPathTest : public QObject {
     void eepromOpenWriteVerifyReadEditSave() {
         QTemporaryDir dir;
         const QString eepPath = dir.filePath(QStringLiteral("DATA.EEP"));
-        WriteFile(eepPath, ":03000000112233E7\r\n:00000001FF\r\n");
+        WriteFile(eepPath, ":0300000011223397\r\n:00000001FF\r\n");
         WindowRig rig(Start::WithChip, 1); // ATmega16: 512 bytes of EEPROM
         rig.form->show();
         rig.choose("ComboBox7", 1);

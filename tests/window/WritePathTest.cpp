@@ -117,7 +117,7 @@ class WritePathTest : public QObject {
     void dataPastTheChipIsRefusedUntilTheRightChipIsSelected() {
         QTemporaryDir dir;
         const QString big = dir.filePath(QStringLiteral("big.hex"));
-        WriteFile(big, ":0100000011EE\r\n:01400100339D\r\n:01400000229D\r\n:00000001FF\r\n");
+        WriteFile(big, ":0100000011EE\r\n:01400100338B\r\n:01400000229D\r\n:00000001FF\r\n");
         const QString small = dir.filePath(QStringLiteral("small.hex"));
         WriteFile(small, ":0100000044BB\r\n");
         const QString pastLine =
@@ -145,6 +145,99 @@ class WritePathTest : public QObject {
         rig.button("Button3").click();
         QCOMPARE(rig.lines(), QStringList{"Программирование выполнено"});
         QVERIFY(DataPackets(rig) > sent);
+    }
+
+    // The image window stays open after an open, so the write does not reload: a file whose open
+    // found a corrupt record or records that disagree is refused by the write, Flash and EEPROM
+    // alike, until a good file is opened or the chip is read.
+    void openWithFaultsIsRefusedUntilAGoodFileOrARead() {
+        QTemporaryDir dir;
+        const QString conflict =
+            QStringLiteral("Перекрывающиеся записи файла содержат разные данные по адресу: 11h");
+        const struct {
+            QByteArray text;
+            QStringList lines;
+        } cases[] = {
+            {":0400100001021304E2\r\n:01002000558A\r\n", {kHexError}}, // a digit flipped in the first
+            {":0400100001020304E2\r\n:010011009955\r\n", {conflict}},
+        };
+        for (const auto& c : cases) {
+            for (const bool eeprom : {false, true}) {
+                const QString path =
+                    dir.filePath(eeprom ? QStringLiteral("data.eep") : QStringLiteral("fw.hex"));
+                WriteFile(path, c.text);
+                WindowRig rig(Start::WithChip, 1); // ATmega16
+                rig.form->show();
+                rig.choose("ComboBox7", 1);
+                rig.tabs().setCurrentIndex(eeprom ? 1 : 0);
+                rig.dialogs.paths.push_back(path);
+                rig.button(eeprom ? "Button7" : "Button1").click();
+                QCOMPARE(rig.lines(), c.lines);
+                QVERIFY(eeprom ? rig.windows->form3.isVisible() : rig.windows->form2.isVisible());
+                rig.button(eeprom ? "Button9" : "Button3").click();
+                QCOMPARE(rig.lines(), c.lines + QStringList{kNotProgrammed});
+                QCOMPARE(DataPackets(rig), 0);
+            }
+        }
+
+        WindowRig rig(Start::WithChip, 1);
+        rig.form->show();
+        rig.choose("ComboBox7", 1);
+        const QString bad = dir.filePath(QStringLiteral("bad.hex"));
+        WriteFile(bad, cases[0].text);
+        const QString good = dir.filePath(QStringLiteral("good.hex"));
+        WriteFile(good, ":0400100001020304E2\r\n");
+        rig.dialogs.paths.push_back(bad);
+        rig.button("Button1").click();
+        rig.button("Button5").click(); // a read: the image now holds the chip
+        rig.button("Button3").click();
+        QCOMPARE(rig.lines(), QStringList{"Программирование выполнено"});
+        rig.dialogs.paths.push_back(bad);
+        rig.button("Button1").click();
+        rig.dialogs.paths.push_back(good);
+        rig.button("Button1").click();
+        rig.button("Button3").click();
+        QCOMPARE(rig.lines(), QStringList{"Программирование выполнено"});
+        QCOMPARE(rig.adapter->chip().flash()[0x13], 0x04);
+    }
+
+    // An ELF file names the chip it was built for; the write refuses one for another chip, and a chip
+    // with no avr-gcc device of its own takes one of its architecture, naming the device.
+    void elfForAnotherChipIsNotWritten() {
+        const QString firmware = QStringLiteral(STRIZH_TEST_DATA "/firmware/");
+        const QString other = QStringLiteral("ELF-файл собран для другой микросхемы: ");
+        const struct {
+            int chip;
+            QString file;
+            QString line;
+            bool written;
+        } cases[] = {
+            {1, "no-signature-atmega8535.elf", other + "atmega8535 (avr4), а выбрана Atmega16 (avr5)", false},
+            {1, "whole-chip-atmega8535.elf", other + "atmega8535 (avr4), а выбрана Atmega16 (avr5)", false},
+            {1, "no-note-avr4.elf",
+             other + "архитектуры avr4 (устройство в файле не указано), а выбрана Atmega16 (avr5)", false},
+            {5, "no-signature-atmega8535.elf",
+             "ELF-файл собран для AVR: atmega8535 (avr4), а выбрана микросхема ЛМ201, совместимая с 8051",
+             false},
+            {0, "no-signature-atmega8535.elf", "ELF-файл собран для atmega8535 (avr4)", true},
+            {1, "no-note-avr5.elf", "", true},
+        };
+        for (const auto& c : cases) {
+            WindowRig rig(Start::WithChip, c.chip);
+            rig.form->show();
+            rig.choose("ComboBox7", c.chip);
+            rig.dialogs.paths.push_back(firmware + c.file);
+            rig.button("Button1").click();
+            QVERIFY2(c.line.isEmpty() || rig.lines().contains(c.line), qPrintable(c.file));
+            rig.button("Button3").click();
+            if (c.written) {
+                QCOMPARE(rig.lines(), QStringList{"Программирование выполнено"});
+                QVERIFY(DataPackets(rig) > 0);
+            } else {
+                QCOMPARE(rig.lines(), (QStringList{c.line, kNotProgrammed}));
+                QCOMPARE(DataPackets(rig), 0);
+            }
+        }
     }
 
     // With erase first on, an older ЛМ101 off its RC oscillator refuses the erase: the refusal
