@@ -1,4 +1,6 @@
-// libFuzzer target: LoadIntelHex on arbitrary text, checked against the reader fed in small pieces.
+// libFuzzer target: LoadIntelHex on arbitrary text, checked against the reader fed in small pieces
+// and against the file reader reading the same file in small pieces.
+#include "images/FilePieces.h"
 #include "images/IntelHexReader.h"
 #include "images/MemoryImage.h"
 
@@ -55,13 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static MemoryFile file;
     MemoryImage image;
     NullLog log;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     const LoadResult loaded = LoadIntelHex(image, file.holding(data, size), 8192, log);
     Check(loaded.fileRead);
     Check(image.rowCount() == 512);
-    Check(log.lines == (loaded.badLines > 0 ? 1 : 0) + (loaded.firstDroppedAddress ? 1 : 0));
+    Check(log.lines == (loaded.badLines > 0 ? 1 : 0) + (loaded.firstConflict ? 1 : 0) +
+                           (loaded.firstDroppedAddress ? 1 : 0));
 
-    // Fed in pieces of 1 to 16 characters, the reader must come to the same image.
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // Fed in pieces of 1 to 16 characters, and read from the file by the file reader in pieces of 1 to
+    // 16 bytes, the reader must come to the same image.
     const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 16;
     MemoryImage cut;
     IntelHexReader reader(cut);
@@ -69,13 +73,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.feed(text.substr(at, piece));
     }
     reader.finish();
-    Check(reader.result().bytesStored == loaded.bytesStored);
-    Check(reader.result().badLines == loaded.badLines);
-    Check(reader.result().firstDroppedAddress == loaded.firstDroppedAddress);
+    MemoryImage pieced;
+    IntelHexReader fileReader(pieced);
+    Check(strizh::images::ReadFileInPieces(
+              file.holding(data, size),
+              [&fileReader](std::string_view part) {
+                  fileReader.feed(part);
+                  return true;
+              },
+              size < 2 ? 1 : 1 + data[1] % 16) == strizh::images::PiecesRead::Complete);
+    fileReader.finish();
+    for (const LoadResult* result : {&reader.result(), &fileReader.result()}) {
+        Check(result->bytesStored == loaded.bytesStored);
+        Check(result->badLines == loaded.badLines);
+        Check(result->firstDroppedAddress == loaded.firstDroppedAddress);
+        Check(result->firstConflict == loaded.firstConflict);
+    }
     for (std::uint32_t address = 0; loaded.bytesStored > 0 && address < 0x400; ++address) {
         Check(cut.cellText(address) == image.cellText(address));
+        Check(pieced.cellText(address) == image.cellText(address));
     }
-    // A load stores only byte texts.
     Check(!image.findInvalidCell(0, MemoryImage::kAddressLimit));
     return 0;
 }

@@ -1,6 +1,8 @@
-// libFuzzer target: LoadSrec on arbitrary text, checked against the reader fed in small pieces, and
+// libFuzzer target: LoadSrec on arbitrary text, checked against the reader fed in small pieces and
+// the file reader reading the same file in small pieces, and
 // the same bytes read as an ELF file, which must be used whole or refused with a reason.
 #include "images/ElfReader.h"
+#include "images/FilePieces.h"
 #include "images/MemoryImage.h"
 #include "images/SrecReader.h"
 
@@ -62,9 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(loaded.fileRead);
     Check(image.rowCount() == 512);
     const std::size_t kept = std::min(loaded.badLines, SrecReader::kKeptBadLines);
-    Check(log.lines == kept + (loaded.badLines > kept ? 1 : 0) + (loaded.firstDroppedAddress ? 1 : 0));
+    Check(log.lines == kept + (loaded.badLines > kept ? 1 : 0) + (loaded.firstConflict ? 1 : 0) +
+                           (loaded.firstDroppedAddress ? 1 : 0));
 
-    // Fed in pieces of 1 to 16 characters, the reader must come to the same image.
+    // Fed in pieces of 1 to 16 characters, and read from the file by the file reader in pieces of 1 to
+    // 16 bytes, the reader must come to the same image.
     const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 16;
     MemoryImage cut;
     SrecReader reader(cut);
@@ -72,17 +76,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.feed(text.substr(at, piece));
     }
     reader.finish();
-    Check(reader.result().bytesStored == loaded.bytesStored);
-    Check(reader.result().badLines == loaded.badLines);
-    Check(reader.result().firstDroppedAddress == loaded.firstDroppedAddress);
+    MemoryImage pieced;
+    SrecReader fileReader(pieced);
+    Check(strizh::images::ReadFileInPieces(
+              file.holding(data, size),
+              [&fileReader](std::string_view part) {
+                  fileReader.feed(part);
+                  return true;
+              },
+              size < 2 ? 1 : 1 + data[1] % 16) == strizh::images::PiecesRead::Complete);
+    fileReader.finish();
+    for (const LoadResult* result : {&reader.result(), &fileReader.result()}) {
+        Check(result->bytesStored == loaded.bytesStored);
+        Check(result->badLines == loaded.badLines);
+        Check(result->firstDroppedAddress == loaded.firstDroppedAddress);
+        Check(result->firstConflict == loaded.firstConflict);
+    }
     for (std::uint32_t address = 0; loaded.bytesStored > 0 && address < 0x400; ++address) {
         Check(cut.cellText(address) == image.cellText(address));
+        Check(pieced.cellText(address) == image.cellText(address));
     }
     Check(!image.findInvalidCell(0, MemoryImage::kAddressLimit));
 
     const strizh::images::ElfRead elf = strizh::images::ReadElfBytes(text);
     Check(elf.firmware.has_value() == elf.reason.empty());
     if (elf.firmware) {
+        const std::string& device = elf.firmware->target.device;
+        Check(device.size() <= 32 && device.find('\0') == std::string::npos);
         for (const strizh::images::ElfBlock& block : elf.firmware->flash) {
             Check(block.address < strizh::images::kElfDataSpace && block.bytes.size() <= size);
         }
