@@ -3,6 +3,7 @@
 #include "chips/ConfigDescription.h"
 #include "chips/ConfigField.h"
 #include "chips/LockBits.h"
+#include "images/ElfChipFit.h"
 #include "images/ElfReader.h"
 
 namespace strizh::operations {
@@ -26,6 +27,11 @@ TakenFromFile TakeConfigFromElf(const std::string& path, const chips::ChipModel&
         return taken;
     }
     const images::ElfFirmware& firmware = *read.firmware;
+    // Fuses and lock bits of firmware for another chip mean nothing for this one; the open has
+    // named that chip already.
+    if (!images::FitElfToChip(firmware.target, chip).fits) {
+        return taken;
+    }
     const int count = ConfigByteCount(chip);
     if (!firmware.fuses.empty() && static_cast<int>(firmware.fuses.size()) != count) {
         log.append("Раздел .fuse файла содержит " + std::to_string(firmware.fuses.size()) +

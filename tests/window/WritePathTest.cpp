@@ -220,6 +220,7 @@ class WritePathTest : public QObject {
              "ELF-файл собран для AVR: atmega8535 (avr4), а выбрана микросхема ЛМ201, совместимая с 8051",
              false},
             {0, "no-signature-atmega8535.elf", "ELF-файл собран для atmega8535 (avr4)", true},
+            {0, "whole-chip-atmega8535.elf", "ELF-файл собран для atmega8535 (avr4)", true},
             {1, "no-note-avr5.elf", "", true},
         };
         for (const auto& c : cases) {
@@ -229,6 +230,9 @@ class WritePathTest : public QObject {
             rig.dialogs.paths.push_back(firmware + c.file);
             rig.button("Button1").click();
             QVERIFY2(c.line.isEmpty() || rig.lines().contains(c.line), qPrintable(c.file));
+            // The fuses and lock of firmware for another chip do not reach their tabs either.
+            QCOMPARE(rig.lines().contains(QStringLiteral("Байт блокировки из файла: 0xFC")),
+                     c.written && c.file.startsWith(QStringLiteral("whole-chip")));
             rig.button("Button3").click();
             if (c.written) {
                 QCOMPARE(rig.lines(), QStringList{"Программирование выполнено"});
