@@ -21,6 +21,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The toolkit's Russian dialogs (qtbase_ru.qm) and the window's font are read at run time. The
 # xcb platform plugin the toolkit opens lives in libqt6gui6, which the binaries link.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-dejavu-core")
+# bash loads the completion of strizh-cli only through bash-completion's loader.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "программатор 8-разрядных микроконтроллеров
 СТРИЖ записывает, читает, проверяет и стирает Flash, EEPROM и массив
 пользователя, изменяет конфигурационные байты и биты защиты, читает

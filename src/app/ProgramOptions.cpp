@@ -1,30 +1,40 @@
 #include "app/ProgramOptions.h"
 
+#include <array>
+
 namespace strizh::app {
 
-ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
-    ProgramOptions options;
-    constexpr std::string_view kOption = "--adapter";
-    for (std::size_t i = 0; i < arguments.size() && options.error.empty(); ++i) {
-        const std::string& word = arguments[i];
-        if (word == kOption) {
-            if (i + 1 == arguments.size()) {
-                options.error =
-                    "--adapter ждёт адаптер: номер или идентификатор из strizh-cli --list-adapters";
-                break;
-            }
-            options.adapter = arguments[++i];
-        } else if (word.starts_with(std::string(kOption) + "=")) {
-            options.adapter = word.substr(kOption.size() + 1);
-        } else {
-            options.error =
-                "неизвестный параметр «" + word + "»: окно принимает только --adapter ИДЕНТИФИКАТОР";
-        }
-        if (options.error.empty() && options.adapter.empty()) {
-            options.error = "--adapter: пустой идентификатор";
-        }
+namespace {
+
+constexpr std::array<OptionRule<ProgramOptions>, 1> kRules = {{
+    {"adapter", "ИДЕНТИФИКАТОР",
+     "адаптер, с которым работает окно: номер\n"
+     "в списке или идентификатор из\n"
+     "strizh-cli --list-adapters (без параметра —\n"
+     "первый найденный)",
+     "--adapter 001:002",
+     [](ProgramOptions& options, const std::string& value) -> std::optional<std::string> {
+         options.adapter = value;
+         return AdapterIdentityError(value);
+     }},
+}};
+
+} // namespace
+
+std::optional<std::string> AdapterIdentityError(const std::string& identity) {
+    if (identity.empty()) {
+        return "--adapter: пустой идентификатор; адаптеры и их идентификаторы перечисляет strizh-cli "
+               "--list-adapters";
     }
-    return options;
+    return std::nullopt;
+}
+
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
+    return ParseWindowOptions<ProgramOptions>(arguments, kRules);
+}
+
+std::string ProgramHelpText() {
+    return WindowHelpText("strizh", "программатор СТРИЖ: окно программы", HelpLines<ProgramOptions>(kRules));
 }
 
 } // namespace strizh::app

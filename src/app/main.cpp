@@ -6,17 +6,16 @@
 
 #include <QApplication>
 
-#include <cstdio>
-
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    // The toolkit has taken its own options (-platform, ...) out of argc and argv by now.
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const strizh::app::ProgramOptions options = strizh::app::ParseProgramOptions(arguments);
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "strizh: %s\n", options.error.c_str());
-        return 2;
+    // Read before the toolkit starts, so that --help, --version and a wrong word are answered
+    // without a display, and a missing display gets our line instead of the toolkit's abort.
+    const strizh::app::ProgramOptions options =
+        strizh::app::ParseProgramOptions(strizh::app::ArgumentsOf(argc, argv));
+    if (const std::optional<int> exitCode =
+            strizh::app::AnswerWithoutWindow("strizh", options, strizh::app::ProgramHelpText())) {
+        return *exitCode;
     }
+    QApplication application(argc, argv);
     strizh::link::SystemUsb usb;
     return strizh::app::RunProgram(usb, options.adapter);
 }

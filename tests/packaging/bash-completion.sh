@@ -59,13 +59,34 @@ expect "several options" "--read-config --read-eeprom --read-flash --read-lock -
 expect "cursor inside a word" "--erase --expect-signature" 14 strizh-cli --erase
 expect "unknown prefix" "" end strizh-cli --nothing
 
-# Chip names in both spellings and any case, after a space or "=".
+# Chip names in both alphabets and any case, after a space or "=", one spelling each, and what was
+# typed kept as typed (bash puts what the replies share in place of the typed word).
 expect "Cyrillic chip" "ЛМ201 ЛМ202" end strizh-cli --chip ЛМ2
-expect "Latin chip" "LM101 LM102" end strizh-cli -c lm1
-expect "chip in any case" "Atmega16 ATmega16 Atmega128 ATmega128" end strizh-cli --chip atmega1
-expect "chip after =" "Atmega8535 ATmega8535" end strizh-cli --chip = Atmega85
-expect "simulated chip after =" "ЛМ101 LM101 Atmega16 ATmega16 Atmega8535 ATmega8535 Atmega128 ATmega128
-    ЛМ102 LM102 ЛМ201 LM201 ЛМ202 LM202" end strizh-cli --simulate =
+expect "Cyrillic chip in lower case" "лм201 лм202" end strizh-cli --chip лм2
+expect "Latin chip" "lm101 lm102" end strizh-cli -c lm1
+expect "chip in any case" "atmega16 atmega128" end strizh-cli --chip atmega1
+expect "chip in the case typed" "atmega16 atmega8535 atmega128" end strizh-cli --chip atm
+expect "chip as on the chip" "ATmega16 ATmega8535 ATmega128" end strizh-cli --chip AT
+expect "chip after =" "Atmega8535" end strizh-cli --chip = Atmega85
+expect "simulated chip after =" "ЛМ101 LM101 Atmega16 Atmega8535 Atmega128 ЛМ102 LM102 ЛМ201 LM201 ЛМ202 LM202" \
+    end strizh-cli --simulate =
+expect "chip in a word with =" "--chip=atmega16 --chip=atmega8535 --chip=atmega128" end strizh-cli --chip=atm
+expect "clock as typed, the rest from the list" "62,5кГц" end strizh-cli --isp 62,5к
+expect "memory as typed, the rest from the list" "EEprom" end strizh-cli --serial-in EE
+
+# Whatever the prefix, no reply for a value loses a letter typed: each begins with the word.
+for typed in a at atm AT ATM aTmEgA1 l lm LM Лм ЛМ1 лм20; do
+    while IFS= read -r reply; do
+        if [ -n "$reply" ] && [[ $reply != "$typed"* ]]; then
+            echo "FAIL: «$reply» does not keep the typed «$typed»" >&2
+            failures=$((failures + 1))
+        fi
+    done < <(complete_words end strizh-cli --chip "$typed")
+    if [ -z "$(complete_words end strizh-cli --chip "$typed")" ]; then
+        echo "FAIL: no chip for «$typed»" >&2
+        failures=$((failures + 1))
+    fi
+done
 expect "--simulate takes no next word" "--simulate --simulate-adapters --simulate-faulty --simulate-latency" \
     end strizh-cli --simulate --sim
 

@@ -1,0 +1,99 @@
+#include "app/DemoOptions.h"
+
+#include "app/ProgramOptions.h"
+#include "app/QtText.h"
+#include "chips/ChipModel.h"
+
+#include <QString>
+
+#include <array>
+#include <charconv>
+
+namespace strizh::app {
+
+namespace {
+
+// A chip list text or the name on the chip, in any letter case, "ЛМ" also in Latin letters, or
+// the position in the list.
+std::optional<int> ChipPosition(const std::string& text) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error == std::errc() && end == text.data() + text.size()) {
+        return number >= 0 && number < chips::kChipCount ? std::optional<int>(number) : std::nullopt;
+    }
+    QString name = QString::fromStdString(text);
+    if (name.startsWith(QStringLiteral("LM"), Qt::CaseInsensitive)) {
+        name.replace(0, 2, QStringLiteral("ЛМ"));
+    }
+    for (const chips::ChipModel& chip : chips::chipCatalogue()) {
+        for (std::string_view spelling : {chip.listText, chip.labelText}) {
+            if (name.compare(ToQString(spelling), Qt::CaseInsensitive) == 0) {
+                return chip.index;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr int kMostAdapters = 16;
+
+constexpr std::array<OptionRule<DemoOptions>, 5> kRules = {{
+    {"chip", "ИМЯ",
+     "микросхема в панельке, регистр не важен:\n"
+     "ЛМ101, Atmega16, Atmega8535, Atmega128, ЛМ102,\n"
+     "ЛМ201, ЛМ202 (ЛМ можно писать латиницей)\n"
+     "или номер от 0 до 6; по умолчанию ЛМ101",
+     "--chip ЛМ201",
+     [](DemoOptions& options, const std::string& value) -> std::optional<std::string> {
+         const std::optional<int> position = ChipPosition(value);
+         if (!position) {
+             return "неизвестная микросхема «" + value +
+                    "»: ЛМ101, Atmega16, Atmega8535, Atmega128, ЛМ102, ЛМ201, ЛМ202 или номер от 0 до 6";
+         }
+         options.chip = *position;
+         return std::nullopt;
+     }},
+    {"empty-socket", "", "адаптер без микросхемы", "",
+     [](DemoOptions& options, const std::string&) -> std::optional<std::string> {
+         options.emptySocket = true;
+         return std::nullopt;
+     }},
+    {"no-adapter", "", "на шине нет адаптера", "",
+     [](DemoOptions& options, const std::string&) -> std::optional<std::string> {
+         options.noAdapter = true;
+         return std::nullopt;
+     }},
+    {"adapters", "N",
+     "N адаптеров на шине (от 1 до 16),\n"
+     "в каждом микросхема; их идентификаторы\n"
+     "001:001, 001:002, ...",
+     "--adapters 4",
+     [](DemoOptions& options, const std::string& value) -> std::optional<std::string> {
+         int count = 0;
+         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+         if (error != std::errc() || end != value.data() + value.size() || count < 1 ||
+             count > kMostAdapters) {
+             return "--adapters ждёт число адаптеров от 1 до 16, а не «" + value + "»";
+         }
+         options.adapters = count;
+         return std::nullopt;
+     }},
+    {"adapter", "ИДЕНТИФИКАТОР", "адаптер окна, как у strizh", "--adapter 001:002",
+     [](DemoOptions& options, const std::string& value) -> std::optional<std::string> {
+         options.adapter = value;
+         return AdapterIdentityError(value);
+     }},
+}};
+
+} // namespace
+
+DemoOptions ParseDemoOptions(const std::vector<std::string>& arguments) {
+    return ParseWindowOptions<DemoOptions>(arguments, kRules);
+}
+
+std::string DemoHelpText() {
+    return WindowHelpText("strizh-demo", "учебное окно программатора СТРИЖ на имитаторе адаптера",
+                          HelpLines<DemoOptions>(kRules));
+}
+
+} // namespace strizh::app

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/WindowCommandLine.h"
+
+#include <string>
+#include <vector>
+
+namespace strizh::app {
+
+// The options of the training window, strizh-demo: what the simulated bus holds when the window
+// starts, and the adapter it uses. Each option is one rule in DemoOptions.cpp, which --help
+// and the parser both read.
+struct DemoOptions : CommandLineRequest {
+    int chip = 0;             // catalogue position of the chip in each socket
+    bool emptySocket = false; // adapters without a chip
+    bool noAdapter = false;   // nothing on the bus
+    int adapters = 1;         // adapters on the bus: 001:001, 001:002, ...
+    std::string adapter;      // the adapter the window uses; empty: the first found
+};
+
+// `arguments` without the program's name; the toolkit's own options are left for it.
+[[nodiscard]] DemoOptions ParseDemoOptions(const std::vector<std::string>& arguments);
+
+// What strizh-demo --help prints.
+[[nodiscard]] std::string DemoHelpText();
+
+} // namespace strizh::app

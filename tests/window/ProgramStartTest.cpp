@@ -1,0 +1,202 @@
+// What strizh and strizh-demo answer before any window: --help and --version in Russian, a word
+// they do not take, and a start without a display (one line and exit 1, not the toolkit's abort).
+#include "TestRegistry.h"
+#include "app/DemoOptions.h"
+#include "app/DisplayCheck.h"
+#include "app/ProgramOptions.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <map>
+
+using namespace strizh;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs a program to its end in the environment given; a program that does not end in time is
+// a failure (a window that opened).
+Run RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Run run;
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("did not end");
+        return run;
+    }
+    run.exitCode =
+        process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 128 + process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The environment of a text console: no display and no platform chosen.
+QProcessEnvironment WithoutDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    return environment;
+}
+
+const QStringList kPrograms = {QStringLiteral(STRIZH_WINDOW_BINARY), QStringLiteral(STRIZH_DEMO_BINARY)};
+
+QString NameOf(const QString& program) {
+    return program.section(QLatin1Char('/'), -1);
+}
+
+} // namespace
+
+class ProgramStartTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void withoutADisplayEachProgramSaysSoInOneLineAndEndsWithOne() {
+        for (const QString& program : kPrograms) {
+            for (const QStringList& arguments : {QStringList{}, QStringList{"--adapter", "001:001"}}) {
+                const Run run = RunProgram(program, arguments, WithoutDisplay());
+                QCOMPARE(run.exitCode, 1);
+                QCOMPARE(run.out, QString());
+                QCOMPARE(run.err,
+                         NameOf(program) +
+                             ": нет графического дисплея: не заданы DISPLAY и WAYLAND_DISPLAY, окну негде "
+                             "открыться (без окна работает strizh-cli)\n");
+            }
+        }
+    }
+
+    void helpIsRussianAndNamesEveryOptionWithoutADisplay() {
+        const std::map<QString, QStringList> options = {
+            {NameOf(kPrograms[0]), {"--adapter ИДЕНТИФИКАТОР"}},
+            {NameOf(kPrograms[1]),
+             {"--chip ИМЯ", "--empty-socket", "--no-adapter", "--adapters N", "--adapter ИДЕНТИФИКАТОР"}},
+        };
+        for (const QString& program : kPrograms) {
+            for (const QString& help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+                const Run run = RunProgram(program, {help}, WithoutDisplay());
+                QCOMPARE(run.exitCode, 0);
+                QCOMPARE(run.err, QString());
+                QVERIFY2(run.out.startsWith(NameOf(program) + " — "), qPrintable(run.out));
+                QVERIFY(run.out.contains("Использование:\n  " + NameOf(program) + " [параметры]\n"));
+                for (const QString& option :
+                     options.at(NameOf(program)) + QStringList{"-h, --help", "--version"}) {
+                    QVERIFY2(run.out.contains("  " + option + " "), qPrintable(option));
+                }
+                // The toolkit's English parser is gone.
+                QVERIFY(!run.out.contains("Usage"));
+                QVERIFY(!run.out.contains("Displays"));
+            }
+        }
+    }
+
+    void versionIsTheProjectsWithoutADisplay() {
+        for (const QString& program : kPrograms) {
+            const Run run = RunProgram(program, {"--version"}, WithoutDisplay());
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(run.out, NameOf(program) + " " STRIZH_PROJECT_VERSION "\n");
+            QCOMPARE(run.err, QString());
+        }
+    }
+
+    void aWordNotTakenEndsWithTwoBeforeTheDisplayIsLookedFor() {
+        const std::vector<std::pair<QString, QStringList>> cases = {
+            {kPrograms[0], {"--chip", "ЛМ101"}}, {kPrograms[0], {"--adapter"}},
+            {kPrograms[1], {"--chip", "ЛМ303"}}, {kPrograms[1], {"--adapters", "17"}},
+            {kPrograms[1], {"001:001"}},
+        };
+        for (const auto& [program, arguments] : cases) {
+            const Run run = RunProgram(program, arguments, WithoutDisplay());
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY2(run.err.startsWith(NameOf(program) + ": ") && run.err.count('\n') == 1,
+                     qPrintable(run.err));
+        }
+    }
+
+    void theDemoReadsItsOptionsInBothSpellings() {
+        struct Case {
+            std::vector<std::string> arguments;
+            bool understood;
+            int chip;
+            int adapters;
+            std::string adapter;
+        };
+        const std::vector<Case> cases = {
+            {{}, true, 0, 1, ""},
+            {{"--chip", "ЛМ201"}, true, 5, 1, ""},
+            {{"--chip=atmega128"}, true, 3, 1, ""},
+            {{"--chip", "lm202"}, true, 6, 1, ""},
+            {{"--chip", "лм102"}, true, 4, 1, ""},
+            {{"--chip", "6"}, true, 6, 1, ""},
+            {{"--chip", "7"}, false, 0, 0, ""},
+            {{"--chip", "-1"}, false, 0, 0, ""},
+            {{"--chip"}, false, 0, 0, ""},
+            {{"--adapters", "16", "--adapter=001:016"}, true, 0, 16, "001:016"},
+            {{"--adapters", "0"}, false, 0, 0, ""},
+            {{"--adapters", "2x"}, false, 0, 0, ""},
+            {{"--adapter="}, false, 0, 0, ""},
+            {{"--empty-socket=yes"}, false, 0, 0, ""},
+            {{"-chip", "ЛМ201"}, false, 0, 0, ""},
+            // The toolkit's own options, with and without their value, are left for it.
+            {{"-platform", "offscreen", "-style=fusion", "--reverse", "--chip", "1"}, true, 1, 1, ""},
+        };
+        for (const Case& c : cases) {
+            const app::DemoOptions options = app::ParseDemoOptions(c.arguments);
+            QVERIFY2(options.error.empty() == c.understood,
+                     qPrintable(QString::fromStdString(options.error)));
+            if (c.understood) {
+                QCOMPARE(options.chip, c.chip);
+                QCOMPARE(options.adapters, c.adapters);
+                QCOMPARE(options.adapter, c.adapter);
+            }
+        }
+        const app::DemoOptions flags = app::ParseDemoOptions({"--empty-socket", "--no-adapter"});
+        QVERIFY(flags.emptySocket && flags.noAdapter && flags.error.empty());
+        const app::DemoOptions platform = app::ParseDemoOptions({"--platform", "vnc", "-display", ":7"});
+        QCOMPARE(platform.toolkitPlatform, std::string("vnc"));
+        QCOMPARE(platform.toolkitDisplay, std::string(":7"));
+    }
+
+    void theDisplayIsMissingOnlyWhereTheToolkitWouldAbort() {
+        struct Case {
+            std::string platformArgument;
+            std::string displayArgument;
+            std::map<std::string, std::string, std::less<>> environment;
+            bool missing;
+        };
+        const std::vector<Case> cases = {
+            {"", "", {}, true},
+            {"", "", {{"DISPLAY", ":0"}}, false},
+            {"", "", {{"WAYLAND_DISPLAY", "wayland-0"}}, false},
+            {"", "", {{"DISPLAY", ""}}, true},
+            {"", ":3", {}, false},
+            {"", "", {{"QT_QPA_PLATFORM", "xcb"}}, true},
+            {"", "", {{"QT_QPA_PLATFORM", "wayland;xcb"}}, true},
+            {"", "", {{"QT_QPA_PLATFORM", "offscreen"}}, false},
+            {"", "", {{"QT_QPA_PLATFORM", "offscreen:configfile=/tmp/screens.json"}}, false},
+            {"", "", {{"QT_QPA_PLATFORM", "wayland;offscreen"}}, false},
+            {"vnc", "", {{"QT_QPA_PLATFORM", "xcb"}}, false},
+            {"xcb", "", {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+            {"xcb:nograb", "", {{"DISPLAY", ":1"}}, false},
+        };
+        for (const Case& c : cases) {
+            const app::EnvironmentLookup environment = [&c](std::string_view name) {
+                const auto found = c.environment.find(name);
+                return found == c.environment.end() ? std::string() : found->second;
+            };
+            QVERIFY2(app::DisplayMissing(c.platformArgument, c.displayArgument, environment) == c.missing,
+                     qPrintable(QString::fromStdString(c.platformArgument + " " + c.displayArgument)));
+        }
+    }
+};
+
+WINDOW_TEST(ProgramStartTest);
+#include "ProgramStartTest.moc"
