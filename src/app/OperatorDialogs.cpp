@@ -1,5 +1,7 @@
 #include "app/OperatorDialogs.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -48,7 +50,15 @@ void QtOperatorDialogs::showMessage(const QString& text) {
 namespace {
 
 std::optional<QString> Run(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    const int answer = dialog.exec();
+    // Enter pressed while the file name's suggestions show accepts the dialog but leaves the
+    // list open over the main window, where it would swallow the next click.
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+        if (completer->popup()->isVisible()) {
+            completer->popup()->hide();
+        }
+    }
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     const QString path = dialog.selectedFiles().constFirst();

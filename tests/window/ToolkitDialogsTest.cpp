@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -94,6 +95,49 @@ void WriteFile(const QString& path) {
         file.write(":00000001FF\r\n");
     }
 }
+
+void PostedText(QWindow& window, const char* text) {
+    for (; *text != 0; ++text) {
+        QTest::keyClick(&window, *text);
+    }
+}
+
+// Steps run one after another from a timer, each once its condition holds; a step that waits
+// too long ends the run, so a dialog that never opens or closes cannot hang the test.
+class Steps {
+  public:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> action;
+    };
+    explicit Steps(std::vector<Step> steps) : steps_(std::move(steps)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (next_ >= steps_.size()) {
+                return;
+            }
+            if (++waited_ > 400) {
+                stuck = true;
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+                }
+                return;
+            }
+            if (steps_[next_].ready()) {
+                waited_ = 0;
+                steps_[next_++].action();
+            }
+        });
+        timer_.start(10);
+    }
+    [[nodiscard]] std::size_t done() const { return next_; }
+    bool stuck = false;
+
+  private:
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    int waited_ = 0;
+    QTimer timer_;
+};
 
 } // namespace
 
@@ -218,6 +262,49 @@ class ToolkitDialogsTest : public QObject {
             written.append(files.next());
         }
         QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1Char(' '))));
+    }
+
+    // Enter while the file name's suggestions show accepts the dialog; the list goes with it and
+    // the next click reaches the window.
+    void theSuggestionsCloseWithTheFileDialog() {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath(QStringLiteral("blink.hex")));
+        WriteFile(dir.filePath(QStringLiteral("blank.hex")));
+        sim::VirtualBus bus;
+        bus.attachAdapter().insertChip(0);
+        app::ProgramWindows windows(bus);
+        windows.form1.show();
+        windows.form1.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(0);
+        QVERIFY(QTest::qWaitForWindowActive(&windows.form1));
+        auto& open = *windows.form1.findChild<QPushButton*>(QStringLiteral("Button1"));
+        auto& read = *windows.form1.findChild<QPushButton*>(QStringLiteral("Button5"));
+        const auto dialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+        Steps steps({{[&] { return dialog() != nullptr && dialog()->isActiveWindow(); },
+                      [&] { dialog()->setDirectory(dir.path()); }},
+                     {[&] { return dialog()->findChild<QLineEdit*>()->hasFocus(); },
+                      [&] { PostedText(*dialog()->windowHandle(), "blin"); }},
+                     {[&] { return QApplication::activePopupWidget() != nullptr; },
+                      [&] {
+                          PostedText(*QApplication::activePopupWidget()->windowHandle(), "k.hex");
+                          QWidget* target = QApplication::activePopupWidget() != nullptr
+                                                ? QApplication::activePopupWidget()
+                                                : static_cast<QWidget*>(dialog());
+                          QTest::keyClick(target->windowHandle(), Qt::Key_Return);
+                      }}});
+
+        PostedClick(open);
+
+        QVERIFY(!steps.stuck);
+        QCOMPARE(steps.done(), std::size_t{3});
+        QCOMPARE(windows.form1.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(),
+                 dir.filePath(QStringLiteral("blink.hex")));
+        QCoreApplication::processEvents();
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        windows.form2.hide();
+        windows.form1.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&windows.form1));
+        PostedClick(read);
+        QVERIFY(windows.form1.operatorLog().lines().contains(QStringLiteral("Чтение выполнено")));
     }
 };
 
