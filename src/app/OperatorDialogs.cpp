@@ -1,5 +1,7 @@
 #include "app/OperatorDialogs.h"
 
+#include "app/RussianFileColumns.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileDialog>
@@ -35,6 +37,7 @@ QFileDialog& QtOperatorDialogs::built(std::unique_ptr<QFileDialog>& dialog, cons
         dialog->setObjectName(name);
         dialog->setFileMode(mode);
         dialog->setAcceptMode(accept);
+        dialog->setProxyModel(new RussianFileColumns(dialog.get()));
     }
     return *dialog;
 }

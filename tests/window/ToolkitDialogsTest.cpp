@@ -2,8 +2,10 @@
 #include "TestRegistry.h"
 #include "WindowRig.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -262,6 +264,46 @@ class ToolkitDialogsTest : public QObject {
             written.append(files.next());
         }
         QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1Char(' '))));
+    }
+
+    // The columns of the file list: sizes, types and dates in Russian, in the Russian formats.
+    void theFileListSpeaksRussian() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("старые")));
+        QFile file(dir.filePath(QStringLiteral("прошивка.hex")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3000, ':'));
+        file.close();
+        QWidget owner;
+        owner.show();
+        app::QtOperatorDialogs dialogs(owner);
+        QStringList cells;
+        const auto dialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+        const auto rows = [&] {
+            auto* view = dialog()->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+            return view->model()->rowCount(view->rootIndex());
+        };
+        Steps steps({{[&] { return dialog() != nullptr; }, [&] { dialog()->setDirectory(dir.path()); }},
+                     {[&] { return rows() == 2; },
+                      [&] {
+                          auto* view = dialog()->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+                          for (int row = 0; row < 2; ++row) {
+                              for (int column = 1; column < 4; ++column) {
+                                  cells.append(
+                                      view->model()->index(row, column, view->rootIndex()).data().toString());
+                              }
+                          }
+                          QMetaObject::invokeMethod(dialog(), "reject", Qt::QueuedConnection);
+                      }}});
+        dialogs.openFile(QStringLiteral("HEX Files|*.hex"));
+
+        QVERIFY(!steps.stuck);
+        QCOMPARE(steps.done(), std::size_t{2});
+        QVERIFY2(EnglishTexts(cells, {}).isEmpty(), qPrintable(cells.join(QStringLiteral(" | "))));
+        const QDateTime modified = QFileInfo(file).lastModified();
+        QVERIFY2(cells.contains(QStringLiteral("2,93 КБ")) &&
+                     cells.contains(QLocale().toString(modified, QLocale::ShortFormat)),
+                 qPrintable(cells.join(QStringLiteral(" | "))));
     }
 
     // Enter while the file name's suggestions show accepts the dialog; the list goes with it and
