@@ -23,8 +23,12 @@ class MissingTexts final : public QTranslator {
                                     int n) const override {
         Q_UNUSED(disambiguation);
         Q_UNUSED(n);
+        // A box's OK button: "OK" in most themes, "&OK" in the GNOME and Xfce ones.
         if (qstrcmp(context, "QPlatformTheme") == 0 && qstrcmp(sourceText, "OK") == 0) {
             return QStringLiteral("ОК");
+        }
+        if (qstrcmp(context, "QGnomeTheme") == 0 && qstrcmp(sourceText, "&OK") == 0) {
+            return QStringLiteral("&ОК");
         }
         // The file list's type column.
         if (qstrcmp(context, "QAbstractFileIconProvider") == 0) {

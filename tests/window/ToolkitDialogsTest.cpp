@@ -266,6 +266,17 @@ class ToolkitDialogsTest : public QObject {
         QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1Char(' '))));
     }
 
+    // A box's OK button as every desktop's theme names it: the GNOME and Xfce themes ask for
+    // "&OK", the others for "OK"; the toolkit's Russian translation leaves both Latin.
+    void theOkButtonIsCyrillicUnderEveryTheme() {
+        for (const auto& [context, text] :
+             {std::pair{"QPlatformTheme", "OK"}, std::pair{"QGnomeTheme", "&OK"}}) {
+            QString shown = QCoreApplication::translate(context, text);
+            shown.remove(QLatin1Char('&'));
+            QCOMPARE(shown, QStringLiteral("ОК"));
+        }
+    }
+
     // The columns of the file list: sizes, types and dates in Russian, in the Russian formats.
     void theFileListSpeaksRussian() {
         QTemporaryDir dir;
