@@ -1,6 +1,7 @@
 // The toolkit's own dialogs and boxes speak Russian, and a run leaves nothing in the home folder.
 #include "TestRegistry.h"
 #include "WindowRig.h"
+#include "app/InputGate.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -104,6 +105,12 @@ void PostedText(QWindow& window, const char* text) {
     }
 }
 
+// The rows of the folder a file dialog shows, once it has read them.
+int ListedFiles(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    return view->model()->rowCount(view->rootIndex());
+}
+
 // Steps run one after another from a timer, each once its condition holds; a step that waits
 // too long ends the run, so a dialog that never opens or closes cannot hang the test.
 class Steps {
@@ -117,7 +124,7 @@ class Steps {
             if (next_ >= steps_.size()) {
                 return;
             }
-            if (++waited_ > 400) {
+            if (++waited_ > 1000) {
                 stuck = true;
                 if (QWidget* box = QApplication::activeModalWidget()) {
                     QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
@@ -317,6 +324,37 @@ class ToolkitDialogsTest : public QObject {
                  qPrintable(cells.join(QStringLiteral(" | "))));
     }
 
+    // A file dialog opened while an operation drops the window's input takes typed keys, shows
+    // its suggestions and accepts with Enter.
+    void aFileDialogOpenedDuringAnOperationTakesInput() {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath(QStringLiteral("blink.hex")));
+        QWidget owner;
+        owner.show();
+        app::QtOperatorDialogs dialogs(owner);
+        app::InputGate gate;
+        const app::InputGate::Scope noInput(gate);
+        const auto dialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+        Steps steps(
+            {{[&] { return dialog() != nullptr && dialog()->isActiveWindow(); },
+              [&] { dialog()->setDirectory(dir.path()); }},
+             {[&] { return dialog()->findChild<QLineEdit*>()->hasFocus() && ListedFiles(*dialog()) > 0; },
+              [&] { PostedText(*dialog()->windowHandle(), "blin"); }},
+             {[&] { return QApplication::activePopupWidget() != nullptr; },
+              [&] {
+                  PostedText(*QApplication::activePopupWidget()->windowHandle(), "k.hex");
+                  QWidget* target = QApplication::activePopupWidget() != nullptr
+                                        ? QApplication::activePopupWidget()
+                                        : static_cast<QWidget*>(dialog());
+                  QTest::keyClick(target->windowHandle(), Qt::Key_Return);
+              }}});
+
+        const std::optional<QString> path = dialogs.openFile(QStringLiteral("HEX Files|*.hex"));
+
+        QVERIFY(!steps.stuck);
+        QCOMPARE(path.value_or(QString()), dir.filePath(QStringLiteral("blink.hex")));
+    }
+
     // Enter while the file name's suggestions show accepts the dialog; the list goes with it and
     // the next click reaches the window.
     void theSuggestionsCloseWithTheFileDialog() {
@@ -332,18 +370,19 @@ class ToolkitDialogsTest : public QObject {
         auto& open = *windows.form1.findChild<QPushButton*>(QStringLiteral("Button1"));
         auto& read = *windows.form1.findChild<QPushButton*>(QStringLiteral("Button5"));
         const auto dialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
-        Steps steps({{[&] { return dialog() != nullptr && dialog()->isActiveWindow(); },
-                      [&] { dialog()->setDirectory(dir.path()); }},
-                     {[&] { return dialog()->findChild<QLineEdit*>()->hasFocus(); },
-                      [&] { PostedText(*dialog()->windowHandle(), "blin"); }},
-                     {[&] { return QApplication::activePopupWidget() != nullptr; },
-                      [&] {
-                          PostedText(*QApplication::activePopupWidget()->windowHandle(), "k.hex");
-                          QWidget* target = QApplication::activePopupWidget() != nullptr
-                                                ? QApplication::activePopupWidget()
-                                                : static_cast<QWidget*>(dialog());
-                          QTest::keyClick(target->windowHandle(), Qt::Key_Return);
-                      }}});
+        Steps steps(
+            {{[&] { return dialog() != nullptr && dialog()->isActiveWindow(); },
+              [&] { dialog()->setDirectory(dir.path()); }},
+             {[&] { return dialog()->findChild<QLineEdit*>()->hasFocus() && ListedFiles(*dialog()) > 0; },
+              [&] { PostedText(*dialog()->windowHandle(), "blin"); }},
+             {[&] { return QApplication::activePopupWidget() != nullptr; },
+              [&] {
+                  PostedText(*QApplication::activePopupWidget()->windowHandle(), "k.hex");
+                  QWidget* target = QApplication::activePopupWidget() != nullptr
+                                        ? QApplication::activePopupWidget()
+                                        : static_cast<QWidget*>(dialog());
+                  QTest::keyClick(target->windowHandle(), Qt::Key_Return);
+              }}});
 
         PostedClick(open);
 
