@@ -13,6 +13,9 @@ QWidget* CellEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         return editor;
     }
     line->setFrame(false);
+    // A byte is two characters: after them the editor moves on, or, in the image's last cell,
+    // takes no more.
+    line->setMaxLength(2);
     line->setAlignment(Qt::AlignCenter);
     auto* self = const_cast<CellEditDelegate*>(this);
     const QPersistentModelIndex cell(index);

@@ -21,6 +21,14 @@ void MoveTop(QWidget& widget, int top) {
     widget.move(widget.x(), top);
 }
 
+// A byte's caption ends a little before its field, so that its colon never touches the field.
+constexpr int kCaptionGap = 4;
+
+void PlaceBeforeField(QWidget& caption, const QWidget& field) {
+    caption.resize(caption.sizeHint().width(), caption.height());
+    caption.move(field.x() - kCaptionGap - caption.width(), caption.y());
+}
+
 } // namespace
 
 void TForm1::ComboBox7Change() {
@@ -149,7 +157,8 @@ void TForm1::selectAvrFamily() {
     ui_->Label2->show();
     ui_->Label3->setText(QStringLiteral("Младший байт:"));
     ui_->Label3->adjustSize();
-    ui_->Label3->move(304, kAvrLowByteRowTop + 3);
+    MoveTop(*ui_->Label3, kAvrLowByteRowTop + 3);
+    PlaceBeforeField(*ui_->Label3, *ui_->Edit3);
     ui_->Edit3->move(ui_->Edit3->x(), kAvrLowByteRowTop);
     ui_->Label7->show();
     runOperation([this] {
@@ -180,8 +189,11 @@ void TForm1::arrangeConfigTab(bool extendedByte) {
     for (QCheckBox* box : {ui_->CheckBox4, ui_->CheckBox5, ui_->CheckBox6}) {
         MoveTop(*box, secondRow);
     }
-    ui_->CheckBox7->move(extendedByte ? 160 : 222, extendedByte ? 52 : 40);
+    // BOOTRST in the third column of the third row, or the fourth column of the second.
+    ui_->CheckBox7->move(extendedByte ? ui_->CheckBox6->x() : 222, extendedByte ? 52 : 40);
     MoveTop(*ui_->Label2, extendedByte ? 37 : 42);
+    PlaceBeforeField(*ui_->Label2, *ui_->Edit4);
+    PlaceBeforeField(*ui_->Label7, *ui_->Edit8);
     MoveTop(*ui_->Edit4, extendedByte ? 33 : 40);
     for (QWidget* control : {static_cast<QWidget*>(ui_->CheckBox12), static_cast<QWidget*>(ui_->CheckBox13),
                              static_cast<QWidget*>(ui_->Label7), static_cast<QWidget*>(ui_->Edit8)}) {

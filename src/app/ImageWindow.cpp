@@ -1,11 +1,14 @@
 #include "app/ImageWindow.h"
 
+#include "app/WindowPlacement.h"
+
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -90,16 +93,26 @@ void ImageWindow::prepareGrid() {
 
 void ImageWindow::ShowImageWindow() {
     prepareGrid(); // its size decides where it goes
-    // Beside the main window; moved left just enough to end at the screen's right edge when it
-    // would leave the screen there.
-    int left = mainWindow_.pos().x() + kOffsetBesideMain;
-    if (const QScreen* screen = mainWindow_.screen()) {
-        const int frameExtra = frameGeometry().width() - width();
-        const int right = screen->availableGeometry().right();
-        left = std::min(left, right + 1 - (width() + frameExtra));
-    }
-    move(left, mainWindow_.pos().y());
+    const auto place = [this] {
+        PairPlacement placement{mainWindow_.pos(), mainWindow_.pos() + QPoint(kOffsetBesideMain, 0), true};
+        if (const QScreen* screen = mainWindow_.screen()) {
+            const QSize frame = size() + (frameGeometry().size() - geometry().size());
+            placement = PlaceImageBesideMain(screen->availableGeometry(), mainWindow_.frameGeometry(), frame,
+                                             kOffsetBesideMain);
+        }
+        mainWindow_.move(placement.mainWindow);
+        move(placement.imageWindow);
+        return placement.fits;
+    };
+    place();
     show();
+    // The frame is known only once the window shows the first time.
+    const bool fits = place();
+    // A window kept above the main window while covering it would hide its buttons and log for
+    // good; on a screen too narrow for the pair the operator may bring the main window in front.
+    if (QWindow* handle = windowHandle()) {
+        handle->setTransientParent(fits ? mainWindow_.windowHandle() : nullptr);
+    }
     mainWindow_.activateWindow();
 }
 

@@ -20,6 +20,8 @@ class ImageWindow : public QWidget {
     [[nodiscard]] QTableView& grid();
 
     // Top at the main window's top, left at its left + 470; the focus goes back to the main window.
+    // On a screen too small for the pair at the main window's place, the main window first moves
+    // left just enough that the pair ends at the screen's right edge (PlaceImageBesideMain).
     void ShowImageWindow();
     void HideImageWindow();
     // The window's button is disabled while the window is shown or hidden.

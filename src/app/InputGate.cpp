@@ -1,5 +1,6 @@
 #include "app/InputGate.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -40,10 +41,12 @@ bool IsInput(QEvent::Type type) {
     }
 }
 
-// A modal box opened while the gate is closed belongs to the operation and takes input.
-bool InModalBox(QObject* watched) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    return widget != nullptr && widget->window()->isModal();
+// A modal box opened while the gate is closed belongs to the operation and takes input, and so
+// does what the box opens itself (a file dialog's list of names, its drop-down lists). The
+// toolkit keeps input from every window such a box blocks. Input from the window system reaches
+// the box's window before its controls, so both are let through.
+bool ModalBoxOpen() {
+    return QApplication::activeModalWidget() != nullptr;
 }
 
 } // namespace
@@ -69,7 +72,7 @@ void InputGate::open() {
 }
 
 bool InputGate::eventFilter(QObject* watched, QEvent* event) {
-    if (!IsInput(event->type()) || InModalBox(watched)) {
+    if (!IsInput(event->type()) || ModalBoxOpen()) {
         return QObject::eventFilter(watched, event);
     }
     const bool pressOrRelease =

@@ -11,8 +11,8 @@ namespace strizh::app {
 
 // While open, drops every key, mouse, wheel, touch and tablet event of the application, so that
 // input made during an operation is never delivered, neither then nor afterwards. A modal box
-// opened meanwhile (a message of the operation) still takes its input. Close requests are no
-// input and pass.
+// or file dialog opened meanwhile (a message of the operation) still takes its input, as do the
+// lists it opens. Close requests are no input and pass.
 class InputGate final : public QObject {
   public:
     // Sees every dropped mouse press and release, so a stroke can still be recognised.

@@ -3,14 +3,45 @@
 #include "app/InputGate.h"
 #include "app/UiThread.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
+#include <QWidget>
 
 #include <exception>
 #include <thread>
 
 namespace strizh::app {
+namespace {
+
+// Disabling the control that started an operation passes the keyboard focus on to a neighbour,
+// where the next Space would start another operation (an erase after a read). Once the operation
+// has ended, the focus goes back where the operator had it, or, when that control cannot take it,
+// nowhere.
+class FocusKeeper {
+  public:
+    FocusKeeper() : before_(QApplication::focusWidget()) {}
+    FocusKeeper(const FocusKeeper&) = delete;
+    FocusKeeper& operator=(const FocusKeeper&) = delete;
+    ~FocusKeeper() {
+        QWidget* now = QApplication::focusWidget();
+        if (now == before_) {
+            return;
+        }
+        if (before_ != nullptr && before_->isEnabled() && before_->isVisible()) {
+            before_->setFocus(Qt::OtherFocusReason);
+        } else if (now != nullptr && before_ != nullptr) {
+            now->clearFocus();
+        }
+    }
+
+  private:
+    QPointer<QWidget> before_;
+};
+
+} // namespace
 
 void OperationRunner::run(const std::function<void()>& call) {
     const QCoreApplication* application = QCoreApplication::instance();
@@ -22,6 +53,7 @@ void OperationRunner::run(const std::function<void()>& call) {
         return; // a second operation never starts while one runs
     }
     running_ = true;
+    const FocusKeeper focus;
     const InputGate::Scope noInput(gate_);
     QEventLoop loop;
     std::exception_ptr error;

@@ -1,5 +1,9 @@
 #include "app/OperatorDialogs.h"
 
+#include "app/RussianFileColumns.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -33,6 +37,7 @@ QFileDialog& QtOperatorDialogs::built(std::unique_ptr<QFileDialog>& dialog, cons
         dialog->setObjectName(name);
         dialog->setFileMode(mode);
         dialog->setAcceptMode(accept);
+        dialog->setProxyModel(new RussianFileColumns(dialog.get()));
     }
     return *dialog;
 }
@@ -48,7 +53,15 @@ void QtOperatorDialogs::showMessage(const QString& text) {
 namespace {
 
 std::optional<QString> Run(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    const int answer = dialog.exec();
+    // Enter pressed while the file name's suggestions show accepts the dialog but leaves the
+    // list open over the main window, where it would swallow the next click.
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+        if (completer->popup()->isVisible()) {
+            completer->popup()->hide();
+        }
+    }
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     const QString path = dialog.selectedFiles().constFirst();

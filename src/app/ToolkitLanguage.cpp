@@ -5,6 +5,9 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <map>
+#include <string_view>
+
 namespace strizh::app {
 namespace {
 
@@ -20,8 +23,22 @@ class MissingTexts final : public QTranslator {
                                     int n) const override {
         Q_UNUSED(disambiguation);
         Q_UNUSED(n);
+        // A box's OK button: "OK" in most themes, "&OK" in the GNOME and Xfce ones.
         if (qstrcmp(context, "QPlatformTheme") == 0 && qstrcmp(sourceText, "OK") == 0) {
             return QStringLiteral("ОК");
+        }
+        if (qstrcmp(context, "QGnomeTheme") == 0 && qstrcmp(sourceText, "&OK") == 0) {
+            return QStringLiteral("&ОК");
+        }
+        // The file list's type column.
+        if (qstrcmp(context, "QAbstractFileIconProvider") == 0) {
+            static const std::map<std::string_view, QString> types{
+                {"Drive", QStringLiteral("Диск")},          {"Folder", QStringLiteral("Папка")},
+                {"File", QStringLiteral("Файл")},           {"%1 File", QStringLiteral("Файл %1")},
+                {"Unknown", QStringLiteral("Неизвестный")},
+            };
+            const auto type = types.find(sourceText);
+            return type != types.end() ? type->second : QString();
         }
         return {};
     }

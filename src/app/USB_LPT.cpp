@@ -3,6 +3,7 @@
 #include "app/ComboItems.h"
 #include "app/ControlFit.h"
 #include "app/EditorMirror.h"
+#include "app/ElidingLineEdit.h"
 #include "app/ImageWindow.h"
 #include "app/QtText.h"
 #include "app/UiThread.h"
@@ -28,6 +29,12 @@ std::unique_ptr<Ui::TForm1> LoadLayout(QWidget* form) {
     form->setFont(font);
     auto ui = std::make_unique<Ui::TForm1>();
     ui->setupUi(form);
+    // Before any handler is bound to a list's text field.
+    for (QComboBox* list : form->findChildren<QComboBox*>()) {
+        if (list->isEditable()) {
+            list->setLineEdit(new ElidingLineEdit(list));
+        }
+    }
     return ui;
 }
 

@@ -141,10 +141,10 @@ std::string AcceptedExtensions(ImageKind kind) {
 }
 
 std::string_view OpenDialogFilter(ImageKind kind) {
-    return kind == ImageKind::Flash ? "HEX Files|*.HEX|BIN files|*.BIN|ELF Files|*.elf|S-record Files|*.srec "
+    return kind == ImageKind::Flash ? "HEX Files|*.HEX|BIN files|*.BIN|Файлы ELF|*.elf|Файлы S-record|*.srec "
                                       "*.s19 *.s28 *.s37 *.mot"
-                                    : "HEX Files|*.HEX|BIN files|*.BIN|EEP Files|*.EEP|ELF Files|*.elf|"
-                                      "S-record Files|*.srec *.s19 *.s28 *.s37 *.mot";
+                                    : "HEX Files|*.HEX|BIN files|*.BIN|EEP Files|*.EEP|Файлы ELF|*.elf|"
+                                      "Файлы S-record|*.srec *.s19 *.s28 *.s37 *.mot";
 }
 
 OpenResult OpenImageFile(MemoryImage& image, ImageKind kind, const chips::ChipModel& chip,

@@ -42,7 +42,7 @@ enum class ImageFileFormat { None, IntelHex, Binary, Elf, Srec };
 // Filters of the shared open dialog and of the save dialog.
 [[nodiscard]] std::string_view OpenDialogFilter(ImageKind kind);
 inline constexpr std::string_view kSaveDialogFilter =
-    "HEX Files|*.hex|S-record Files|*.srec *.s19 *.s28 *.s37 *.mot";
+    "HEX Files|*.hex|Файлы S-record|*.srec *.s19 *.s28 *.s37 *.mot";
 inline constexpr std::string_view kSaveDefaultSuffix = "hex";
 
 // The lowest address at or past the capacity that the file last opened or reloaded into the

@@ -131,16 +131,24 @@ class ImageWindowTest : public QObject {
         QCOMPARE(grid.currentIndex(), grid.model()->index(3, 2));
     }
 
+    // Input stops at the image's end as at every other cell: the last byte takes two characters.
     void theLastCellKeepsItsEditor() {
         WindowRig rig;
         rig.form->show();
         app::TForm2& window = rig.windows->form2;
         window.ShowImageWindow();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QTableView& grid = window.grid();
-        TypeInto(grid, 127, 16, QStringLiteral("C3"));
+        grid.setFocus();
+        grid.setCurrentIndex(grid.model()->index(126, 15));
+        for (const char key : {'C', '3', '4', '5'}) {
+            QTest::keyClick(window.windowHandle(), key);
+        }
         QCOMPARE(Cell(window, 126 * 16 + 15), QStringLiteral("C3"));
         QCOMPARE(grid.currentIndex(), grid.model()->index(126, 15));
         QVERIFY(OpenEditor(grid) != nullptr);
+        QCOMPARE(OpenEditor(grid)->text(), QStringLiteral("C3"));
     }
 
     void tabChangeHidesBothWindows() {

@@ -2,6 +2,7 @@
 // box and closed list shows its whole text, and each drop-down is as wide as its widest item.
 #include "TestRegistry.h"
 #include "WindowRig.h"
+#include "app/ElidingLineEdit.h"
 #include "images/MemoryImage.h"
 
 #include <QAbstractItemView>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTableView>
@@ -110,6 +112,50 @@ class LayoutFitTest : public QObject {
         }
         cut.removeDuplicates();
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    }
+
+    // An item longer than its closed list shows "…" where it is cut and its whole text as the
+    // list's tooltip; while the operator edits it, the field shows the whole text.
+    void aCutItemShowsAnEllipsisAndItsWholeTextAsTooltip() {
+        WindowRig rig;
+        rig.form->show();
+        QStringList wrong;
+        QSet<QString> cutLists;
+        for (int chip = 0; chip < chips::kChipCount; ++chip) {
+            rig.choose("ComboBox7", chip);
+            for (QComboBox* list : rig.form->findChildren<QComboBox*>()) {
+                if (!list->isEditable()) {
+                    continue;
+                }
+                auto* field = qobject_cast<app::ElidingLineEdit*>(list->lineEdit());
+                if (field == nullptr) {
+                    wrong.append(list->objectName() + QStringLiteral(": no eliding field"));
+                    continue;
+                }
+                for (int item = 0; item < list->count(); ++item) {
+                    list->setCurrentIndex(item);
+                    const QString text = list->itemText(item);
+                    const bool cut = FieldWidth(*list) < TextWidth(*list, text);
+                    const QString shown = field->shownText();
+                    const bool right = cut ? shown.endsWith(QChar(0x2026)) &&
+                                                 text.startsWith(shown.chopped(1)) && list->toolTip() == text
+                                           : shown == text && list->toolTip().isEmpty();
+                    if (!right) {
+                        wrong.append(QStringLiteral("%1: %2 shown as %3, tooltip %4")
+                                         .arg(list->objectName(), text, shown, list->toolTip()));
+                    }
+                    if (cut) {
+                        cutLists.insert(list->objectName());
+                    }
+                }
+            }
+        }
+        wrong.removeDuplicates();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(" | "))));
+        // The start-up list and the boot loader's protection list are among those cut.
+        QVERIFY2(cutLists.contains(QStringLiteral("ComboBox2")) &&
+                     cutLists.contains(QStringLiteral("ComboBox5")),
+                 qPrintable(QStringList(cutLists.begin(), cutLists.end()).join(QLatin1Char(' '))));
     }
 
     void theBoldRowLabelOfAnImageWindowIsWhole() {

@@ -5,6 +5,8 @@
 #include "images/IntelHexWriter.h"
 #include "link/Packets.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -71,6 +73,8 @@ struct SlowRig {
     QTemporaryDir dir;
     WindowRig rig;
 };
+
+enum class Answer { ClickOk, Enter, Space, Escape };
 
 } // namespace
 
@@ -170,6 +174,92 @@ class OperationInputTest : public QObject {
         QVERIFY(openDuring);
         QVERIFY(!rig.form->isVisible());
         QCOMPARE(rig.lines(), QStringList{"Чтение выполнено"});
+    }
+
+    // With the adapter gone, the connect button's attempt shows "Программатор не подключен" from
+    // inside its operation; the operator closes it with the mouse or the keyboard.
+    void aBoxOpenedDuringAnOperationTakesInput_data() {
+        QTest::addColumn<int>("answerNumber");
+        QTest::newRow("click on OK") << static_cast<int>(Answer::ClickOk);
+        QTest::newRow("Enter") << static_cast<int>(Answer::Enter);
+        QTest::newRow("Space") << static_cast<int>(Answer::Space);
+        QTest::newRow("Esc") << static_cast<int>(Answer::Escape);
+    }
+
+    void aBoxOpenedDuringAnOperationTakesInput() {
+        QFETCH(int, answerNumber);
+        const auto answer = static_cast<Answer>(answerNumber);
+        StrictBus bus;
+        const sim::SimAdapter& adapter = bus.attachAdapter();
+        app::ProgramWindows windows(bus); // the toolkit's own boxes
+        app::TForm1& form = windows.form1;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto& tabs = *form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        tabs.setCurrentIndex(4);
+        bus.detach(adapter);
+
+        QString shown;
+        bool closedByInput = false;
+        DuringOperation reply(
+            [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+            [&] {
+                auto& box = *qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                shown = box.text();
+                switch (answer) {
+                case Answer::ClickOk:
+                    PostedClick(*box.buttons().constFirst());
+                    break;
+                case Answer::Enter:
+                    PostedKey(box, Qt::Key_Return);
+                    break;
+                case Answer::Space:
+                    PostedKey(box, Qt::Key_Space);
+                    break;
+                case Answer::Escape:
+                    PostedKey(box, Qt::Key_Escape);
+                    break;
+                }
+                closedByInput = !box.isVisible();
+                if (!closedByInput) {
+                    box.done(QMessageBox::Ok); // so the test ends
+                }
+            });
+
+        PostedClick(*form.findChild<QToolButton*>(QStringLiteral("SpeedButton1")));
+
+        QVERIFY(reply.done);
+        QCOMPARE(shown, QStringLiteral("Программатор не подключен"));
+        QVERIFY(closedByInput);
+        QCOMPARE(form.operatorLog().lines(), QStringList{kNotConnectedLine});
+    }
+
+    // Disabling the pressed button for its operation passes the focus to the next one; the
+    // next Space must not start that neighbour (an erase after a read).
+    void theFocusReturnsToTheControlThatStartedTheOperation_data() {
+        QTest::addColumn<QString>("started");
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("read by mouse") << "Button5" << true;
+        QTest::newRow("read by Space") << "Button5" << false;
+        QTest::newRow("compare by Space") << "Button4" << false;
+        QTest::newRow("write by Space") << "Button3" << false;
+    }
+
+    void theFocusReturnsToTheControlThatStartedTheOperation() {
+        QFETCH(QString, started);
+        QFETCH(bool, byMouse);
+        SlowRig slow;
+        WindowRig& rig = slow.rig;
+        QVERIFY(QTest::qWaitForWindowActive(rig.form));
+        QPushButton& button = rig.button(started.toLatin1().constData());
+        button.setFocus(Qt::TabFocusReason);
+        if (byMouse) {
+            PostedClick(button);
+        } else {
+            PostedKey(button, Qt::Key_Space);
+        }
+        QVERIFY(!rig.lines().isEmpty()); // the operation ran
+        QCOMPARE(QApplication::focusWidget(), &button);
     }
 };
 

@@ -67,7 +67,7 @@ class OperatorPathTest : public QObject {
         rig.dialogs.paths.push_back(hexPath);
         rig.button("Button1").click();
         QCOMPARE(rig.dialogs.openFilters,
-                 QStringList{"HEX Files|*.HEX|BIN files|*.BIN|ELF Files|*.elf|S-record Files|*.srec *.s19 "
+                 QStringList{"HEX Files|*.HEX|BIN files|*.BIN|Файлы ELF|*.elf|Файлы S-record|*.srec *.s19 "
                              "*.s28 *.s37 *.mot"});
         QVERIFY(rig.lines().isEmpty());
         QCOMPARE(rig.field("Edit1").text(), hexPath);
@@ -100,7 +100,7 @@ class OperatorPathTest : public QObject {
         rig.dialogs.paths.push_back(savedPath);
         rig.button("Button2").click();
         QCOMPARE(rig.dialogs.saveFilters,
-                 QStringList{"HEX Files|*.hex|S-record Files|*.srec *.s19 *.s28 *.s37 *.mot hex"});
+                 QStringList{"HEX Files|*.hex|Файлы S-record|*.srec *.s19 *.s28 *.s37 *.mot hex"});
         QCOMPARE(rig.lines(), QStringList{"Информация сохранена в файл: \"" + savedPath + "\""});
         const QStringList saved = FileLines(savedPath);
         QCOMPARE(saved.size(), 1 + 512 + 1);
@@ -126,8 +126,8 @@ class OperatorPathTest : public QObject {
         rig.dialogs.paths.push_back(eepPath);
         rig.button("Button7").click();
         QCOMPARE(rig.dialogs.openFilters,
-                 QStringList{"HEX Files|*.HEX|BIN files|*.BIN|EEP Files|*.EEP|ELF Files|*.elf|S-record "
-                             "Files|*.srec *.s19 *.s28 *.s37 *.mot"});
+                 QStringList{"HEX Files|*.HEX|BIN files|*.BIN|EEP Files|*.EEP|Файлы ELF|*.elf|Файлы "
+                             "S-record|*.srec *.s19 *.s28 *.s37 *.mot"});
         QCOMPARE(rig.field("Edit2").text(), eepPath);
         QVERIFY(rig.windows->form3.isVisible());
         QCOMPARE(rig.windows->form3.grid().model()->rowCount(), 32);

@@ -54,7 +54,7 @@ class SettingsTest : public QObject {
         QCOMPARE(rig.box("CheckBox2").text(), QStringLiteral("JTAGEN"));
         QCOMPARE(rig.label("Label15").text(), QStringLiteral("ATmega16"));
         QCOMPARE(rig.label("Label3").text(), QStringLiteral("Младший байт:"));
-        QCOMPARE(rig.label("Label3").x(), 304);
+        QCOMPARE(rig.label("Label3").geometry().right() + 1 + 4, rig.field("Edit3").x());
         QVERIFY(rig.hidden("CheckBox11"));
         QVERIFY(!rig.hidden("ComboBox5"));
         QVERIFY(rig.box("CheckBox3").isChecked());
@@ -70,7 +70,15 @@ class SettingsTest : public QObject {
         }
         QCOMPARE(rig.box("CheckBox1").y(), 8);
         QCOMPARE(rig.box("CheckBox4").y(), 30);
-        QCOMPARE(rig.box("CheckBox7").pos(), QPoint(160, 52));
+        // BOOTRST in the third column, under CKOPT and BODEN.
+        QCOMPARE(rig.box("CheckBox7").pos(), QPoint(rig.box("CheckBox6").x(), 52));
+        // A byte's caption ends with its colon a little before its field.
+        for (const auto& [label, field] :
+             {std::pair{"Label3", "Edit3"}, std::pair{"Label2", "Edit4"}, std::pair{"Label7", "Edit8"}}) {
+            const QLabel& caption = rig.label(label);
+            const int colonEnd = caption.x() + caption.fontMetrics().horizontalAdvance(caption.text());
+            QVERIFY2(colonEnd + 3 <= rig.field(field).x(), label);
+        }
         QCOMPARE(rig.label("Label2").y(), 37);
         QCOMPARE(rig.field("Edit4").y(), 33);
         QCOMPARE(rig.list("ComboBox1").itemText(0), QStringLiteral("Объем области загрузчика - 4096 слова"));

@@ -16,8 +16,16 @@ inline std::vector<TestFactory>& TestRegistry() {
     return factories;
 }
 
+// The tests that run on a 1024×768 screen, in a run of their own (main's --small-screen).
+inline std::vector<TestFactory>& SmallScreenTestRegistry() {
+    static std::vector<TestFactory> factories;
+    return factories;
+}
+
 struct RegisterTest {
-    explicit RegisterTest(TestFactory factory) { TestRegistry().push_back(std::move(factory)); }
+    RegisterTest(std::vector<TestFactory>& registry, TestFactory factory) {
+        registry.push_back(std::move(factory));
+    }
 };
 
 } // namespace strizh::windowtest
@@ -25,5 +33,10 @@ struct RegisterTest {
 // Registers a test class (a QObject with private slots as test functions) to be run by main.
 #define WINDOW_TEST(Class)                                                                                   \
     static const strizh::windowtest::RegisterTest Class##Registration {                                      \
-        [] { return std::unique_ptr<QObject>(new Class); }                                                   \
+        strizh::windowtest::TestRegistry(), [] { return std::unique_ptr<QObject>(new Class); }               \
+    }
+// Registers a test class that runs on a 1024×768 screen.
+#define SMALL_SCREEN_WINDOW_TEST(Class)                                                                      \
+    static const strizh::windowtest::RegisterTest Class##Registration {                                      \
+        strizh::windowtest::SmallScreenTestRegistry(), [] { return std::unique_ptr<QObject>(new Class); }    \
     }

@@ -1,14 +1,18 @@
 // The toolkit's own dialogs and boxes speak Russian, and a run leaves nothing in the home folder.
 #include "TestRegistry.h"
 #include "WindowRig.h"
+#include "app/InputGate.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -94,6 +98,55 @@ void WriteFile(const QString& path) {
         file.write(":00000001FF\r\n");
     }
 }
+
+void PostedText(QWindow& window, const char* text) {
+    for (; *text != 0; ++text) {
+        QTest::keyClick(&window, *text);
+    }
+}
+
+// The rows of the folder a file dialog shows, once it has read them.
+int ListedFiles(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    return view->model()->rowCount(view->rootIndex());
+}
+
+// Steps run one after another from a timer, each once its condition holds; a step that waits
+// too long ends the run, so a dialog that never opens or closes cannot hang the test.
+class Steps {
+  public:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> action;
+    };
+    explicit Steps(std::vector<Step> steps) : steps_(std::move(steps)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (next_ >= steps_.size()) {
+                return;
+            }
+            if (++waited_ > 1000) {
+                stuck = true;
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+                }
+                return;
+            }
+            if (steps_[next_].ready()) {
+                waited_ = 0;
+                steps_[next_++].action();
+            }
+        });
+        timer_.start(10);
+    }
+    [[nodiscard]] std::size_t done() const { return next_; }
+    bool stuck = false;
+
+  private:
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    int waited_ = 0;
+    QTimer timer_;
+};
 
 } // namespace
 
@@ -218,6 +271,132 @@ class ToolkitDialogsTest : public QObject {
             written.append(files.next());
         }
         QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1Char(' '))));
+    }
+
+    // A box's OK button as every desktop's theme names it: the GNOME and Xfce themes ask for
+    // "&OK", the others for "OK"; the toolkit's Russian translation leaves both Latin.
+    void theOkButtonIsCyrillicUnderEveryTheme() {
+        for (const auto& [context, text] :
+             {std::pair{"QPlatformTheme", "OK"}, std::pair{"QGnomeTheme", "&OK"}}) {
+            QString shown = QCoreApplication::translate(context, text);
+            shown.remove(QLatin1Char('&'));
+            QCOMPARE(shown, QStringLiteral("ОК"));
+        }
+    }
+
+    // The columns of the file list: sizes, types and dates in Russian, in the Russian formats.
+    void theFileListSpeaksRussian() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("старые")));
+        QFile file(dir.filePath(QStringLiteral("прошивка.hex")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3000, ':'));
+        file.close();
+        QWidget owner;
+        owner.show();
+        app::QtOperatorDialogs dialogs(owner);
+        QStringList cells;
+        const auto dialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+        const auto rows = [&] {
+            auto* view = dialog()->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+            return view->model()->rowCount(view->rootIndex());
+        };
+        Steps steps({{[&] { return dialog() != nullptr; }, [&] { dialog()->setDirectory(dir.path()); }},
+                     {[&] { return rows() == 2; },
+                      [&] {
+                          auto* view = dialog()->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+                          for (int row = 0; row < 2; ++row) {
+                              for (int column = 1; column < 4; ++column) {
+                                  cells.append(
+                                      view->model()->index(row, column, view->rootIndex()).data().toString());
+                              }
+                          }
+                          QMetaObject::invokeMethod(dialog(), "reject", Qt::QueuedConnection);
+                      }}});
+        dialogs.openFile(QStringLiteral("HEX Files|*.hex"));
+
+        QVERIFY(!steps.stuck);
+        QCOMPARE(steps.done(), std::size_t{2});
+        QVERIFY2(EnglishTexts(cells, {}).isEmpty(), qPrintable(cells.join(QStringLiteral(" | "))));
+        const QDateTime modified = QFileInfo(file).lastModified();
+        QVERIFY2(cells.contains(QStringLiteral("2,93 КБ")) &&
+                     cells.contains(QLocale().toString(modified, QLocale::ShortFormat)),
+                 qPrintable(cells.join(QStringLiteral(" | "))));
+    }
+
+    // A file dialog opened while an operation drops the window's input takes typed keys, shows
+    // its suggestions and accepts with Enter.
+    void aFileDialogOpenedDuringAnOperationTakesInput() {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath(QStringLiteral("blink.hex")));
+        QWidget owner;
+        owner.show();
+        app::QtOperatorDialogs dialogs(owner);
+        app::InputGate gate;
+        const app::InputGate::Scope noInput(gate);
+        const auto dialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+        Steps steps(
+            {{[&] { return dialog() != nullptr && dialog()->isActiveWindow(); },
+              [&] { dialog()->setDirectory(dir.path()); }},
+             {[&] { return dialog()->findChild<QLineEdit*>()->hasFocus() && ListedFiles(*dialog()) > 0; },
+              [&] { PostedText(*dialog()->windowHandle(), "blin"); }},
+             {[&] { return QApplication::activePopupWidget() != nullptr; },
+              [&] {
+                  PostedText(*QApplication::activePopupWidget()->windowHandle(), "k.hex");
+                  QWidget* target = QApplication::activePopupWidget() != nullptr
+                                        ? QApplication::activePopupWidget()
+                                        : static_cast<QWidget*>(dialog());
+                  QTest::keyClick(target->windowHandle(), Qt::Key_Return);
+              }}});
+
+        const std::optional<QString> path = dialogs.openFile(QStringLiteral("HEX Files|*.hex"));
+
+        QVERIFY(!steps.stuck);
+        QCOMPARE(path.value_or(QString()), dir.filePath(QStringLiteral("blink.hex")));
+    }
+
+    // Enter while the file name's suggestions show accepts the dialog; the list goes with it and
+    // the next click reaches the window.
+    void theSuggestionsCloseWithTheFileDialog() {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath(QStringLiteral("blink.hex")));
+        WriteFile(dir.filePath(QStringLiteral("blank.hex")));
+        sim::VirtualBus bus;
+        bus.attachAdapter().insertChip(0);
+        app::ProgramWindows windows(bus);
+        windows.form1.show();
+        windows.form1.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(0);
+        QVERIFY(QTest::qWaitForWindowActive(&windows.form1));
+        auto& open = *windows.form1.findChild<QPushButton*>(QStringLiteral("Button1"));
+        auto& read = *windows.form1.findChild<QPushButton*>(QStringLiteral("Button5"));
+        const auto dialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+        Steps steps(
+            {{[&] { return dialog() != nullptr && dialog()->isActiveWindow(); },
+              [&] { dialog()->setDirectory(dir.path()); }},
+             {[&] { return dialog()->findChild<QLineEdit*>()->hasFocus() && ListedFiles(*dialog()) > 0; },
+              [&] { PostedText(*dialog()->windowHandle(), "blin"); }},
+             {[&] { return QApplication::activePopupWidget() != nullptr; },
+              [&] {
+                  PostedText(*QApplication::activePopupWidget()->windowHandle(), "k.hex");
+                  QWidget* target = QApplication::activePopupWidget() != nullptr
+                                        ? QApplication::activePopupWidget()
+                                        : static_cast<QWidget*>(dialog());
+                  QTest::keyClick(target->windowHandle(), Qt::Key_Return);
+              }}});
+
+        PostedClick(open);
+
+        QVERIFY(!steps.stuck);
+        QCOMPARE(steps.done(), std::size_t{3});
+        QCOMPARE(windows.form1.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(),
+                 dir.filePath(QStringLiteral("blink.hex")));
+        QCoreApplication::processEvents();
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        windows.form2.hide();
+        windows.form1.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&windows.form1));
+        PostedClick(read);
+        QVERIFY(windows.form1.operatorLog().lines().contains(QStringLiteral("Чтение выполнено")));
     }
 };
 

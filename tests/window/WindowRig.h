@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <deque>
 #include <memory>
@@ -137,6 +138,17 @@ struct WindowRig {
     std::unique_ptr<app::ProgramWindows> windows;
     app::TForm1* form = nullptr;
 };
+
+// Input posted through the window system, as the operator's own: it passes the application's
+// event filters and the control's window before it reaches the control.
+inline void PostedClick(QWidget& widget, Qt::MouseButton button = Qt::LeftButton) {
+    QWidget& window = *widget.window();
+    QTest::mouseClick(window.windowHandle(), button, {}, widget.mapTo(&window, widget.rect().center()));
+}
+// A key pressed and released in the window that holds `widget`; its focus control takes it.
+inline void PostedKey(QWidget& widget, Qt::Key key) {
+    QTest::keyClick(widget.window()->windowHandle(), key);
+}
 
 inline const QString kConnectedLine = QStringLiteral("USB программатор подключен");
 inline const QString kNotConnectedLine =

@@ -7,7 +7,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <string_view>
+
+// Without arguments every window test runs on a desktop-sized screen; with --small-screen first,
+// the small-screen tests run on a 1024×768 one.
 int main(int argc, char** argv) {
+    const bool smallScreen = argc > 1 && std::string_view(argv[1]) == "--small-screen";
+    if (smallScreen) {
+        std::copy(argv + 2, argv + argc + 1, argv + 1); // argv[argc] is null
+        --argc;
+    }
     // A home folder of its own, empty, so that a test can tell whether the window stores anything.
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
@@ -15,20 +25,24 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(home.path()).filePath(QStringLiteral(".local/share"))));
     QTemporaryDir platform;
     // The offscreen screen as large as a desktop's, so that an image window fits beside the
-    // main window as it does on one.
+    // main window as it does on one; or as small as the smallest screen the window is made for.
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         const QString screens = QDir(platform.path()).filePath(QStringLiteral("offscreen.json"));
         QFile file(screens);
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600, "height": 900,)"
-                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            file.write(
+                smallScreen
+                    ? R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, "height": 768,)"
+                    : R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600, "height": 900,)");
+            file.write(R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
         }
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
     }
     QApplication application(argc, argv);
     strizh::app::SpeakRussian(application);
     int failures = 0;
-    for (const auto& make : strizh::windowtest::TestRegistry()) {
+    for (const auto& make :
+         smallScreen ? strizh::windowtest::SmallScreenTestRegistry() : strizh::windowtest::TestRegistry()) {
         const std::unique_ptr<QObject> test = make();
         failures += QTest::qExec(test.get(), argc, argv);
     }
