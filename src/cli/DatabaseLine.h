@@ -44,6 +44,8 @@ class DatabaseLine {
     // Everything went in? Records still in the spool are said once more at the end.
     [[nodiscard]] int spooled() const { return record_->spooled(); }
     [[nodiscard]] const std::string& spoolPath() const { return record_->spoolPath(); }
+    // Spool lines that could not be read, set aside in this run: the run does not end well.
+    [[nodiscard]] int setAside() const { return record_->setAside(); }
 
   private:
     DatabaseLine(const CliPlan& plan, const CliEnvironment& environment,

@@ -74,9 +74,6 @@ void ProductionRecord::goOffline() {
 OpenResult ProductionRecord::open() {
     const std::lock_guard lock(mutex_);
     OpenResult result;
-    const SpoolContents pending = ReadSpool(spoolPath_);
-    spooled_ = static_cast<int>(pending.records.size());
-    result.unreadableSpoolLines = pending.unreadable;
     try {
         db_ = connect_();
         PrepareSchema(*db_);
@@ -85,14 +82,37 @@ OpenResult ProductionRecord::open() {
             db_.reset();
             return result;
         }
-        result.flushed = flushSpool();
+        spoolLock_ = std::make_unique<SpoolLock>(spoolPath_);
+        const SpoolContents pending = ReadSpool(spoolPath_);
+        const SpoolOwner owner{settings_.database, station_.name};
+        std::string refusal = spoolLock_->problem();
+        if (refusal.empty() && pending.owner && !settings_.database.empty() && *pending.owner != owner) {
+            refusal = "буфер " + spoolPath_ + " принадлежит станции «" + pending.owner->station +
+                      "» базы данных " + pending.owner->database + ": его записи в эту базу не пишутся";
+        }
+        if (!refusal.empty()) {
+            spoolLock_.reset();
+            db_->query("UPDATE stations SET alive_until = 0 WHERE id = $1 AND pid = $2",
+                       {stationId_, station_.pid});
+            db_.reset();
+            result.status = OpenStatus::SpoolRefused;
+            result.message = refusal;
+            return result;
+        }
+        // The spool first: a chip whose record waited there has its number committed, not burned.
+        const Flushed flushed = flushSpool();
+        result.flushed = flushed.records;
+        result.unreadableSpoolLines = flushed.unreadable;
+        burnWhatThePreviousLifeHeld(result);
         result.status = OpenStatus::Open;
     } catch (const NewerSchemaError& error) {
         db_.reset();
+        spoolLock_.reset();
         result.status = OpenStatus::NewerSchema;
         result.message = error.what();
     } catch (const DatabaseError& error) {
         db_.reset();
+        spoolLock_.reset();
         result.status = error.unreachable() ? OpenStatus::Unreachable : OpenStatus::Failed;
         result.message = error.what();
     }
@@ -133,16 +153,20 @@ void ProductionRecord::registerStation(OpenResult& result) {
     }
     db_->query("UPDATE stations SET host = $1, pid = $2, alive_until = $3, last_start = $4 WHERE id = $5",
                {station_.host, station_.pid, aliveUntil, now(), id});
-    // Whatever the previous life held was on a chip whose fate nobody knows.
+    stationId_ = id;
+    transaction.commit();
+}
+
+void ProductionRecord::burnWhatThePreviousLifeHeld(OpenResult& result) {
+    // Whatever the previous life still holds, with no record in its spool, was on a chip whose
+    // fate nobody knows.
     const std::vector<Row> burned = db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1 "
                                                "WHERE station_id = $2 AND state = 'reserved'"
                                                " RETURNING pool_id, value",
-                                               {now(), id});
+                                               {now(), stationId_});
     for (const Row& number : burned) {
         result.burned.push_back({number.integer(0), number.integer(1)});
     }
-    stationId_ = id;
-    transaction.commit();
 }
 
 std::int64_t ProductionRecord::startRun(const RunInfo& run) {
@@ -331,7 +355,9 @@ FinishResult ProductionRecord::finish(const ChipRecord& record) {
             result.message = error.what();
         }
     }
-    if (const std::error_code error = AppendToSpool(spoolPath_, record)) {
+    const SpoolOwner owner{settings_.database, station_.name};
+    if (const std::error_code error =
+            AppendToSpool(spoolPath_, record, settings_.database.empty() ? nullptr : &owner)) {
         result.status = FinishStatus::Lost;
         result.message = "база данных недоступна, и буфер " + spoolPath_ + " не записан: " + error.message();
         return result;
@@ -341,14 +367,23 @@ FinishResult ProductionRecord::finish(const ChipRecord& record) {
     return result;
 }
 
-int ProductionRecord::flushSpool() {
+ProductionRecord::Flushed ProductionRecord::flushSpool() {
     const SpoolContents pending = ReadSpool(spoolPath_);
-    int flushed = 0;
+    Flushed flushed;
     for (const ChipRecord& record : pending.records) {
         store(record);
-        ++flushed;
+        ++flushed.records;
     }
-    if (!pending.records.empty() || pending.unreadable > 0) {
+    if (!pending.unreadableLines.empty()) {
+        if (const std::error_code error = SetAside(spoolPath_, pending.unreadableLines)) {
+            throw DatabaseError("строки буфера " + spoolPath_ + ", которые не прочитать, не отложены в " +
+                                    SetAsidePath(spoolPath_) + ": " + error.message(),
+                                false);
+        }
+        flushed.unreadable = static_cast<int>(pending.unreadableLines.size());
+        setAside_ += flushed.unreadable;
+    }
+    if (!pending.records.empty() || pending.unreadable > 0 || pending.owner) {
         if (const std::error_code error = ClearSpool(spoolPath_)) {
             throw DatabaseError(
                 "буфер " + spoolPath_ + " записан в базу данных, но не очищен: " + error.message(), false);
@@ -367,7 +402,9 @@ ReconnectResult ProductionRecord::reconnect() {
         }
         db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2",
                    {seconds() + settings_.lease.count(), stationId_});
-        result.flushed = flushSpool();
+        const Flushed flushed = flushSpool();
+        result.flushed = flushed.records;
+        result.unreadableSpoolLines = flushed.unreadable;
         result.online = true;
     } catch (const DatabaseError& error) {
         goOffline();
@@ -396,6 +433,7 @@ void ProductionRecord::renewLeases() {
 void ProductionRecord::close() {
     const std::lock_guard lock(mutex_);
     if (!db_) {
+        spoolLock_.reset();
         return;
     }
     try {
@@ -405,6 +443,12 @@ void ProductionRecord::close() {
         // Its lease runs out by itself.
     }
     db_.reset();
+    spoolLock_.reset();
+}
+
+int ProductionRecord::setAside() const {
+    const std::lock_guard lock(mutex_);
+    return setAside_;
 }
 
 bool ProductionRecord::online() const {

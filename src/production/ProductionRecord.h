@@ -2,6 +2,7 @@
 
 #include "production/ChipRecord.h"
 #include "production/Database.h"
+#include "production/Spool.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -54,6 +55,9 @@ struct RecordSettings {
     std::function<std::chrono::system_clock::time_point()> clock = [] {
         return std::chrono::system_clock::now();
     };
+    // Which database, as TargetIdentity names it: with the station's name, the owner of the spool.
+    // Empty: the spool's owner is neither written nor checked.
+    std::string database;
 };
 
 enum class OpenStatus {
@@ -61,6 +65,7 @@ enum class OpenStatus {
     Unreachable, // no connection: the line does not start
     StationBusy, // another live station has the name
     NewerSchema, // made by a newer program
+    SpoolRefused, // the spool is another process's, or another database's or station's
     Failed,      // anything else the database refused
 };
 
@@ -69,7 +74,7 @@ struct OpenResult {
     std::string message;
     std::vector<SerialNumber> burned; // numbers the station's previous life held for chips of unknown fate
     int flushed = 0;                  // records written from the spool
-    int unreadableSpoolLines = 0;
+    int unreadableSpoolLines = 0;     // set aside beside the spool (SetAsidePath)
 };
 
 enum class ReserveStatus { Reserved, Unreachable, Exhausted, Failed };
@@ -94,6 +99,7 @@ struct FinishResult {
 struct ReconnectResult {
     bool online = false;
     int flushed = 0;
+    int unreadableSpoolLines = 0;
     std::string message;
 };
 
@@ -136,12 +142,19 @@ class ProductionRecord {
     [[nodiscard]] bool online() const;
     [[nodiscard]] int spooled() const;
     [[nodiscard]] std::int64_t stationId() const;
+    // Spool lines that could not be read and were set aside in this run.
+    [[nodiscard]] int setAside() const;
     [[nodiscard]] const std::string& spoolPath() const { return spoolPath_; }
 
   private:
     void goOffline();
     void registerStation(OpenResult& result);
-    int flushSpool();
+    void burnWhatThePreviousLifeHeld(OpenResult& result);
+    struct Flushed {
+        int records = 0;
+        int unreadable = 0;
+    };
+    Flushed flushSpool();
     void store(const ChipRecord& record);
     [[nodiscard]] std::int64_t seconds() const;
     [[nodiscard]] std::string now() const;
@@ -154,6 +167,8 @@ class ProductionRecord {
     std::unique_ptr<Database> db_;
     std::int64_t stationId_ = 0;
     int spooled_ = 0;
+    int setAside_ = 0;
+    std::unique_ptr<SpoolLock> spoolLock_;
 };
 
 // Renews the station's leases every `interval` on a thread of its own until destroyed.

@@ -180,7 +180,9 @@ TEST(CliDatabase, WhileTheDatabaseIsAwayTheChipInHandIsSpooledAndNoNewChipStarts
     EXPECT_EQ(hand.serials, (std::vector<std::uint32_t>{1, 2, 3}));
     EXPECT_TRUE(untouchedWhileAway) << "no new chip is programmed while the database is away";
     EXPECT_NE(spoolSeen.find("strizh-chip-1\t"), std::string::npos) << spoolSeen;
-    EXPECT_EQ(std::count(spoolSeen.begin(), spoolSeen.end(), '\n'), 1);
+    EXPECT_EQ(std::count(spoolSeen.begin(), spoolSeen.end(), '\n'), 2) << "whose it is, and the record";
+    EXPECT_TRUE(spoolSeen.starts_with("strizh-spool-1\tsqlite:" + dir.file("line.db") + "\tst-1\n"))
+        << spoolSeen;
     EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool")), "") << "written to the database and emptied";
     EXPECT_TRUE(cli.errHas("база данных недоступна: запись микросхемы 2 сохранена в буфер")) << cli.err.str();
     EXPECT_TRUE(cli.errHas("Ожидание базы данных: новая микросхема не начнётся")) << cli.err.str();

@@ -46,7 +46,8 @@ class RecordTest : public ::testing::TestWithParam<Engine> {
                 return std::unique_ptr<production::Database>(
                     std::make_unique<Switchable>(production::OpenDatabase(target), away));
             },
-            production::StationIdentity{name, std::move(host), pid}, dir.file(name + ".spool"), settings);
+            // Stations of two computers never share a spool file.
+            production::StationIdentity{name, host, pid}, dir.file(name + "@" + host + ".spool"), settings);
     }
 
     std::unique_ptr<ProductionRecord> opened(const std::string& name, std::int64_t pid = ::getpid()) {

@@ -261,7 +261,7 @@ TEST(CliStations, AStationRidesOutTheServerGoingAwayAndComingBack) {
         }
         if (Has(line, "\"event\":\"wait\",\"for\":\"database\"")) {
             const std::string spool = ReadText(dir.file("st-away.spool"));
-            spoolSeen = std::count(spool.begin(), spool.end(), '\n') == 1;
+            spoolSeen = std::count(spool.begin(), spool.end(), '\n') == 2; // whose it is, and the record
             Server("resume");
         }
     }
