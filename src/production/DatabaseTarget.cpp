@@ -145,7 +145,7 @@ std::string RedactedConnectionString(std::string_view target) {
     while (!result.empty() && result.back() == ' ') {
         result.pop_back();
     }
-    return result;
+    return result.substr(std::min(result.find_first_not_of(' '), result.size()));
 }
 
 } // namespace

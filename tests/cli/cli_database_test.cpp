@@ -1,6 +1,7 @@
 // Production mode with a SQLite production database: the pool across runs, the refusals at the
 // start, the spool while the database is away, and the report.
 #include "CliHarness.h"
+#include "cli/DatabaseLine.h"
 #include "cli/Journal.h"
 #include "production/DatabaseTarget.h"
 #include "production/ProductionRecord.h"
@@ -299,6 +300,79 @@ TEST(CliDatabase, TheAdaptersOfAGangDrawFromOnePool) {
         serials.push_back(row.integer(0));
     }
     EXPECT_EQ(serials, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7})) << "the failed chip's number went on";
+}
+
+TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(dir.file("fw.hex")).parent_path());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"host=" + dir.file("no-server") + " dbname=line user=strizh", "недоступна, производство не начато"},
+        {"service=strizh-no-such-service", "недоступна, производство не начато"},
+        {"line", "новый файл SQLite создаётся только с окончанием .db, .sqlite или .sqlite3"},
+        {"postgresql://strizh@/line?nosuchparameter=1", "неверный адрес базы данных"},
+    };
+    for (const auto& [target, says] : cases) {
+        CliHarness cli;
+        cli.adapter->insertChip(1);
+        std::vector<std::string> arguments = Line(dir);
+        arguments[4] = target;
+        EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << target;
+        EXPECT_TRUE(cli.errHas(says)) << target << ": " << cli.err.str();
+        EXPECT_FALSE(cli.errHas("PostgreSQL: invalid")) << cli.err.str();
+        EXPECT_TRUE(cli.bus.writes().empty()) << "the adapter is not touched: " << target;
+    }
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        made.push_back(entry.path().filename().string());
+    }
+    std::filesystem::current_path(before);
+    EXPECT_EQ(made, std::vector<std::string>{"fw.hex"}) << "no database file for a mistyped target";
+
+    // A new file with a database's ending is made, as before.
+    CliHarness cli;
+    Hand hand(cli, 1);
+    std::vector<std::string> arguments = Line(dir);
+    arguments[4] = dir.file("new.sqlite3");
+    EXPECT_EQ(cli.run(arguments), cli::kExitOk) << cli.err.str();
+    EXPECT_EQ(hand.serials, std::vector<std::uint32_t>{1});
+}
+
+TEST(CliDatabase, DefaultSpoolNamesKeepDatabasesAndStationsApart) {
+    TempDir dir;
+    const std::string server = "postgresql://strizh@/line?host=/run/pg";
+    const std::string longName(245, 'x');
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {cli::DefaultSpoolPath(dir.file("line.db"), "a/b"), cli::DefaultSpoolPath(dir.file("line.db"), "a_b")},
+        {cli::DefaultSpoolPath(dir.file("line.db"), "a/b"), cli::DefaultSpoolPath(dir.file("line.db"), "a%2Fb")},
+        {cli::DefaultSpoolPath(server, "st-1"), cli::DefaultSpoolPath("postgresql://strizh@/other?host=/run/pg", "st-1")},
+        {cli::DefaultSpoolPath(server, longName), cli::DefaultSpoolPath(server, longName + "y")},
+        {cli::DefaultSpoolPath(dir.file("line.db"), longName), cli::DefaultSpoolPath(dir.file("line.db"), longName + "y")},
+    };
+    for (const auto& [one, other] : pairs) {
+        EXPECT_NE(one, other);
+        for (const std::string& path : {one, other}) {
+            EXPECT_LE(std::filesystem::path(path).filename().string().size(), 200U) << path;
+        }
+    }
+    EXPECT_EQ(cli::DefaultSpoolPath(dir.file("line.db"), "st-1"), dir.file("line.db.st-1.spool"));
+    EXPECT_EQ(cli::DefaultSpoolPath(server, "st-1"),
+              cli::DefaultSpoolPath("host=/run/pg dbname=line user=strizh", "st-1"))
+        << "one database, however it is written";
+}
+
+TEST(CliDatabase, ATornSpoolLineIsSetAsideAndTheRunEndsWithAFailure) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    std::ofstream(dir.file("line.db.st-1.spool")) << "strizh-chip-1\t5/1/1\t1\t2026-12-";
+    CliHarness cli;
+    Hand hand(cli, 1);
+    EXPECT_EQ(cli.run(Line(dir)), cli::kExitFailed) << cli.err.str();
+    EXPECT_EQ(hand.serials, std::vector<std::uint32_t>{1}) << "the line works meanwhile";
+    EXPECT_TRUE(cli.errHas("отложены в " + dir.file("line.db.st-1.spool.unreadable"))) << cli.err.str();
+    EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool.unreadable")), "strizh-chip-1\t5/1/1\t1\t2026-12-\n");
+    EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool")), "");
 }
 
 TEST(CliDatabase, UsageErrors) {
