@@ -278,6 +278,95 @@ TEST(CliStations, AStationRidesOutTheServerGoingAwayAndComingBack) {
     EXPECT_EQ(ReadText(dir.file("st-away.spool")), "");
 }
 
+// How the server fails mid-chip, over which way in, and what brings it back (nothing: the station
+// reconnects by itself).
+struct ServerFault {
+    std::string name;
+    std::string fail;    // "crash", "freeze" or "terminate"
+    std::string restore; // "resume", "thaw" or ""
+    bool tcp = false;
+};
+
+class CliServerFaults : public ::testing::TestWithParam<ServerFault> {};
+
+// The fresh database's URI over TCP on 127.0.0.1.
+std::string OverTcp(const std::string& unixUri) {
+    std::string tcp = ReadText(std::string(std::getenv("STRIZH_PG_STATE")) + "/tcp-uri");
+    tcp = tcp.substr(0, tcp.find("/postgres"));
+    const std::size_t slash = unixUri.find("@/") + 1;
+    return tcp + "/" + unixUri.substr(slash + 1, unixUri.find('?') - slash - 1);
+}
+
+TEST_P(CliServerFaults, AGangOfTwoRidesOutTheServerFailingMidChip) {
+    const ServerFault& fault = GetParam();
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    std::string uri = productiontest::FreshPostgresDatabase();
+    if (fault.tcp) {
+        uri = OverTcp(uri);
+    }
+    std::vector<std::string> arguments = StationLine(uri, "st-" + fault.name, 6, dir);
+    arguments[9] = "100"; // no write-protected chip
+    ::setenv("STRIZH_DB_TIMEOUT", "2", 1); // a frozen server is left after 2 s, not 10
+    Station station(arguments, dir.file("st.err"));
+    ::unsetenv("STRIZH_DB_TIMEOUT");
+    std::string out;
+    int results = 0;
+    bool failed = false;
+    bool restored = false;
+    const auto started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration waitAfterFault{};
+    std::chrono::steady_clock::time_point failedAt;
+    for (std::string line; station.readLine(line);) {
+        out += line + "\n";
+        results += Has(line, "\"event\":\"result\",\"action\":\"chip\"") ? 1 : 0;
+        if (!failed && results >= 1 && Has(line, "\"event\":\"progress\",\"action\":\"write-flash\"")) {
+            failed = true;
+            failedAt = std::chrono::steady_clock::now();
+            if (fault.fail == "terminate") {
+                auto admin = production::OpenDatabase(uri);
+                admin->query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                             " WHERE application_name = 'strizh-cli' AND pid <> pg_backend_pid()");
+            } else {
+                Server(fault.fail);
+            }
+        }
+        if (failed && !restored && Has(line, "\"event\":\"wait\",\"for\":\"database\"")) {
+            restored = true;
+            waitAfterFault = std::chrono::steady_clock::now() - failedAt;
+            if (!fault.restore.empty()) {
+                Server(fault.restore);
+            }
+        }
+    }
+    if (failed && !restored && !fault.restore.empty()) {
+        Server(fault.restore);
+    }
+    EXPECT_EQ(station.wait(), 0) << ReadText(dir.file("st.err"));
+    EXPECT_TRUE(restored) << "the waiting line\n" << out << ReadText(dir.file("st.err"));
+    EXPECT_LT(waitAfterFault, std::chrono::seconds(12)) << "no wait outlasts the time-outs";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+    const auto [passes, failures] = ChipResults(out);
+    EXPECT_EQ(passes, 6) << out;
+    EXPECT_EQ(failures, 0);
+    auto database = production::OpenDatabase(uri);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 1").at(0).integer(0), passes);
+    EXPECT_EQ(database->query("SELECT COUNT(DISTINCT serial) FROM chips WHERE passed = 1").at(0).integer(0),
+              passes);
+    EXPECT_EQ(
+        database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'committed'").at(0).integer(0),
+        passes);
+    EXPECT_EQ(ReadText(dir.file("st-" + fault.name + ".spool")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, CliServerFaults,
+                         ::testing::Values(ServerFault{"crash", "crash", "resume", false},
+                                           ServerFault{"crash_tcp", "crash", "resume", true},
+                                           ServerFault{"freeze", "freeze", "thaw", false},
+                                           ServerFault{"freeze_tcp", "freeze", "thaw", true},
+                                           ServerFault{"terminate", "terminate", "", false}),
+                         [](const ::testing::TestParamInfo<ServerFault>& info) { return info.param.name; });
+
 TEST(CliStations, APasswordInTheUriIsInNothingStoredOrPrinted) {
     TempDir dir;
     WriteHexFile(dir.file("fw.hex"), Pattern(16384));
