@@ -1,6 +1,7 @@
 #include "cli/DatabaseLine.h"
 
 #include "cli/Crc32.h"
+#include "cli/Journal.h"
 #include "production/DatabaseTarget.h"
 #include "production/Spool.h"
 
@@ -168,6 +169,24 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
     production::RecordSettings settings;
     settings.lease = environment.databaseLease;
     settings.database = production::TargetIdentity(plan.db);
+    if (!plan.journal.empty()) {
+        settings.localEvidence = [journal = plan.journal](
+                                     const production::SerialNumber& number) -> std::optional<production::ChipRecord> {
+            const std::map<std::uint64_t, JournalEntry> passed = PassedChipsInJournal(journal);
+            const auto found = passed.find(static_cast<std::uint64_t>(number.value));
+            if (found == passed.end()) {
+                return std::nullopt;
+            }
+            production::ChipRecord record;
+            record.time = found->second.time;
+            record.chip = found->second.chip;
+            record.adapter = found->second.adapter;
+            record.signature = found->second.signature;
+            record.actions = found->second.actions;
+            record.flashCrc = found->second.flashCrc;
+            return record;
+        };
+    }
     if (environment.wallClock) {
         settings.clock = environment.wallClock;
     }
@@ -214,6 +233,11 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
     }
     if (opened.flushed > 0) {
         console.notice("Из буфера " + spool + " записано в базу данных: " + std::to_string(opened.flushed));
+    }
+    for (const production::SerialNumber& number : opened.recovered) {
+        console.error("серийный номер " + std::to_string(number.value) +
+                      " записан в базу данных за микросхемой, которую журнал " + plan.journal +
+                      " показывает успешной: прежний запуск прервался до записи в базу данных");
     }
     for (const production::SerialNumber& number : opened.burned) {
         console.error(

@@ -158,14 +158,36 @@ void ProductionRecord::registerStation(OpenResult& result) {
 }
 
 void ProductionRecord::burnWhatThePreviousLifeHeld(OpenResult& result) {
-    // Whatever the previous life still holds, with no record in its spool, was on a chip whose
-    // fate nobody knows.
-    const std::vector<Row> burned = db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1 "
-                                               "WHERE station_id = $2 AND state = 'reserved'"
-                                               " RETURNING pool_id, value",
-                                               {now(), stationId_});
-    for (const Row& number : burned) {
-        result.burned.push_back({number.integer(0), number.integer(1)});
+    const std::vector<Row> held = db_->query(
+        "SELECT pool_id, value FROM serial_numbers WHERE station_id = $1 AND state = 'reserved' ORDER BY value",
+        {stationId_});
+    if (held.empty()) {
+        return;
+    }
+    const std::vector<Row> lastRun =
+        db_->query("SELECT MAX(id) FROM runs WHERE station_id = $1", {stationId_});
+    for (const Row& row : held) {
+        const SerialNumber number{row.integer(0), row.integer(1)};
+        std::optional<ChipRecord> evidence;
+        if (settings_.localEvidence && !lastRun.empty() && !lastRun.front().isNull(0)) {
+            evidence = settings_.localEvidence(number);
+        }
+        if (evidence) {
+            // Killed between its journal and the database: the chip passed, and the number is its.
+            evidence->key = "recovered/" + std::to_string(stationId_) + "/" + std::to_string(number.pool) + "/" +
+                            std::to_string(number.value);
+            evidence->run = lastRun.front().integer(0);
+            evidence->passed = true;
+            evidence->serial = number;
+            store(*evidence);
+            result.recovered.push_back(number);
+            continue;
+        }
+        // No trace of the chip it was held for: its fate is unknown, and the number is never issued again.
+        db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1"
+                   " WHERE pool_id = $2 AND value = $3 AND station_id = $4 AND state = 'reserved'",
+                   {now(), number.pool, number.value, stationId_});
+        result.burned.push_back(number);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,9 @@ struct RecordSettings {
     // Which database, as TargetIdentity names it: with the station's name, the owner of the spool.
     // Empty: the spool's owner is neither written nor checked.
     std::string database;
+    // What the station's own files (its journal) know of the chip a number of its previous life was
+    // held for: the chip's record when they show it passed. A number is burned only without it.
+    std::function<std::optional<ChipRecord>(const SerialNumber&)> localEvidence;
 };
 
 enum class OpenStatus {
@@ -73,6 +77,7 @@ struct OpenResult {
     OpenStatus status = OpenStatus::Failed;
     std::string message;
     std::vector<SerialNumber> burned; // numbers the station's previous life held for chips of unknown fate
+    std::vector<SerialNumber> recovered; // held, and on chips the station's own files show as passed
     int flushed = 0;                  // records written from the spool
     int unreadableSpoolLines = 0;     // set aside beside the spool (SetAsidePath)
 };

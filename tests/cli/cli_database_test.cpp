@@ -9,6 +9,8 @@
 #include "production/ProductionRig.h"
 
 #include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 namespace strizh::clitest {
@@ -373,6 +375,57 @@ TEST(CliDatabase, ATornSpoolLineIsSetAsideAndTheRunEndsWithAFailure) {
     EXPECT_TRUE(cli.errHas("отложены в " + dir.file("line.db.st-1.spool.unreadable"))) << cli.err.str();
     EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool.unreadable")), "strizh-chip-1\t5/1/1\t1\t2026-12-\n");
     EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool")), "");
+}
+
+TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDatabase) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    std::array<char, 256> host{};
+    ::gethostname(host.data(), host.size() - 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0); // a pid no process has: the station was killed
+    {
+        production::ProductionRecord killed([&] { return production::OpenDatabase(dir.file("line.db")); },
+                                            {"st-1", host.data(), child}, dir.file("line.db.st-1.spool"));
+        ASSERT_EQ(killed.open().status, production::OpenStatus::Open);
+        const std::int64_t pool = killed.pool({0x3FF0, 4, 1, 1});
+        (void)killed.startRun({"оператор", "strizh-cli", "Atmega16", {}});
+        ASSERT_EQ(killed.reserve(pool).number.value, 1); // its chip passed; the journal has it
+        ASSERT_EQ(killed.reserve(pool).number.value, 2); // the other adapter's chip: no trace of it
+    }
+    cli::JournalEntry entry;
+    entry.time = "2026-12-15T10:00:00+03:00";
+    entry.chip = "Atmega16";
+    entry.signature = "1E 94 03";
+    entry.actions = "write-flash=ok;verify-flash=ok";
+    entry.passed = true;
+    entry.flashCrc = 0x1234abcdU;
+    entry.serial = 1;
+    entry.adapter = "sim:\"1\",a";
+    ASSERT_FALSE(cli::AppendJournal(dir.file("line.csv"), entry));
+
+    CliHarness cli;
+    Hand hand(cli, 1);
+    std::vector<std::string> arguments = Line(dir);
+    arguments.insert(arguments.end(), {"--journal", dir.file("line.csv")});
+    EXPECT_EQ(cli.run(arguments), cli::kExitOk) << cli.err.str();
+    EXPECT_TRUE(cli.errHas("серийный номер 1 записан в базу данных за микросхемой, которую журнал")) << cli.err.str();
+    EXPECT_TRUE(cli.errHas("серийный номер 2 сожжён")) << cli.err.str();
+    EXPECT_FALSE(cli.errHas("серийный номер 1 сожжён")) << cli.err.str();
+    EXPECT_EQ(hand.serials, std::vector<std::uint32_t>{3});
+    EXPECT_EQ(States(dir.file("line.db")),
+              (std::vector<std::string>{"0x3FF0:4:1:1 1 committed", "0x3FF0:4:1:1 2 burned",
+                                        "0x3FF0:4:1:1 3 committed"}));
+    auto database = production::OpenDatabase(dir.file("line.db"));
+    const production::Row chip =
+        database->query("SELECT passed, adapter, flash_crc32, actions FROM chips WHERE serial = 1").at(0);
+    EXPECT_EQ(chip.integer(0), 1);
+    EXPECT_EQ(chip.text(1), "sim:\"1\",a");
+    EXPECT_EQ(chip.text(2), "1234abcd");
+    EXPECT_EQ(chip.text(3), "write-flash=ok;verify-flash=ok");
 }
 
 TEST(CliDatabase, UsageErrors) {
