@@ -195,6 +195,9 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
                       "; они будут записаны в базу данных при следующем запуске станции");
         exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
     }
+    if (database && database->superseded()) {
+        exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
+    }
     if (database && database->setAside() > 0) {
         console.error("строки буфера, которые не прочитать, отложены в " +
                       production::SetAsidePath(database->spoolPath()) + ": " +

@@ -264,7 +264,18 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
     return line;
 }
 
+void DatabaseLine::saySuperseded(Console& console) {
+    if (!supersededSaid_.exchange(true)) {
+        console.error(record_->supersededMessage());
+        console.event(JsonLine().add("event", "database").add("state", "superseded"));
+    }
+}
+
 bool DatabaseLine::waitOnline(Console& console, const std::string& adapter) {
+    if (record_->superseded()) {
+        saySuperseded(console);
+        return false;
+    }
     bool announced = false;
     while (!record_->online()) {
         if (!announced) {
@@ -281,6 +292,12 @@ bool DatabaseLine::waitOnline(Console& console, const std::string& adapter) {
             environment_.sleep(kDatabaseRetry, adapter);
         }
         const production::ReconnectResult back = record_->reconnect();
+        if (back.superseded) {
+            console.notice("Связь с базой данных восстановлена, из буфера записано: " +
+                           std::to_string(back.flushed));
+            saySuperseded(console);
+            return false;
+        }
         if (back.online) {
             console.notice("Связь с базой данных восстановлена, из буфера записано: " +
                            std::to_string(back.flushed));
@@ -308,6 +325,9 @@ DatabaseLine::Reserve DatabaseLine::reserve(Console& console, production::Serial
         console.event(
             JsonLine().add("event", "database").add("state", "unreachable").add("spooled", spooled()));
         return Reserve::Lost;
+    case production::ReserveStatus::Superseded:
+        saySuperseded(console);
+        return Reserve::Fatal;
     case production::ReserveStatus::Exhausted:
     case production::ReserveStatus::Failed:
         console.error(production::WithoutPassword(result.message, plan_.db));

@@ -127,11 +127,19 @@ void ProductionRecord::registerStation(OpenResult& result) {
     const std::int64_t nowSeconds = seconds();
     const std::int64_t aliveUntil = nowSeconds + settings_.lease.count();
     if (found.empty()) {
+        // Two stations of one name that start at once: the second finds the name taken.
         const std::vector<Row> inserted =
-            db_->query("INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start)"
-                       " VALUES ($1, $2, $3, $4, $5, $5) RETURNING id",
+            db_->query("INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start, generation)"
+                       " VALUES ($1, $2, $3, $4, $5, $5, 1) ON CONFLICT (name) DO NOTHING RETURNING id",
                        {station_.name, station_.host, station_.pid, aliveUntil, now()});
+        if (inserted.empty()) {
+            result.status = OpenStatus::StationBusy;
+            result.message = "станция «" + station_.name +
+                             "» уже работает: она запущена одновременно с этой; выберите другое имя (--station)";
+            return;
+        }
         stationId_ = inserted.at(0).integer(0);
+        generation_ = 1;
         transaction.commit();
         return;
     }
@@ -151,8 +159,11 @@ void ProductionRecord::registerStation(OpenResult& result) {
                          " с или выберите другое имя (--station)";
         return;
     }
-    db_->query("UPDATE stations SET host = $1, pid = $2, alive_until = $3, last_start = $4 WHERE id = $5",
-               {station_.host, station_.pid, aliveUntil, now(), id});
+    generation_ = db_->query("UPDATE stations SET host = $1, pid = $2, alive_until = $3, last_start = $4,"
+                             " generation = generation + 1 WHERE id = $5 RETURNING generation",
+                             {station_.host, station_.pid, aliveUntil, now(), id})
+                      .at(0)
+                      .integer(0);
     stationId_ = id;
     transaction.commit();
 }
@@ -247,9 +258,37 @@ std::int64_t ProductionRecord::pool(const PoolSpec& spec) {
     }
 }
 
+bool ProductionRecord::checkGeneration() {
+    if (superseded_) {
+        return false;
+    }
+    const std::vector<Row> rows =
+        db_->query("SELECT generation, host, pid FROM stations WHERE id = $1", {stationId_});
+    if (!rows.empty() && rows.front().integer(0) != generation_) {
+        superseded_ = true;
+        supersededBy_ = rows.front().text(1) + ", процесс " + rows.front().text(2);
+    }
+    return !superseded_;
+}
+
+bool ProductionRecord::superseded() const {
+    const std::lock_guard lock(mutex_);
+    return superseded_;
+}
+
+std::string ProductionRecord::supersededMessage() const {
+    const std::lock_guard lock(mutex_);
+    return "станция «" + station_.name + "» запущена заново, пока этот запуск был без связи (компьютер " +
+           supersededBy_ + "): этот запуск записал свои микросхемы и больше не берёт новые";
+}
+
 ReserveResult ProductionRecord::reserve(std::int64_t pool) {
     const std::lock_guard lock(mutex_);
     ReserveResult result;
+    if (superseded_) {
+        result.status = ReserveStatus::Superseded;
+        return result;
+    }
     if (!db_) {
         result.status = ReserveStatus::Unreachable;
         result.message = "нет соединения с базой данных";
@@ -263,6 +302,10 @@ ReserveResult ProductionRecord::reserve(std::int64_t pool) {
         const Row poolRow =
             db_->query("SELECT next_value, step, length FROM serial_pools WHERE id = $1" + lockClause, {pool})
                 .at(0);
+        if (!checkGeneration()) {
+            result.status = ReserveStatus::Superseded;
+            return result;
+        }
         const std::int64_t nowSeconds = seconds();
         const std::string stamp = now();
         db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1"
@@ -324,12 +367,14 @@ void ProductionRecord::store(const ChipRecord& record) {
     }
     const std::vector<Row> inserted = db_->query(
         "INSERT INTO chips (record_key, run_id, station_id, adapter, time, chip, signature, actions, passed,"
-        " flash_crc32, pool_id, serial) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
+        " flash_crc32, pool_id, serial, generation) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)"
         " ON CONFLICT (record_key) DO NOTHING RETURNING id",
         {record.key, record.run, stationId_, record.adapter, record.time, record.chip, record.signature,
          record.actions, std::int64_t{record.passed ? 1 : 0}, record.flashCrc ? SqlValue(crc) : SqlValue(),
          OptionalNumber(numbered, numbered ? record.serial->pool : 0),
-         OptionalNumber(numbered, numbered ? record.serial->value : 0)});
+         OptionalNumber(numbered, numbered ? record.serial->value : 0),
+         OptionalNumber(record.generation != 0 || generation_ != 0,
+                        record.generation != 0 ? record.generation : generation_)});
     if (inserted.empty()) {
         transaction.commit(); // written before, from the spool: nothing more to do
         return;
@@ -359,9 +404,13 @@ void ProductionRecord::store(const ChipRecord& record) {
     transaction.commit();
 }
 
-FinishResult ProductionRecord::finish(const ChipRecord& record) {
+FinishResult ProductionRecord::finish(const ChipRecord& chip) {
     const std::lock_guard lock(mutex_);
     FinishResult result;
+    ChipRecord record = chip;
+    if (record.generation == 0) {
+        record.generation = generation_;
+    }
     if (db_) {
         try {
             store(record);
@@ -422,11 +471,15 @@ ReconnectResult ProductionRecord::reconnect() {
         if (!db_) {
             db_ = connect_();
         }
-        db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2",
-                   {seconds() + settings_.lease.count(), stationId_});
+        // What it did while cut off is a fact about chips: written whoever holds the name now.
         const Flushed flushed = flushSpool();
         result.flushed = flushed.records;
         result.unreadableSpoolLines = flushed.unreadable;
+        if (checkGeneration()) {
+            db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2 AND generation = $3",
+                       {seconds() + settings_.lease.count(), stationId_, generation_});
+        }
+        result.superseded = superseded_;
         result.online = true;
     } catch (const DatabaseError& error) {
         goOffline();
@@ -442,7 +495,14 @@ void ProductionRecord::renewLeases() {
     }
     try {
         const std::int64_t until = seconds() + settings_.lease.count();
-        db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2", {until, stationId_});
+        if (superseded_ || db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2 AND generation = $3"
+                                      " RETURNING id",
+                                      {until, stationId_, generation_})
+                               .empty()) {
+            (void)checkGeneration();
+            superseded_ = true; // its numbers in work are the newer start's business now
+            return;
+        }
         db_->query("UPDATE serial_numbers SET lease_until = $1 WHERE station_id = $2 AND state = 'reserved'",
                    {until, stationId_});
     } catch (const DatabaseError& error) {
@@ -459,8 +519,8 @@ void ProductionRecord::close() {
         return;
     }
     try {
-        db_->query("UPDATE stations SET alive_until = 0 WHERE id = $1 AND pid = $2",
-                   {stationId_, station_.pid});
+        db_->query("UPDATE stations SET alive_until = 0 WHERE id = $1 AND pid = $2 AND generation = $3",
+                   {stationId_, station_.pid, generation_});
     } catch (const DatabaseError&) {
         // Its lease runs out by itself.
     }

@@ -82,7 +82,7 @@ struct OpenResult {
     int unreadableSpoolLines = 0;     // set aside beside the spool (SetAsidePath)
 };
 
-enum class ReserveStatus { Reserved, Unreachable, Exhausted, Failed };
+enum class ReserveStatus { Reserved, Unreachable, Exhausted, Superseded, Failed };
 
 struct ReserveResult {
     ReserveStatus status = ReserveStatus::Failed;
@@ -103,6 +103,7 @@ struct FinishResult {
 
 struct ReconnectResult {
     bool online = false;
+    bool superseded = false; // another start of the station took its name meanwhile
     int flushed = 0;
     int unreadableSpoolLines = 0;
     std::string message;
@@ -147,6 +148,10 @@ class ProductionRecord {
     [[nodiscard]] bool online() const;
     [[nodiscard]] int spooled() const;
     [[nodiscard]] std::int64_t stationId() const;
+    // Another start of this station (a newer generation) took its name while it was cut off: it
+    // writes what it has, and takes no more chips.
+    [[nodiscard]] bool superseded() const;
+    [[nodiscard]] std::string supersededMessage() const;
     // Spool lines that could not be read and were set aside in this run.
     [[nodiscard]] int setAside() const;
     [[nodiscard]] const std::string& spoolPath() const { return spoolPath_; }
@@ -170,7 +175,11 @@ class ProductionRecord {
     std::string spoolPath_;
     RecordSettings settings_;
     std::unique_ptr<Database> db_;
+    [[nodiscard]] bool checkGeneration();
     std::int64_t stationId_ = 0;
+    std::int64_t generation_ = 0;
+    bool superseded_ = false;
+    std::string supersededBy_;
     int spooled_ = 0;
     int setAside_ = 0;
     std::unique_ptr<SpoolLock> spoolLock_;

@@ -75,6 +75,7 @@ std::string SpoolLine(const ChipRecord& record) {
     field(record.flashCrc ? std::to_string(*record.flashCrc) : "");
     field(record.serial ? std::to_string(record.serial->pool) : "");
     field(record.serial ? std::to_string(record.serial->value) : "");
+    field(std::to_string(record.generation));
     field("end");
     return line;
 }
@@ -91,7 +92,11 @@ bool ParseSpoolLine(const std::string& line, ChipRecord& record) {
         }
         from = tab + 1;
     }
-    if (fields.size() != 13 || fields[0] != kTag || fields[12] != "end") {
+    // A line of an older program has no generation.
+    if (fields.size() == 13 && fields[0] == kTag && fields[12] == "end") {
+        fields.insert(fields.begin() + 12, "0");
+    }
+    if (fields.size() != 14 || fields[0] != kTag || fields[13] != "end") {
         return false;
     }
     ChipRecord parsed;
@@ -118,6 +123,9 @@ bool ParseSpoolLine(const std::string& line, ChipRecord& record) {
             return false;
         }
         parsed.serial = serial;
+    }
+    if (!ToNumber(fields[12], parsed.generation)) {
+        return false;
     }
     record = std::move(parsed);
     return true;

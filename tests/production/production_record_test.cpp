@@ -405,6 +405,73 @@ TEST_P(RecordTest, ASpoolBelongsToOneDatabaseAndStationAndToOneProcess) {
     EXPECT_EQ(production::SpoolLock(dir.file("shared.spool")).problem(), "");
 }
 
+TEST_P(RecordTest, AStationThatComesBackAfterAnotherTookItsNameWritesWhatItDidAndStops) {
+    auto first = opened("st-1");
+    const std::int64_t pool = first->pool(spec);
+    const std::int64_t runId = run(*first);
+    const auto held = first->reserve(pool);
+    away = true; // cut off past its lease, its process still running
+    ASSERT_EQ(first->finish(chip("a/1", runId, true, held.number)).status, FinishStatus::Spooled);
+    away = false;
+    clock.advance(std::chrono::seconds(65));
+
+    auto second = station("st-1", ::getpid(), "bench-2");
+    const production::OpenResult taken = second->open();
+    ASSERT_EQ(taken.status, OpenStatus::Open) << taken.message;
+    ASSERT_EQ(taken.burned.size(), 1U) << "the newer start knows nothing of the chip in hand";
+    const auto next = second->reserve(pool);
+    EXPECT_EQ(next.number.value, 2);
+
+    const production::ReconnectResult back = first->reconnect();
+    EXPECT_TRUE(back.superseded);
+    EXPECT_EQ(back.flushed, 1) << "its records from the cut-off are facts about chips";
+    EXPECT_TRUE(first->superseded());
+    EXPECT_NE(first->supersededMessage().find("запущена заново"), std::string::npos);
+    EXPECT_EQ(first->reserve(pool).status, ReserveStatus::Superseded) << "no more chips";
+    first->renewLeases();
+    first->close();
+    EXPECT_EQ(second->finish(chip("b/1", run(*second), true, next.number)).status, FinishStatus::Stored);
+
+    auto database = production::OpenDatabase(target);
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"1:committed", "2:committed"}));
+    const std::vector<production::Row> chips =
+        database->query("SELECT record_key, serial, generation FROM chips ORDER BY serial");
+    ASSERT_EQ(chips.size(), 2U);
+    EXPECT_EQ(chips[0].text(0) + " " + chips[0].text(1) + " " + chips[0].text(2), "a/1 1 1")
+        << "marked as the older generation's";
+    EXPECT_EQ(chips[1].text(0) + " " + chips[1].text(1) + " " + chips[1].text(2), "b/1 2 2");
+    EXPECT_GT(database->query("SELECT alive_until FROM stations WHERE name = 'st-1'").at(0).integer(0), 0)
+        << "the older start leaving does not end the newer one's life";
+}
+
+TEST_P(RecordTest, TwoStationsOfOneNameStartingAtOnceGetBusyNotAnError) {
+    auto first = opened("st-1");
+    // The second one looked before the first one's row was there, and its INSERT then meets it.
+    class Late final : public production::Database {
+      public:
+        explicit Late(std::unique_ptr<production::Database> inner) : inner_(std::move(inner)) {}
+        [[nodiscard]] Engine engine() const override { return inner_->engine(); }
+        void beginWrite() override { inner_->beginWrite(); }
+
+      protected:
+        std::vector<production::Row> run(std::string_view sql, std::span<const production::SqlValue> values) override {
+            if (sql.starts_with("SELECT id, host, pid, alive_until FROM stations")) {
+                return {};
+            }
+            return inner_->query(sql, values);
+        }
+
+      private:
+        std::unique_ptr<production::Database> inner_;
+    };
+    ProductionRecord second([this] { return std::make_unique<Late>(production::OpenDatabase(target)); },
+                            {"st-1", "bench-2", 1}, dir.file("second.spool"));
+    const production::OpenResult result = second.open();
+    EXPECT_EQ(result.status, OpenStatus::StationBusy);
+    EXPECT_NE(result.message.find("уже работает"), std::string::npos) << result.message;
+    EXPECT_EQ(result.message.find("duplicate"), std::string::npos) << result.message;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, RecordTest, ::testing::Values(Engine::Sqlite), EngineName);
 INSTANTIATE_TEST_SUITE_P(Postgres, RecordTest, ::testing::Values(Engine::Postgres), EngineName);
 
