@@ -5,6 +5,7 @@
 #include "production/DatabaseTarget.h"
 #include "production/Spool.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +166,13 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
         return nullptr;
     }
     const std::string station = plan.station.empty() ? HostName() : plan.station;
+    // A line end or an escape sequence in the name would go raw into the log and the report.
+    if (std::any_of(station.begin(), station.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        console.error("имя станции содержит управляющие символы (перевод строки, табуляцию, ESC): "
+                      "выберите другое имя (--station)");
+        return nullptr;
+    }
     const std::string spool = plan.spool.empty() ? DefaultSpoolPath(plan.db, station) : plan.spool;
     production::RecordSettings settings;
     settings.lease = environment.databaseLease;

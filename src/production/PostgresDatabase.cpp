@@ -22,6 +22,33 @@ std::string Trimmed(const char* text) {
     return message;
 }
 
+// The operator's words for the usual reasons a connection fails; libpq's own text for the rest.
+std::string ExplainedConnectionFailure(PGconn* connection) {
+    const std::string text = connection != nullptr ? PQerrorMessage(connection) : "";
+    struct Known {
+        std::string_view says;
+        std::string_view means;
+    };
+    static constexpr std::array<Known, 10> kKnown = {{
+        {"No such file or directory", "сервер не запущен: нет его сокета"},
+        {"Connection refused", "сервер не принимает соединения (не запущен или не слушает этот адрес)"},
+        {"timeout expired", "сервер не ответил вовремя"},
+        {"could not translate host name", "имя сервера не найдено"},
+        {"password authentication failed", "неверный пароль"},
+        {"no password supplied", "сервер требует пароль"},
+        {"no pg_hba.conf entry", "сервер не пускает этого пользователя с этого адреса (pg_hba.conf)"},
+        {"does not exist", "нет такой базы данных или пользователя"},
+        {"the database system is", "сервер запускается или останавливается"},
+        {"definition of service", "нет такой службы в файле служб PostgreSQL (pg_service.conf)"},
+    }};
+    for (const Known& known : kKnown) {
+        if (text.find(known.says) != std::string::npos) {
+            return std::string(known.means);
+        }
+    }
+    return Trimmed(text.c_str());
+}
+
 class ResultHandle {
   public:
     explicit ResultHandle(PGresult* result) : result_(result) {}
@@ -54,7 +81,7 @@ class PostgresDatabase final : public Database {
         connection_ = PQconnectdbParams(keys.data(), values.data(), 1);
         if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK) {
             const std::string message =
-                connection_ != nullptr ? Trimmed(PQerrorMessage(connection_)) : "нет памяти для соединения";
+                connection_ != nullptr ? ExplainedConnectionFailure(connection_) : "нет памяти для соединения";
             PQfinish(connection_);
             connection_ = nullptr;
             throw DatabaseError("PostgreSQL: " + message, true);
@@ -89,7 +116,7 @@ class PostgresDatabase final : public Database {
         const std::string text(sql);
         if (PQsendQueryParams(connection_, text.c_str(), static_cast<int>(values.size()), nullptr,
                               pointers.data(), nullptr, nullptr, 0) == 0) {
-            fail(Trimmed(PQerrorMessage(connection_)));
+            fail("соединение с сервером потеряно");
         }
         const ResultHandle result(awaitResult());
         const ExecStatusType status =
@@ -102,7 +129,7 @@ class PostgresDatabase final : public Database {
             // The server may be gone while libpq still calls the connection good: a crashed server
             // ends the session without a word, and the first statement after it fails.
             if (PQstatus(connection_) != CONNECTION_OK || ConnectionFailure(state)) {
-                fail(shown);
+                fail("соединение с сервером потеряно (" + std::string(state != nullptr && *state != '\0' ? state : "разрыв") + ")");
             }
             throw DatabaseError("PostgreSQL: " + shown, false);
         }
@@ -155,7 +182,7 @@ class PostgresDatabase final : public Database {
                 }
                 if (PQconsumeInput(connection_) == 0) {
                     PQclear(kept);
-                    fail(Trimmed(PQerrorMessage(connection_)));
+                    fail("соединение с сервером потеряно");
                 }
             }
             PGresult* next = PQgetResult(connection_);

@@ -307,11 +307,14 @@ TEST(CliDatabase, TheAdaptersOfAGangDrawFromOnePool) {
 TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
     TempDir dir;
     WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    std::ofstream(dir.file("not-a-database.db")) << std::string(4096, 'x');
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::path(dir.file("fw.hex")).parent_path());
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"host=" + dir.file("no-server") + " dbname=line user=strizh", "недоступна, производство не начато"},
-        {"service=strizh-no-such-service", "недоступна, производство не начато"},
+        {"host=" + dir.file("no-server") + " dbname=line user=strizh",
+         "недоступна, производство не начато: PostgreSQL: сервер не запущен: нет его сокета"},
+        {"service=strizh-no-such-service", "недоступна, производство не начато: PostgreSQL: нет такой службы"},
+        {"not-a-database.db", "SQLite: файл не является базой данных SQLite"},
         {"line", "новый файл SQLite создаётся только с окончанием .db, .sqlite или .sqlite3"},
         {"postgresql://strizh@/line?nosuchparameter=1", "неверный адрес базы данных"},
     };
@@ -322,7 +325,9 @@ TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
         arguments[4] = target;
         EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << target;
         EXPECT_TRUE(cli.errHas(says)) << target << ": " << cli.err.str();
-        EXPECT_FALSE(cli.errHas("PostgreSQL: invalid")) << cli.err.str();
+        for (const char* english : {"invalid", "file is not", "No such file", "definition of service"}) {
+            EXPECT_FALSE(cli.errHas(english)) << cli.err.str();
+        }
         EXPECT_TRUE(cli.bus.writes().empty()) << "the adapter is not touched: " << target;
     }
     std::vector<std::string> made;
@@ -330,7 +335,9 @@ TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
         made.push_back(entry.path().filename().string());
     }
     std::filesystem::current_path(before);
-    EXPECT_EQ(made, std::vector<std::string>{"fw.hex"}) << "no database file for a mistyped target";
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"fw.hex", "not-a-database.db"}))
+        << "no database file for a mistyped target";
 
     // A new file with a database's ending is made, as before.
     CliHarness cli;
@@ -437,6 +444,8 @@ TEST(CliDatabase, UsageErrors) {
         {{"-c", "Atmega16", "--station", "st-1", "--erase"}, "--station действует только с --db"},
         {{"-c", "Atmega16", "--since", "2026-12-01", "--erase"}, "--since действует только с --report"},
         {{"-c", "Atmega16", "--db", "", "--erase"}, "--db: пустое значение"},
+        {{"-c", "Atmega16", "--db", dir.file("x.db"), "--station", "st\n1", "--erase"}, "управляющие символы"},
+        {{"-c", "Atmega16", "--db", dir.file("x.db"), "--station", "st\x1b[31m", "--erase"}, "управляющие символы"},
     };
     for (const auto& [arguments, says] : cases) {
         CliHarness cli;
