@@ -35,7 +35,7 @@ std::filesystem::path BenchFolder() {
 }
 
 // The throwaway server of bench/production-db, or none.
-std::string PostgresTarget() {
+std::string PostgresTarget(const std::string& use = "chips") {
     const char* state = std::getenv("STRIZH_PG_STATE");
     if (state == nullptr) {
         return {};
@@ -43,7 +43,7 @@ std::string PostgresTarget() {
     std::ifstream file(std::string(state) + "/uri");
     std::string admin;
     std::getline(file, admin);
-    const std::string name = "strizh_bench_" + std::to_string(::getpid());
+    const std::string name = "strizh_bench_" + use + "_" + std::to_string(::getpid());
     auto database = production::OpenDatabase(admin);
     database->query("DROP DATABASE IF EXISTS " + name); // made of digits here, not a value
     database->query("CREATE DATABASE " + name);
@@ -135,7 +135,7 @@ void Server(const std::string& command) {
 void BM_DatabaseOutage(benchmark::State& state) {
     static std::unique_ptr<Line> line;
     if (!line) {
-        const std::string target = PostgresTarget();
+        const std::string target = PostgresTarget("outage");
         if (target.empty()) {
             state.SkipWithError("no PostgreSQL server: run bench/production-db");
             return;
