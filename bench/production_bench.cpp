@@ -143,7 +143,8 @@ void BM_DatabaseOutage(benchmark::State& state) {
         line = std::make_unique<Line>();
         line->record = std::make_unique<production::ProductionRecord>(
             [target] { return production::OpenDatabase(target); },
-            production::StationIdentity{"outage", "bench", ::getpid()}, (BenchFolder() / "outage.spool").string());
+            production::StationIdentity{"outage", "bench", ::getpid()},
+            (BenchFolder() / "outage.spool").string());
         if (line->record->open().status != production::OpenStatus::Open) {
             throw std::runtime_error("the database does not open");
         }

@@ -178,8 +178,9 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
     settings.lease = environment.databaseLease;
     settings.database = production::TargetIdentity(plan.db);
     if (!plan.journal.empty()) {
-        settings.localEvidence = [journal = plan.journal](
-                                     const production::SerialNumber& number) -> std::optional<production::ChipRecord> {
+        settings.localEvidence =
+            [journal = plan.journal](
+                const production::SerialNumber& number) -> std::optional<production::ChipRecord> {
             const std::map<std::uint64_t, JournalEntry> passed = PassedChipsInJournal(journal);
             const auto found = passed.find(static_cast<std::uint64_t>(number.value));
             if (found == passed.end()) {
@@ -310,9 +311,9 @@ bool DatabaseLine::waitOnline(Console& console, const std::string& adapter) {
             console.notice("Связь с базой данных восстановлена, из буфера записано: " +
                            std::to_string(back.flushed));
             if (back.unreadableSpoolLines > 0) {
-                console.error("в буфере " + record_->spoolPath() + " строк, которые не прочитать: " +
-                              std::to_string(back.unreadableSpoolLines) + "; они отложены в " +
-                              production::SetAsidePath(record_->spoolPath()));
+                console.error("в буфере " + record_->spoolPath() +
+                              " строк, которые не прочитать: " + std::to_string(back.unreadableSpoolLines) +
+                              "; они отложены в " + production::SetAsidePath(record_->spoolPath()));
             }
             console.event(
                 JsonLine().add("event", "database").add("state", "online").add("flushed", back.flushed));

@@ -182,7 +182,8 @@ std::string TargetIdentity(std::string_view target) {
     if (!IsPostgresTarget(target)) {
         std::error_code error;
         const std::filesystem::path path = std::filesystem::weakly_canonical(std::string(target), error);
-        return "sqlite:" + (error ? std::filesystem::absolute(std::string(target), error).string() : path.string());
+        return "sqlite:" +
+               (error ? std::filesystem::absolute(std::string(target), error).string() : path.string());
     }
     const auto options = ConnectionOptions(target).value_or(std::map<std::string, std::string>{});
     std::string identity = "postgresql:";

@@ -36,7 +36,7 @@ inline constexpr std::chrono::milliseconds kDefaultServerWait{10000};
 
 // Opens the target; throws DatabaseError (unreachable) when it cannot, and (not unreachable) for
 // a target that TargetProblem refuses. No wait on a server lasts longer than `serverWait`.
-[[nodiscard]] std::unique_ptr<Database> OpenDatabase(const std::string& target,
-                                                     std::chrono::milliseconds serverWait = kDefaultServerWait);
+[[nodiscard]] std::unique_ptr<Database>
+OpenDatabase(const std::string& target, std::chrono::milliseconds serverWait = kDefaultServerWait);
 
 } // namespace strizh::production

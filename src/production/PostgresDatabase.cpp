@@ -65,23 +65,30 @@ class PostgresDatabase final : public Database {
   public:
     PostgresDatabase(const std::string& target, std::chrono::milliseconds wait) : wait_(wait) {
         const auto seconds = std::max<long long>(
-            2, std::chrono::duration_cast<std::chrono::seconds>(wait + std::chrono::milliseconds(999)).count());
+            2,
+            std::chrono::duration_cast<std::chrono::seconds>(wait + std::chrono::milliseconds(999)).count());
         const std::string timeout = std::to_string(seconds);
         const std::string userTimeout = std::to_string(wait.count());
         const std::string keepIdle = std::to_string(std::max<long long>(1, seconds / 3));
         // Later keys win, and the target is expanded in place of dbname: its own settings override
         // these defaults. The keepalives and the user time-out act over TCP only: a server that is
         // cut off or frozen then fails the call instead of holding it for the system's two hours.
-        const std::array<const char*, 9> keys = {"connect_timeout", "application_name", "keepalives",
-                                                 "keepalives_idle", "keepalives_interval", "keepalives_count",
-                                                 "tcp_user_timeout", "dbname", nullptr};
-        const std::array<const char*, 9> values = {timeout.c_str(), "strizh-cli",      "1",
-                                                   keepIdle.c_str(), "1",              "3",
-                                                   userTimeout.c_str(), target.c_str(), nullptr};
+        const std::array<const char*, 9> keys = {"connect_timeout",
+                                                 "application_name",
+                                                 "keepalives",
+                                                 "keepalives_idle",
+                                                 "keepalives_interval",
+                                                 "keepalives_count",
+                                                 "tcp_user_timeout",
+                                                 "dbname",
+                                                 nullptr};
+        const std::array<const char*, 9> values = {
+            timeout.c_str(),     "strizh-cli",   "1",    keepIdle.c_str(), "1", "3",
+            userTimeout.c_str(), target.c_str(), nullptr};
         connection_ = PQconnectdbParams(keys.data(), values.data(), 1);
         if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK) {
-            const std::string message =
-                connection_ != nullptr ? ExplainedConnectionFailure(connection_) : "нет памяти для соединения";
+            const std::string message = connection_ != nullptr ? ExplainedConnectionFailure(connection_)
+                                                               : "нет памяти для соединения";
             PQfinish(connection_);
             connection_ = nullptr;
             throw DatabaseError("PostgreSQL: " + message, true);
@@ -122,14 +129,16 @@ class PostgresDatabase final : public Database {
         const ExecStatusType status =
             result.get() != nullptr ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            const char* state = result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+            const char* state =
+                result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
             const std::string message =
                 result.get() != nullptr ? Trimmed(PQresultErrorMessage(result.get())) : "";
             const std::string shown = message.empty() ? Trimmed(PQerrorMessage(connection_)) : message;
             // The server may be gone while libpq still calls the connection good: a crashed server
             // ends the session without a word, and the first statement after it fails.
             if (PQstatus(connection_) != CONNECTION_OK || ConnectionFailure(state)) {
-                fail("соединение с сервером потеряно (" + std::string(state != nullptr && *state != '\0' ? state : "разрыв") + ")");
+                fail("соединение с сервером потеряно (" +
+                     std::string(state != nullptr && *state != '\0' ? state : "разрыв") + ")");
             }
             throw DatabaseError("PostgreSQL: " + shown, false);
         }

@@ -14,7 +14,8 @@ namespace strizh::production {
 // No wait on the server is longer than `wait`: the connection (unless the target sets its own
 // connect_timeout), each statement, and over TCP the keepalives and the unanswered send. A statement
 // that gets no answer in time counts as the server being unreachable, and the connection is dropped.
-[[nodiscard]] std::unique_ptr<Database> OpenPostgres(const std::string& target, std::chrono::milliseconds wait);
+[[nodiscard]] std::unique_ptr<Database> OpenPostgres(const std::string& target,
+                                                     std::chrono::milliseconds wait);
 
 // Whether a failed statement's SQLSTATE says the connection, not the statement, failed: class 08
 // (connection exception), 57P01-57P05 (the server shutting down, crashed, starting up or idle too

@@ -128,14 +128,15 @@ void ProductionRecord::registerStation(OpenResult& result) {
     const std::int64_t aliveUntil = nowSeconds + settings_.lease.count();
     if (found.empty()) {
         // Two stations of one name that start at once: the second finds the name taken.
-        const std::vector<Row> inserted =
-            db_->query("INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start, generation)"
-                       " VALUES ($1, $2, $3, $4, $5, $5, 1) ON CONFLICT (name) DO NOTHING RETURNING id",
-                       {station_.name, station_.host, station_.pid, aliveUntil, now()});
+        const std::vector<Row> inserted = db_->query(
+            "INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start, generation)"
+            " VALUES ($1, $2, $3, $4, $5, $5, 1) ON CONFLICT (name) DO NOTHING RETURNING id",
+            {station_.name, station_.host, station_.pid, aliveUntil, now()});
         if (inserted.empty()) {
             result.status = OpenStatus::StationBusy;
-            result.message = "станция «" + station_.name +
-                             "» уже работает: она запущена одновременно с этой; выберите другое имя (--station)";
+            result.message =
+                "станция «" + station_.name +
+                "» уже работает: она запущена одновременно с этой; выберите другое имя (--station)";
             return;
         }
         stationId_ = inserted.at(0).integer(0);
@@ -169,9 +170,9 @@ void ProductionRecord::registerStation(OpenResult& result) {
 }
 
 void ProductionRecord::burnWhatThePreviousLifeHeld(OpenResult& result) {
-    const std::vector<Row> held = db_->query(
-        "SELECT pool_id, value FROM serial_numbers WHERE station_id = $1 AND state = 'reserved' ORDER BY value",
-        {stationId_});
+    const std::vector<Row> held = db_->query("SELECT pool_id, value FROM serial_numbers WHERE station_id = "
+                                             "$1 AND state = 'reserved' ORDER BY value",
+                                             {stationId_});
     if (held.empty()) {
         return;
     }
@@ -185,8 +186,8 @@ void ProductionRecord::burnWhatThePreviousLifeHeld(OpenResult& result) {
         }
         if (evidence) {
             // Killed between its journal and the database: the chip passed, and the number is its.
-            evidence->key = "recovered/" + std::to_string(stationId_) + "/" + std::to_string(number.pool) + "/" +
-                            std::to_string(number.value);
+            evidence->key = "recovered/" + std::to_string(stationId_) + "/" + std::to_string(number.pool) +
+                            "/" + std::to_string(number.value);
             evidence->run = lastRun.front().integer(0);
             evidence->passed = true;
             evidence->serial = number;
@@ -367,7 +368,8 @@ void ProductionRecord::store(const ChipRecord& record) {
     }
     const std::vector<Row> inserted = db_->query(
         "INSERT INTO chips (record_key, run_id, station_id, adapter, time, chip, signature, actions, passed,"
-        " flash_crc32, pool_id, serial, generation) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)"
+        " flash_crc32, pool_id, serial, generation) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
+        "$12, $13)"
         " ON CONFLICT (record_key) DO NOTHING RETURNING id",
         {record.key, record.run, stationId_, record.adapter, record.time, record.chip, record.signature,
          record.actions, std::int64_t{record.passed ? 1 : 0}, record.flashCrc ? SqlValue(crc) : SqlValue(),

@@ -66,11 +66,11 @@ struct RecordSettings {
 
 enum class OpenStatus {
     Open,
-    Unreachable, // no connection: the line does not start
-    StationBusy, // another live station has the name
-    NewerSchema, // made by a newer program
+    Unreachable,  // no connection: the line does not start
+    StationBusy,  // another live station has the name
+    NewerSchema,  // made by a newer program
     SpoolRefused, // the spool is another process's, or another database's or station's
-    Failed,      // anything else the database refused
+    Failed,       // anything else the database refused
 };
 
 struct OpenResult {

@@ -169,9 +169,9 @@ SpoolContents ReadSpool(const std::string& path) {
         if (line.starts_with(std::string(kOwnerTag) + "\t") && !contents.owner && contents.records.empty()) {
             const std::size_t tab = line.find('\t', kOwnerTag.size() + 1);
             if (tab != std::string::npos && line.find('\t', tab + 1) == std::string::npos) {
-                contents.owner = SpoolOwner{
-                    Unescaped(std::string_view(line).substr(kOwnerTag.size() + 1, tab - kOwnerTag.size() - 1)),
-                    Unescaped(std::string_view(line).substr(tab + 1))};
+                contents.owner = SpoolOwner{Unescaped(std::string_view(line).substr(
+                                                kOwnerTag.size() + 1, tab - kOwnerTag.size() - 1)),
+                                            Unescaped(std::string_view(line).substr(tab + 1))};
                 continue;
             }
         }
@@ -230,10 +230,10 @@ SpoolLock::SpoolLock(const std::string& path) {
         return;
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        problem_ = errno == EWOULDBLOCK
-                       ? "буфер " + path + " занят другим процессом: эта станция с этой базой данных уже "
-                                           "работает на этом компьютере"
-                       : "буфер " + path + " не блокируется: " + LastError().message();
+        problem_ = errno == EWOULDBLOCK ? "буфер " + path +
+                                              " занят другим процессом: эта станция с этой базой данных уже "
+                                              "работает на этом компьютере"
+                                        : "буфер " + path + " не блокируется: " + LastError().message();
         ::close(fd_);
         fd_ = -1;
     }

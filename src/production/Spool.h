@@ -30,7 +30,7 @@ struct SpoolOwner {
 struct SpoolContents {
     std::optional<SpoolOwner> owner; // none in a spool of an older program
     std::vector<ChipRecord> records;
-    int unreadable = 0;                     // lines that are no record (torn by a crash while written)
+    int unreadable = 0; // lines that are no record (torn by a crash while written)
     std::vector<std::string> unreadableLines;
 };
 [[nodiscard]] SpoolContents ReadSpool(const std::string& path);

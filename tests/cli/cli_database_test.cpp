@@ -9,9 +9,9 @@
 #include "production/ProductionRig.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <nlohmann/json.hpp>
 
 namespace strizh::clitest {
 namespace {
@@ -313,7 +313,8 @@ TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"host=" + dir.file("no-server") + " dbname=line user=strizh",
          "недоступна, производство не начато: PostgreSQL: сервер не запущен: нет его сокета"},
-        {"service=strizh-no-such-service", "недоступна, производство не начато: PostgreSQL: нет такой службы"},
+        {"service=strizh-no-such-service",
+         "недоступна, производство не начато: PostgreSQL: нет такой службы"},
         {"not-a-database.db", "SQLite: файл не является базой данных SQLite"},
         {"line", "новый файл SQLite создаётся только с окончанием .db, .sqlite или .sqlite3"},
         {"postgresql://strizh@/line?nosuchparameter=1", "неверный адрес базы данных"},
@@ -353,11 +354,15 @@ TEST(CliDatabase, DefaultSpoolNamesKeepDatabasesAndStationsApart) {
     const std::string server = "postgresql://strizh@/line?host=/run/pg";
     const std::string longName(245, 'x');
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {cli::DefaultSpoolPath(dir.file("line.db"), "a/b"), cli::DefaultSpoolPath(dir.file("line.db"), "a_b")},
-        {cli::DefaultSpoolPath(dir.file("line.db"), "a/b"), cli::DefaultSpoolPath(dir.file("line.db"), "a%2Fb")},
-        {cli::DefaultSpoolPath(server, "st-1"), cli::DefaultSpoolPath("postgresql://strizh@/other?host=/run/pg", "st-1")},
+        {cli::DefaultSpoolPath(dir.file("line.db"), "a/b"),
+         cli::DefaultSpoolPath(dir.file("line.db"), "a_b")},
+        {cli::DefaultSpoolPath(dir.file("line.db"), "a/b"),
+         cli::DefaultSpoolPath(dir.file("line.db"), "a%2Fb")},
+        {cli::DefaultSpoolPath(server, "st-1"),
+         cli::DefaultSpoolPath("postgresql://strizh@/other?host=/run/pg", "st-1")},
         {cli::DefaultSpoolPath(server, longName), cli::DefaultSpoolPath(server, longName + "y")},
-        {cli::DefaultSpoolPath(dir.file("line.db"), longName), cli::DefaultSpoolPath(dir.file("line.db"), longName + "y")},
+        {cli::DefaultSpoolPath(dir.file("line.db"), longName),
+         cli::DefaultSpoolPath(dir.file("line.db"), longName + "y")},
     };
     for (const auto& [one, other] : pairs) {
         EXPECT_NE(one, other);
@@ -419,7 +424,8 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
     std::vector<std::string> arguments = Line(dir);
     arguments.insert(arguments.end(), {"--journal", dir.file("line.csv")});
     EXPECT_EQ(cli.run(arguments), cli::kExitOk) << cli.err.str();
-    EXPECT_TRUE(cli.errHas("серийный номер 1 записан в базу данных за микросхемой, которую журнал")) << cli.err.str();
+    EXPECT_TRUE(cli.errHas("серийный номер 1 записан в базу данных за микросхемой, которую журнал"))
+        << cli.err.str();
     EXPECT_TRUE(cli.errHas("серийный номер 2 сожжён")) << cli.err.str();
     EXPECT_FALSE(cli.errHas("серийный номер 1 сожжён")) << cli.err.str();
     EXPECT_EQ(hand.serials, std::vector<std::uint32_t>{3});
@@ -444,8 +450,10 @@ TEST(CliDatabase, UsageErrors) {
         {{"-c", "Atmega16", "--station", "st-1", "--erase"}, "--station действует только с --db"},
         {{"-c", "Atmega16", "--since", "2026-12-01", "--erase"}, "--since действует только с --report"},
         {{"-c", "Atmega16", "--db", "", "--erase"}, "--db: пустое значение"},
-        {{"-c", "Atmega16", "--db", dir.file("x.db"), "--station", "st\n1", "--erase"}, "управляющие символы"},
-        {{"-c", "Atmega16", "--db", dir.file("x.db"), "--station", "st\x1b[31m", "--erase"}, "управляющие символы"},
+        {{"-c", "Atmega16", "--db", dir.file("x.db"), "--station", "st\n1", "--erase"},
+         "управляющие символы"},
+        {{"-c", "Atmega16", "--db", dir.file("x.db"), "--station", "st\x1b[31m", "--erase"},
+         "управляющие символы"},
     };
     for (const auto& [arguments, says] : cases) {
         CliHarness cli;

@@ -349,7 +349,8 @@ TEST_P(RecordTest, TheSpoolIsWrittenBeforeThePreviousLifesNumbersAreBurnedAndATo
         const auto spooledChip = killed->reserve(pool);
         const auto lostChip = killed->reserve(pool); // the other adapter's chip, in work at the crash
         away = true;
-        ASSERT_EQ(killed->finish(chip("st-1/1", runId, true, spooledChip.number)).status, FinishStatus::Spooled);
+        ASSERT_EQ(killed->finish(chip("st-1/1", runId, true, spooledChip.number)).status,
+                  FinishStatus::Spooled);
         away = false;
         // The crash tore the line of a third chip as it was written.
         torn = production::SpoolLine(chip("st-1/3", runId, true)).substr(0, 30);
@@ -374,9 +375,9 @@ TEST_P(RecordTest, ASpoolBelongsToOneDatabaseAndStationAndToOneProcess) {
         production::RecordSettings settings;
         settings.clock = clock.function();
         settings.database = database;
-        return std::make_unique<ProductionRecord>(
-            [this] { return production::OpenDatabase(target); },
-            production::StationIdentity{"st-1", "bench-1", ::getpid()}, dir.file("shared.spool"), settings);
+        return std::make_unique<ProductionRecord>([this] { return production::OpenDatabase(target); },
+                                                  production::StationIdentity{"st-1", "bench-1", ::getpid()},
+                                                  dir.file("shared.spool"), settings);
     };
     auto first = make("db-a");
     ASSERT_EQ(first->open().status, OpenStatus::Open);
@@ -454,7 +455,8 @@ TEST_P(RecordTest, TwoStationsOfOneNameStartingAtOnceGetBusyNotAnError) {
         void beginWrite() override { inner_->beginWrite(); }
 
       protected:
-        std::vector<production::Row> run(std::string_view sql, std::span<const production::SqlValue> values) override {
+        std::vector<production::Row> run(std::string_view sql,
+                                         std::span<const production::SqlValue> values) override {
             if (sql.starts_with("SELECT id, host, pid, alive_until FROM stations")) {
                 return {};
             }

@@ -19,7 +19,8 @@ enum class Transport { UnixSocket, Tcp };
 
 // Runs the test server's script: "crash", "resume", "freeze", "thaw".
 void Server(const std::string& command) {
-    const std::string line = std::string(STRIZH_PG_SERVER) + " " + command + " " + std::getenv("STRIZH_PG_STATE");
+    const std::string line =
+        std::string(STRIZH_PG_SERVER) + " " + command + " " + std::getenv("STRIZH_PG_STATE");
     ASSERT_EQ(std::system(line.c_str()), 0) << line;
 }
 
@@ -79,8 +80,9 @@ class ServerFaults : public ::testing::TestWithParam<Transport> {
         auto database = production::OpenDatabase(target);
         EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 1").at(0).integer(0), chips);
         EXPECT_EQ(database->query("SELECT COUNT(DISTINCT serial) FROM chips").at(0).integer(0), chips);
-        EXPECT_EQ(database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'committed'").at(0).integer(0),
-                  chips);
+        EXPECT_EQ(
+            database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'committed'").at(0).integer(0),
+            chips);
     }
 
     static constexpr std::chrono::milliseconds kWait{2000};
@@ -132,14 +134,16 @@ TEST_P(ServerFaults, ATerminatedSessionSendsTheChipInHandToTheSpool) {
     const std::int64_t run = line->startRun({"оператор", "strizh-cli", "Atmega16", {}});
     const auto number = line->reserve(pool);
     auto admin = production::OpenDatabase(target);
-    admin->query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'strizh-cli'"
-                 " AND pid <> pg_backend_pid()");
+    admin->query(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'strizh-cli'"
+        " AND pid <> pg_backend_pid()");
     EXPECT_EQ(line->finish(chip("k/1", run, number.number)).status, FinishStatus::Spooled);
     expectEveryChipOnceAfterReturn(*line, 1);
 }
 
 TEST(ConnectionFailure, TheSqlStateTellsTheConnectionFromTheStatement) {
-    for (const char* state : {static_cast<const char*>(nullptr), "", "08006", "08003", "57P01", "57P02", "57P03"}) {
+    for (const char* state :
+         {static_cast<const char*>(nullptr), "", "08006", "08003", "57P01", "57P02", "57P03"}) {
         EXPECT_TRUE(production::ConnectionFailure(state)) << (state != nullptr ? state : "none");
     }
     for (const char* state : {"23505", "42P01", "40001", "57014", "22P02"}) {

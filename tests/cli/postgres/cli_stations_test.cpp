@@ -306,7 +306,7 @@ TEST_P(CliServerFaults, AGangOfTwoRidesOutTheServerFailingMidChip) {
         uri = OverTcp(uri);
     }
     std::vector<std::string> arguments = StationLine(uri, "st-" + fault.name, 6, dir);
-    arguments[9] = "100"; // no write-protected chip
+    arguments[9] = "100";                  // no write-protected chip
     ::setenv("STRIZH_DB_TIMEOUT", "2", 1); // a frozen server is left after 2 s, not 10
     Station station(arguments, dir.file("st.err"));
     ::unsetenv("STRIZH_DB_TIMEOUT");
