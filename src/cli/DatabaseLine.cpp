@@ -61,6 +61,18 @@ std::string Digest(std::string_view text) {
     return digits.data();
 }
 
+// How long the station and its numbers stay its own without a renewal: STRIZH_DB_LEASE in whole
+// seconds (for tests of a station cut off past its lease), else the environment's.
+std::chrono::seconds Lease(std::chrono::seconds fallback) {
+    const char* text = std::getenv("STRIZH_DB_LEASE");
+    if (text == nullptr || *text == '\0') {
+        return fallback;
+    }
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    return *end == '\0' && seconds >= 3 && seconds <= 86400 ? std::chrono::seconds(seconds) : fallback;
+}
+
 // A station name as a part of a file name, one name to one part: "%", "~", "/", "\\" and control
 // characters are written as %XX. A long name keeps its first bytes and, after "~", the digest of
 // the whole, so that the file name stays within the system's limit.
@@ -175,7 +187,7 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
     }
     const std::string spool = plan.spool.empty() ? DefaultSpoolPath(plan.db, station) : plan.spool;
     production::RecordSettings settings;
-    settings.lease = environment.databaseLease;
+    settings.lease = Lease(environment.databaseLease);
     settings.database = production::TargetIdentity(plan.db);
     if (!plan.journal.empty()) {
         settings.localEvidence =
@@ -269,7 +281,7 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
         return nullptr;
     }
     line->keeper_ = std::make_unique<production::LeaseKeeper>(
-        *line->record_, std::chrono::duration_cast<std::chrono::milliseconds>(environment.databaseLease) / 3);
+        *line->record_, std::chrono::duration_cast<std::chrono::milliseconds>(settings.lease) / 3);
     return line;
 }
 
