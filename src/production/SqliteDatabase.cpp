@@ -83,9 +83,16 @@ class SqliteDatabase final : public Database {
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, busyMilliseconds);
-        query("PRAGMA journal_mode=WAL");
-        query("PRAGMA synchronous=FULL");
-        query("PRAGMA foreign_keys=ON");
+        try {
+            query("PRAGMA journal_mode=WAL");
+            query("PRAGMA synchronous=FULL");
+            query("PRAGMA foreign_keys=ON");
+        } catch (const DatabaseError&) {
+            // A file that is no database fails here, and no destructor would close it.
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw;
+        }
     }
     ~SqliteDatabase() override { sqlite3_close(db_); }
     SqliteDatabase(const SqliteDatabase&) = delete;
