@@ -35,7 +35,7 @@ std::filesystem::path BenchFolder() {
 }
 
 // The throwaway server of bench/production-db, or none.
-std::string PostgresTarget() {
+std::string PostgresTarget(const std::string& use = "chips") {
     const char* state = std::getenv("STRIZH_PG_STATE");
     if (state == nullptr) {
         return {};
@@ -43,7 +43,7 @@ std::string PostgresTarget() {
     std::ifstream file(std::string(state) + "/uri");
     std::string admin;
     std::getline(file, admin);
-    const std::string name = "strizh_bench_" + std::to_string(::getpid());
+    const std::string name = "strizh_bench_" + use + "_" + std::to_string(::getpid());
     auto database = production::OpenDatabase(admin);
     database->query("DROP DATABASE IF EXISTS " + name); // made of digits here, not a value
     database->query("CREATE DATABASE " + name);
@@ -119,6 +119,80 @@ BENCHMARK(BM_DatabasePerChip)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Runs the throwaway server's script ("crash", "resume", "freeze", "thaw").
+void Server(const std::string& command) {
+    const std::string line = "tests/production/pg-server " + command + " " + std::getenv("STRIZH_PG_STATE");
+    if (std::system(line.c_str()) != 0) {
+        throw std::runtime_error(line + " failed");
+    }
+}
+
+// How long a station is held up by a server that fails, on its own connection with the default
+// time-out. state.range(0): 0, the server hangs (SIGSTOP) just before a chip's record is sent: the
+// time until the record is in the spool; 1, the server crashed and has just come back: the time
+// until the station is online again (its reconnection, not counting the line's 2 s between tries).
+void BM_DatabaseOutage(benchmark::State& state) {
+    static std::unique_ptr<Line> line;
+    if (!line) {
+        const std::string target = PostgresTarget("outage");
+        if (target.empty()) {
+            state.SkipWithError("no PostgreSQL server: run bench/production-db");
+            return;
+        }
+        line = std::make_unique<Line>();
+        line->record = std::make_unique<production::ProductionRecord>(
+            [target] { return production::OpenDatabase(target); },
+            production::StationIdentity{"outage", "bench", ::getpid()},
+            (BenchFolder() / "outage.spool").string());
+        if (line->record->open().status != production::OpenStatus::Open) {
+            throw std::runtime_error("the database does not open");
+        }
+        line->run = line->record->startRun({"bench", "strizh-cli bench", "Atmega16", {}});
+        line->pool = line->record->pool({0x3FF0, 4, 1, 1});
+    }
+    for (auto _ : state) {
+        const production::ReserveResult number = line->record->reserve(line->pool);
+        production::ChipRecord record;
+        record.key = "outage/" + std::to_string(line->run) + "/" + std::to_string(++line->chips);
+        record.run = line->run;
+        record.time = "2026-12-15T10:00:00+00:00";
+        record.chip = "Atmega16";
+        record.passed = true;
+        record.serial = number.number;
+        std::chrono::steady_clock::duration took{};
+        if (state.range(0) == 0) {
+            Server("freeze");
+            const auto start = std::chrono::steady_clock::now();
+            const production::FinishStatus status = line->record->finish(record).status;
+            took = std::chrono::steady_clock::now() - start;
+            Server("thaw");
+            if (status != production::FinishStatus::Spooled) {
+                state.SkipWithError("the record was not spooled");
+                return;
+            }
+        } else {
+            Server("crash");
+            (void)line->record->finish(record);
+            Server("resume");
+            const auto start = std::chrono::steady_clock::now();
+            while (!line->record->reconnect().online) {
+            }
+            took = std::chrono::steady_clock::now() - start;
+        }
+        while (!line->record->reconnect().online) {
+        }
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+    }
+}
+BENCHMARK(BM_DatabaseOutage)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The chip itself: strizh-cli -q -c Atmega16 --erase --write-flash 16K.hex --verify-flash, in-process.
 void BM_Atmega16WriteVerify1ms(benchmark::State& state) {

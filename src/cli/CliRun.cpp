@@ -15,6 +15,7 @@
 #include "link/AdapterList.h"
 #include "link/Connection.h"
 #include "operations/ChipSelection.h"
+#include "production/Spool.h"
 #include "report/Prompt.h"
 
 #include <fstream>
@@ -195,6 +196,15 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         console.error("в буфере " + database->spoolPath() +
                       " остались записи микросхем: " + std::to_string(database->spooled()) +
                       "; они будут записаны в базу данных при следующем запуске станции");
+        exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
+    }
+    if (database && database->superseded()) {
+        exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
+    }
+    if (database && database->setAside() > 0) {
+        console.error("строки буфера, которые не прочитать, отложены в " +
+                      production::SetAsidePath(database->spoolPath()) + ": " +
+                      std::to_string(database->setAside()) + "; их микросхемы не записаны в базу данных");
         exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
     }
     return exitCode;

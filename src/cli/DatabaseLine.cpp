@@ -1,8 +1,13 @@
 #include "cli/DatabaseLine.h"
 
 #include "cli/Crc32.h"
+#include "cli/Journal.h"
 #include "production/DatabaseTarget.h"
+#include "production/Spool.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,13 +35,68 @@ std::string UserName() {
     return std::to_string(::geteuid());
 }
 
-// A station name as a part of a file name.
+// The longest wait on the server: STRIZH_DB_TIMEOUT in seconds (for a line that would rather spool
+// sooner, and for tests), else the default.
+std::chrono::milliseconds ServerWait() {
+    const char* text = std::getenv("STRIZH_DB_TIMEOUT");
+    if (text == nullptr || *text == '\0') {
+        return production::kDefaultServerWait;
+    }
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (*end != '\0' || !(seconds > 0) || seconds > 3600) {
+        return production::kDefaultServerWait;
+    }
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+// FNV-1a, 64 bits, as 16 hex digits: a short, stable name for a long text.
+std::string Digest(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    std::array<char, 17> digits{};
+    std::snprintf(digits.data(), digits.size(), "%016llx", static_cast<unsigned long long>(hash));
+    return digits.data();
+}
+
+// How long the station and its numbers stay its own without a renewal: STRIZH_DB_LEASE in whole
+// seconds (for tests of a station cut off past its lease), else the environment's.
+std::chrono::seconds Lease(std::chrono::seconds fallback) {
+    const char* text = std::getenv("STRIZH_DB_LEASE");
+    if (text == nullptr || *text == '\0') {
+        return fallback;
+    }
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    return *end == '\0' && seconds >= 3 && seconds <= 86400 ? std::chrono::seconds(seconds) : fallback;
+}
+
+// A station name as a part of a file name, one name to one part: "%", "~", "/", "\\" and control
+// characters are written as %XX. A long name keeps its first bytes and, after "~", the digest of
+// the whole, so that the file name stays within the system's limit.
 std::string FileNamePart(const std::string& name) {
+    constexpr std::size_t kLongest = 64;
     std::string part;
     for (const char c : name) {
-        part += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '_' : c;
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '%' || c == '~' || c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) {
+            std::array<char, 4> code{};
+            std::snprintf(code.data(), code.size(), "%%%02X", byte);
+            part += code.data();
+        } else {
+            part += c;
+        }
     }
-    return part;
+    if (part.size() <= kLongest) {
+        return part;
+    }
+    std::size_t keep = kLongest - 17;
+    while (keep > 0 && (static_cast<unsigned char>(part[keep]) & 0xC0) == 0x80) {
+        --keep; // not inside a character of several bytes
+    }
+    return part.substr(0, keep) + "~" + Digest(name);
 }
 
 std::vector<production::RunFile> RunFiles(const CliPlan& plan) {
@@ -59,7 +119,7 @@ std::string StoredCommandLine(const std::vector<std::string>& arguments, const s
     std::string line = "strizh-cli";
     for (const std::string& argument : arguments) {
         std::string shown = argument;
-        if (production::IsPostgresUri(argument)) {
+        if (production::IsPostgresTarget(argument)) {
             shown = production::RedactedTarget(argument);
         } else if (argument.starts_with("--db=")) {
             shown = "--db=" + production::RedactedTarget(argument.substr(5));
@@ -70,8 +130,15 @@ std::string StoredCommandLine(const std::vector<std::string>& arguments, const s
 }
 
 std::string DefaultSpoolPath(const std::string& target, const std::string& station) {
-    if (!production::IsPostgresUri(target)) {
-        return target + "." + FileNamePart(station) + ".spool";
+    const std::string part = FileNamePart(station);
+    if (!production::IsPostgresTarget(target)) {
+        // Beside the file: its own name tells the database apart.
+        const std::filesystem::path file(target);
+        std::string base = file.filename().string();
+        if (base.size() > 120) {
+            base = base.substr(0, 100) + "~" + Digest(production::TargetIdentity(target));
+        }
+        return (file.parent_path() / (base + "." + part + ".spool")).string();
     }
     std::filesystem::path folder;
     if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
@@ -84,7 +151,8 @@ std::string DefaultSpoolPath(const std::string& target, const std::string& stati
     folder /= "strizh";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    return (folder / (FileNamePart(station) + ".spool")).string();
+    // One server holds many databases, and station names are unique only within one.
+    return (folder / (part + "." + Digest(production::TargetIdentity(target)) + ".spool")).string();
 }
 
 DatabaseLine::DatabaseLine(const CliPlan& plan, const CliEnvironment& environment,
@@ -100,18 +168,57 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
                                                  const std::vector<std::string>& arguments, Console& console,
                                                  const CliEnvironment& environment) {
     const std::string shown = production::RedactedTarget(plan.db);
+    if (const std::string problem = production::TargetProblem(plan.db); !problem.empty()) {
+        console.error(problem);
+        console.event(JsonLine()
+                          .add("event", "database")
+                          .add("state", "refused")
+                          .add("target", shown)
+                          .add("message", problem));
+        return nullptr;
+    }
     const std::string station = plan.station.empty() ? HostName() : plan.station;
+    // A line end or an escape sequence in the name would go raw into the log and the report.
+    if (std::any_of(station.begin(), station.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        console.error("имя станции содержит управляющие символы (перевод строки, табуляцию, ESC): "
+                      "выберите другое имя (--station)");
+        return nullptr;
+    }
     const std::string spool = plan.spool.empty() ? DefaultSpoolPath(plan.db, station) : plan.spool;
     production::RecordSettings settings;
-    settings.lease = environment.databaseLease;
+    settings.lease = Lease(environment.databaseLease);
+    settings.database = production::TargetIdentity(plan.db);
+    if (!plan.journal.empty()) {
+        settings.localEvidence =
+            [journal = plan.journal](
+                const production::SerialNumber& number) -> std::optional<production::ChipRecord> {
+            const std::map<std::uint64_t, JournalEntry> passed = PassedChipsInJournal(journal);
+            const auto found = passed.find(static_cast<std::uint64_t>(number.value));
+            if (found == passed.end()) {
+                return std::nullopt;
+            }
+            production::ChipRecord record;
+            record.time = found->second.time;
+            record.chip = found->second.chip;
+            record.adapter = found->second.adapter;
+            record.signature = found->second.signature;
+            record.actions = found->second.actions;
+            record.flashCrc = found->second.flashCrc;
+            return record;
+        };
+    }
     if (environment.wallClock) {
         settings.clock = environment.wallClock;
     }
     const std::string target = plan.db;
+    const std::chrono::milliseconds serverWait = ServerWait();
     auto connect = environment.openDatabase
                        ? environment.openDatabase
                        : std::function<std::unique_ptr<production::Database>(const std::string&)>(
-                             production::OpenDatabase);
+                             [serverWait](const std::string& where) {
+                                 return production::OpenDatabase(where, serverWait);
+                             });
     auto record = std::make_unique<production::ProductionRecord>(
         [connect, target] { return connect(target); },
         production::StationIdentity{station, HostName(), static_cast<std::int64_t>(::getpid())}, spool,
@@ -123,6 +230,9 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
         switch (opened.status) {
         case production::OpenStatus::Unreachable:
             console.error("база данных " + shown + " недоступна, производство не начато: " + reason);
+            break;
+        case production::OpenStatus::SpoolRefused:
+            console.error(reason + "; производство не начато");
             break;
         default:
             console.error("база данных " + shown + ": " + reason);
@@ -138,11 +248,17 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
     std::unique_ptr<DatabaseLine> line(new DatabaseLine(plan, environment, std::move(record)));
     console.notice("База данных " + shown + ", станция «" + station + "»");
     if (opened.unreadableSpoolLines > 0) {
-        console.error("в буфере " + spool + " строк, которые не прочитать: " +
-                      std::to_string(opened.unreadableSpoolLines) + " (оборваны при сбое)");
+        console.error("в буфере " + spool + " строк, которые не прочитать (оборваны при сбое): " +
+                      std::to_string(opened.unreadableSpoolLines) + "; они отложены в " +
+                      production::SetAsidePath(spool) + " — проверьте эти микросхемы по журналу");
     }
     if (opened.flushed > 0) {
         console.notice("Из буфера " + spool + " записано в базу данных: " + std::to_string(opened.flushed));
+    }
+    for (const production::SerialNumber& number : opened.recovered) {
+        console.error("серийный номер " + std::to_string(number.value) +
+                      " записан в базу данных за микросхемой, которую журнал " + plan.journal +
+                      " показывает успешной: прежний запуск прервался до записи в базу данных");
     }
     for (const production::SerialNumber& number : opened.burned) {
         console.error(
@@ -165,11 +281,22 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
         return nullptr;
     }
     line->keeper_ = std::make_unique<production::LeaseKeeper>(
-        *line->record_, std::chrono::duration_cast<std::chrono::milliseconds>(environment.databaseLease) / 3);
+        *line->record_, std::chrono::duration_cast<std::chrono::milliseconds>(settings.lease) / 3);
     return line;
 }
 
+void DatabaseLine::saySuperseded(Console& console) {
+    if (!supersededSaid_.exchange(true)) {
+        console.error(record_->supersededMessage());
+        console.event(JsonLine().add("event", "database").add("state", "superseded"));
+    }
+}
+
 bool DatabaseLine::waitOnline(Console& console, const std::string& adapter) {
+    if (record_->superseded()) {
+        saySuperseded(console);
+        return false;
+    }
     bool announced = false;
     while (!record_->online()) {
         if (!announced) {
@@ -186,9 +313,20 @@ bool DatabaseLine::waitOnline(Console& console, const std::string& adapter) {
             environment_.sleep(kDatabaseRetry, adapter);
         }
         const production::ReconnectResult back = record_->reconnect();
+        if (back.superseded) {
+            console.notice("Связь с базой данных восстановлена, из буфера записано: " +
+                           std::to_string(back.flushed));
+            saySuperseded(console);
+            return false;
+        }
         if (back.online) {
             console.notice("Связь с базой данных восстановлена, из буфера записано: " +
                            std::to_string(back.flushed));
+            if (back.unreadableSpoolLines > 0) {
+                console.error("в буфере " + record_->spoolPath() +
+                              " строк, которые не прочитать: " + std::to_string(back.unreadableSpoolLines) +
+                              "; они отложены в " + production::SetAsidePath(record_->spoolPath()));
+            }
             console.event(
                 JsonLine().add("event", "database").add("state", "online").add("flushed", back.flushed));
         }
@@ -208,6 +346,9 @@ DatabaseLine::Reserve DatabaseLine::reserve(Console& console, production::Serial
         console.event(
             JsonLine().add("event", "database").add("state", "unreachable").add("spooled", spooled()));
         return Reserve::Lost;
+    case production::ReserveStatus::Superseded:
+        saySuperseded(console);
+        return Reserve::Fatal;
     case production::ReserveStatus::Exhausted:
     case production::ReserveStatus::Failed:
         console.error(production::WithoutPassword(result.message, plan_.db));

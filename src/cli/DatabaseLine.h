@@ -44,10 +44,16 @@ class DatabaseLine {
     // Everything went in? Records still in the spool are said once more at the end.
     [[nodiscard]] int spooled() const { return record_->spooled(); }
     [[nodiscard]] const std::string& spoolPath() const { return record_->spoolPath(); }
+    // Spool lines that could not be read, set aside in this run: the run does not end well.
+    [[nodiscard]] int setAside() const { return record_->setAside(); }
+    // Another start of the station took its name while it was cut off: the run does not end well.
+    [[nodiscard]] bool superseded() const { return record_->superseded(); }
 
   private:
     DatabaseLine(const CliPlan& plan, const CliEnvironment& environment,
                  std::unique_ptr<production::ProductionRecord> record);
+
+    void saySuperseded(Console& console);
 
     const CliPlan& plan_;
     const CliEnvironment& environment_;
@@ -55,7 +61,8 @@ class DatabaseLine {
     std::unique_ptr<production::LeaseKeeper> keeper_;
     std::int64_t run_ = 0;
     std::int64_t pool_ = 0;
-    std::atomic<int> chips_{0}; // of this run, over every adapter: the records' keys
+    std::atomic<int> chips_{0};
+    std::atomic<bool> supersededSaid_{false}; // of this run, over every adapter: the records' keys
 };
 
 // The command line as it may be stored: a database URI without its password.

@@ -8,8 +8,10 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace strizh::cli {
 namespace {
@@ -49,7 +51,68 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
+// The fields of one CSV line (RFC 4180 quoting); none when a quote is left open.
+std::optional<std::vector<std::string>> CsvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c != '\r') {
+            fields.back() += c;
+        }
+    }
+    if (quoted) {
+        return std::nullopt;
+    }
+    return fields;
+}
+
 } // namespace
+
+std::map<std::uint64_t, JournalEntry> PassedChipsInJournal(const std::string& path) {
+    std::map<std::uint64_t, JournalEntry> passed;
+    std::ifstream file(path, std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        const auto fields = CsvFields(line);
+        if (!fields || fields->size() != 8 || (*fields)[4] != "pass" || (*fields)[6].empty()) {
+            continue;
+        }
+        JournalEntry entry;
+        entry.time = (*fields)[0];
+        entry.chip = (*fields)[1];
+        entry.signature = (*fields)[2];
+        entry.actions = (*fields)[3];
+        entry.passed = true;
+        if (!(*fields)[5].empty()) {
+            try {
+                entry.flashCrc = static_cast<std::uint32_t>(std::stoul((*fields)[5], nullptr, 16));
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+        const std::string& serial = (*fields)[6];
+        if (serial.find_first_not_of("0123456789") != std::string::npos || serial.size() > 19) {
+            continue;
+        }
+        entry.serial = std::stoull(serial);
+        entry.adapter = (*fields)[7];
+        passed[*entry.serial] = entry;
+    }
+    return passed;
+}
 
 std::string JournalLine(const JournalEntry& entry) {
     std::string crc;

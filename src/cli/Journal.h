@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ inline constexpr const char* kJournalHeader = "time,chip,signature,actions,resul
 // Appends the line, and the header first when the file is new or empty, in one write, then waits
 // until the disk holds it.
 [[nodiscard]] std::error_code AppendJournal(const std::string& path, const JournalEntry& entry);
+
+// The chips the journal shows as passed, by their serial numbers: what this station's own files
+// know of a chip whose record may not have reached the database. Lines that cannot be read are
+// passed over.
+[[nodiscard]] std::map<std::uint64_t, JournalEntry> PassedChipsInJournal(const std::string& path);
 
 // The journal of a run, shared by its adapters: one line at a time, each whole and on the disk
 // before append returns.

@@ -110,7 +110,11 @@ int RunReport(const CliOptions& options, Console& console, const CliEnvironment&
         return kExitUsage;
     }
     const std::string shown = production::RedactedTarget(options.db);
-    if (!production::IsPostgresUri(options.db) && !std::filesystem::exists(options.db)) {
+    if (const std::string problem = production::TargetProblem(options.db); !problem.empty()) {
+        console.error(problem);
+        return kExitUsage;
+    }
+    if (!production::IsPostgresTarget(options.db) && !std::filesystem::exists(options.db)) {
         console.error("нет базы данных " + shown);
         return kExitUsage;
     }

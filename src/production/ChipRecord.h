@@ -24,6 +24,7 @@ struct ChipRecord {
     bool passed = false;
     std::optional<std::uint32_t> flashCrc;
     std::optional<SerialNumber> serial; // the number reserved for it, if any
+    std::int64_t generation = 0;        // which start of the station wrote it; 0: the one storing it
 };
 
 } // namespace strizh::production

@@ -3,10 +3,17 @@
 #include "production/PostgresDatabase.h"
 #include "production/SqliteDatabase.h"
 
+#include <filesystem>
+#include <libpq-fe.h>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace strizh::production {
 namespace {
+
+std::optional<std::map<std::string, std::string>> ConnectionOptions(std::string_view target);
+bool IsConnectionString(std::string_view target);
 
 struct UriParts {
     std::size_t authorityBegin = 0; // after "://"
@@ -26,6 +33,13 @@ UriParts Split(std::string_view uri) {
 // The passwords a URI carries, as they are written in it.
 std::vector<std::string> Passwords(std::string_view uri) {
     std::vector<std::string> found;
+    if (IsConnectionString(uri)) {
+        const auto options = ConnectionOptions(uri);
+        if (const auto password = options->find("password"); password != options->end()) {
+            found.push_back(password->second);
+        }
+        return found;
+    }
     if (!IsPostgresUri(uri)) {
         return found;
     }
@@ -54,13 +68,140 @@ std::vector<std::string> Passwords(std::string_view uri) {
     return found;
 }
 
+// The keywords and values of a URI or connection string as libpq reads them; none when libpq refuses
+// it.
+std::optional<std::map<std::string, std::string>> ConnectionOptions(std::string_view target) {
+    const std::string text(target);
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+    PQfreemem(error);
+    if (options == nullptr) {
+        return std::nullopt;
+    }
+    std::map<std::string, std::string> found;
+    for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (option->val != nullptr) {
+            found[option->keyword] = option->val;
+        }
+    }
+    PQconninfoFree(options);
+    return found;
+}
+
+bool IsConnectionString(std::string_view target) {
+    return !IsPostgresUri(target) && target.find('=') != std::string_view::npos &&
+           ConnectionOptions(target).has_value();
+}
+
+bool SqliteName(std::string_view path) {
+    for (const std::string_view ending : {".db", ".sqlite", ".sqlite3"}) {
+        if (path.size() > ending.size() && path.ends_with(ending)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A connection string with its password= value (plain or quoted) replaced by nothing.
+std::string RedactedConnectionString(std::string_view target) {
+    std::string result;
+    std::size_t at = 0;
+    while (at < target.size()) {
+        while (at < target.size() && target[at] == ' ') {
+            result += target[at++];
+        }
+        const std::size_t keyEnd = target.find('=', at);
+        if (keyEnd == std::string_view::npos) {
+            result += target.substr(at);
+            break;
+        }
+        std::string_view key = target.substr(at, keyEnd - at);
+        while (!key.empty() && key.back() == ' ') {
+            key.remove_suffix(1);
+        }
+        std::size_t valueBegin = keyEnd + 1;
+        while (valueBegin < target.size() && target[valueBegin] == ' ') {
+            ++valueBegin;
+        }
+        std::size_t valueEnd = valueBegin;
+        if (valueEnd < target.size() && target[valueEnd] == '\'') {
+            for (++valueEnd; valueEnd < target.size() && target[valueEnd] != '\''; ++valueEnd) {
+                valueEnd += target[valueEnd] == '\\' ? 1 : 0;
+            }
+            valueEnd = std::min(valueEnd + 1, target.size());
+        } else {
+            while (valueEnd < target.size() && target[valueEnd] != ' ') {
+                valueEnd += target[valueEnd] == '\\' ? 2 : 1;
+            }
+            valueEnd = std::min(valueEnd, target.size());
+        }
+        if (key != "password") {
+            result += target.substr(at, valueEnd - at);
+        } else if (!result.empty() && result.back() == ' ') {
+            result.pop_back();
+        }
+        at = valueEnd;
+    }
+    while (!result.empty() && result.back() == ' ') {
+        result.pop_back();
+    }
+    return result.substr(std::min(result.find_first_not_of(' '), result.size()));
+}
+
 } // namespace
+
+bool IsPostgresTarget(std::string_view target) {
+    return IsPostgresUri(target) || IsConnectionString(target);
+}
+
+std::string TargetProblem(std::string_view target) {
+    if (IsPostgresUri(target)) {
+        if (!ConnectionOptions(target)) {
+            return "неверный адрес базы данных «" + RedactedTarget(target) +
+                   "»: ожидается postgresql://[пользователь@][сервер][:порт]/база[?параметр=значение&...]";
+        }
+        return {};
+    }
+    if (IsConnectionString(target)) {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(std::string(target), error);
+    if (std::filesystem::is_directory(status)) {
+        return "база данных «" + std::string(target) + "» — это папка, а не файл SQLite";
+    }
+    if (std::filesystem::exists(status) || SqliteName(target)) {
+        return {};
+    }
+    return "базы данных «" + std::string(target) +
+           "» нет: новый файл SQLite создаётся только с окончанием .db, .sqlite или .sqlite3, а сервер "
+           "PostgreSQL задаётся адресом postgresql://сервер/база или строкой «host=сервер dbname=база»";
+}
+
+std::string TargetIdentity(std::string_view target) {
+    if (!IsPostgresTarget(target)) {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::weakly_canonical(std::string(target), error);
+        return "sqlite:" +
+               (error ? std::filesystem::absolute(std::string(target), error).string() : path.string());
+    }
+    const auto options = ConnectionOptions(target).value_or(std::map<std::string, std::string>{});
+    std::string identity = "postgresql:";
+    for (const char* key : {"service", "host", "hostaddr", "port", "dbname", "user"}) {
+        const auto found = options.find(key);
+        identity += std::string(" ") + key + "=" + (found != options.end() ? found->second : "");
+    }
+    return identity;
+}
 
 bool IsPostgresUri(std::string_view target) {
     return target.starts_with("postgresql://") || target.starts_with("postgres://");
 }
 
 std::string RedactedTarget(std::string_view target) {
+    if (IsConnectionString(target)) {
+        return RedactedConnectionString(target);
+    }
     if (!IsPostgresUri(target)) {
         return std::string(target);
     }
@@ -111,10 +252,13 @@ std::string WithoutPassword(std::string_view text, std::string_view target) {
     return result;
 }
 
-std::unique_ptr<Database> OpenDatabase(const std::string& target) {
-    if (IsPostgresUri(target)) {
+std::unique_ptr<Database> OpenDatabase(const std::string& target, std::chrono::milliseconds serverWait) {
+    if (const std::string problem = TargetProblem(target); !problem.empty()) {
+        throw DatabaseError(problem, false);
+    }
+    if (IsPostgresTarget(target)) {
         try {
-            return OpenPostgres(target);
+            return OpenPostgres(target, serverWait);
         } catch (const DatabaseError& error) {
             throw DatabaseError(WithoutPassword(error.what(), target), error.unreachable());
         }

@@ -1,7 +1,10 @@
 #include "production/PostgresDatabase.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace strizh::production {
 namespace {
@@ -19,6 +22,33 @@ std::string Trimmed(const char* text) {
     return message;
 }
 
+// The operator's words for the usual reasons a connection fails; libpq's own text for the rest.
+std::string ExplainedConnectionFailure(PGconn* connection) {
+    const std::string text = connection != nullptr ? PQerrorMessage(connection) : "";
+    struct Known {
+        std::string_view says;
+        std::string_view means;
+    };
+    static constexpr std::array<Known, 10> kKnown = {{
+        {"No such file or directory", "сервер не запущен: нет его сокета"},
+        {"Connection refused", "сервер не принимает соединения (не запущен или не слушает этот адрес)"},
+        {"timeout expired", "сервер не ответил вовремя"},
+        {"could not translate host name", "имя сервера не найдено"},
+        {"password authentication failed", "неверный пароль"},
+        {"no password supplied", "сервер требует пароль"},
+        {"no pg_hba.conf entry", "сервер не пускает этого пользователя с этого адреса (pg_hba.conf)"},
+        {"does not exist", "нет такой базы данных или пользователя"},
+        {"the database system is", "сервер запускается или останавливается"},
+        {"definition of service", "нет такой службы в файле служб PostgreSQL (pg_service.conf)"},
+    }};
+    for (const Known& known : kKnown) {
+        if (text.find(known.says) != std::string::npos) {
+            return std::string(known.means);
+        }
+    }
+    return Trimmed(text.c_str());
+}
+
 class ResultHandle {
   public:
     explicit ResultHandle(PGresult* result) : result_(result) {}
@@ -33,15 +63,32 @@ class ResultHandle {
 
 class PostgresDatabase final : public Database {
   public:
-    explicit PostgresDatabase(const std::string& uri) {
-        // Later keys win, and the URI is expanded in place of dbname: its own settings override
-        // these defaults.
-        const std::array<const char*, 4> keys = {"connect_timeout", "application_name", "dbname", nullptr};
-        const std::array<const char*, 4> values = {"10", "strizh-cli", uri.c_str(), nullptr};
+    PostgresDatabase(const std::string& target, std::chrono::milliseconds wait) : wait_(wait) {
+        const auto seconds = std::max<long long>(
+            2,
+            std::chrono::duration_cast<std::chrono::seconds>(wait + std::chrono::milliseconds(999)).count());
+        const std::string timeout = std::to_string(seconds);
+        const std::string userTimeout = std::to_string(wait.count());
+        const std::string keepIdle = std::to_string(std::max<long long>(1, seconds / 3));
+        // Later keys win, and the target is expanded in place of dbname: its own settings override
+        // these defaults. The keepalives and the user time-out act over TCP only: a server that is
+        // cut off or frozen then fails the call instead of holding it for the system's two hours.
+        const std::array<const char*, 9> keys = {"connect_timeout",
+                                                 "application_name",
+                                                 "keepalives",
+                                                 "keepalives_idle",
+                                                 "keepalives_interval",
+                                                 "keepalives_count",
+                                                 "tcp_user_timeout",
+                                                 "dbname",
+                                                 nullptr};
+        const std::array<const char*, 9> values = {
+            timeout.c_str(),     "strizh-cli",   "1",    keepIdle.c_str(), "1", "3",
+            userTimeout.c_str(), target.c_str(), nullptr};
         connection_ = PQconnectdbParams(keys.data(), values.data(), 1);
         if (connection_ == nullptr || PQstatus(connection_) != CONNECTION_OK) {
-            const std::string message =
-                connection_ != nullptr ? Trimmed(PQerrorMessage(connection_)) : "нет памяти для соединения";
+            const std::string message = connection_ != nullptr ? ExplainedConnectionFailure(connection_)
+                                                               : "нет памяти для соединения";
             PQfinish(connection_);
             connection_ = nullptr;
             throw DatabaseError("PostgreSQL: " + message, true);
@@ -70,17 +117,30 @@ class PostgresDatabase final : public Database {
                 pointers.push_back(nullptr);
             }
         }
+        if (broken_) {
+            throw DatabaseError("PostgreSQL: соединение потеряно", true);
+        }
         const std::string text(sql);
-        const ResultHandle result(PQexecParams(connection_, text.c_str(), static_cast<int>(values.size()),
-                                               nullptr, pointers.data(), nullptr, nullptr, 0));
+        if (PQsendQueryParams(connection_, text.c_str(), static_cast<int>(values.size()), nullptr,
+                              pointers.data(), nullptr, nullptr, 0) == 0) {
+            fail("соединение с сервером потеряно");
+        }
+        const ResultHandle result(awaitResult());
         const ExecStatusType status =
             result.get() != nullptr ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            const bool lost = PQstatus(connection_) != CONNECTION_OK;
+            const char* state =
+                result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
             const std::string message =
                 result.get() != nullptr ? Trimmed(PQresultErrorMessage(result.get())) : "";
-            throw DatabaseError(
-                "PostgreSQL: " + (message.empty() ? Trimmed(PQerrorMessage(connection_)) : message), lost);
+            const std::string shown = message.empty() ? Trimmed(PQerrorMessage(connection_)) : message;
+            // The server may be gone while libpq still calls the connection good: a crashed server
+            // ends the session without a word, and the first statement after it fails.
+            if (PQstatus(connection_) != CONNECTION_OK || ConnectionFailure(state)) {
+                fail("соединение с сервером потеряно (" +
+                     std::string(state != nullptr && *state != '\0' ? state : "разрыв") + ")");
+            }
+            throw DatabaseError("PostgreSQL: " + shown, false);
         }
         std::vector<Row> rows;
         const int count = PQntuples(result.get());
@@ -105,13 +165,69 @@ class PostgresDatabase final : public Database {
     void beginWrite() override { query("BEGIN"); }
 
   private:
+    // The connection is of no more use: every later call fails at once, and the caller reconnects.
+    [[noreturn]] void fail(const std::string& message) {
+        broken_ = true;
+        throw DatabaseError("PostgreSQL: " + message, true);
+    }
+
+    // The statement's last result (its first failure, if any), waiting at most `wait_` for the
+    // server between answers.
+    PGresult* awaitResult() {
+        const auto deadline = std::chrono::steady_clock::now() + wait_;
+        PGresult* kept = nullptr;
+        while (true) {
+            while (PQisBusy(connection_) != 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                pollfd socket{PQsocket(connection_), POLLIN, 0};
+                const int ready = left.count() > 0 ? ::poll(&socket, 1, static_cast<int>(left.count())) : 0;
+                if (ready < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (ready <= 0) {
+                    PQclear(kept);
+                    fail("сервер не ответил за " + std::to_string(wait_.count()) + " мс");
+                }
+                if (PQconsumeInput(connection_) == 0) {
+                    PQclear(kept);
+                    fail("соединение с сервером потеряно");
+                }
+            }
+            PGresult* next = PQgetResult(connection_);
+            if (next == nullptr) {
+                return kept;
+            }
+            const ExecStatusType status = PQresultStatus(next);
+            const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+            const bool keptFailed = kept != nullptr && PQresultStatus(kept) != PGRES_COMMAND_OK &&
+                                    PQresultStatus(kept) != PGRES_TUPLES_OK;
+            if (keptFailed && !failed) {
+                PQclear(next);
+            } else {
+                PQclear(kept);
+                kept = next;
+            }
+        }
+    }
+
+    std::chrono::milliseconds wait_;
     PGconn* connection_ = nullptr;
+    bool broken_ = false;
 };
 
 } // namespace
 
-std::unique_ptr<Database> OpenPostgres(const std::string& uri) {
-    return std::make_unique<PostgresDatabase>(uri);
+std::unique_ptr<Database> OpenPostgres(const std::string& target, std::chrono::milliseconds wait) {
+    return std::make_unique<PostgresDatabase>(target, wait);
+}
+
+bool ConnectionFailure(const char* sqlstate) {
+    if (sqlstate == nullptr || *sqlstate == '\0') {
+        return true;
+    }
+    const std::string_view state(sqlstate);
+    return state.starts_with("08") || state.starts_with("57P");
 }
 
 } // namespace strizh::production

@@ -2,14 +2,24 @@
 
 #include "production/Database.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 namespace strizh::production {
 
-// Connects with a postgresql:// URI. A password is found where libpq looks for it (PGPASSWORD,
-// ~/.pgpass, a service file) unless the URI carries one. Waits at most 10 s for the server unless
-// the URI sets connect_timeout.
-[[nodiscard]] std::unique_ptr<Database> OpenPostgres(const std::string& uri);
+// Connects with a postgresql:// URI or a libpq "key=value" string. A password is found where libpq
+// looks for it (PGPASSWORD, ~/.pgpass, a service file) unless the target carries one.
+//
+// No wait on the server is longer than `wait`: the connection (unless the target sets its own
+// connect_timeout), each statement, and over TCP the keepalives and the unanswered send. A statement
+// that gets no answer in time counts as the server being unreachable, and the connection is dropped.
+[[nodiscard]] std::unique_ptr<Database> OpenPostgres(const std::string& target,
+                                                     std::chrono::milliseconds wait);
+
+// Whether a failed statement's SQLSTATE says the connection, not the statement, failed: class 08
+// (connection exception), 57P01-57P05 (the server shutting down, crashed, starting up or idle too
+// long), or none at all (an error of libpq itself, such as a closed socket).
+[[nodiscard]] bool ConnectionFailure(const char* sqlstate);
 
 } // namespace strizh::production

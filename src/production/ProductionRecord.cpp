@@ -74,9 +74,6 @@ void ProductionRecord::goOffline() {
 OpenResult ProductionRecord::open() {
     const std::lock_guard lock(mutex_);
     OpenResult result;
-    const SpoolContents pending = ReadSpool(spoolPath_);
-    spooled_ = static_cast<int>(pending.records.size());
-    result.unreadableSpoolLines = pending.unreadable;
     try {
         db_ = connect_();
         PrepareSchema(*db_);
@@ -85,14 +82,37 @@ OpenResult ProductionRecord::open() {
             db_.reset();
             return result;
         }
-        result.flushed = flushSpool();
+        spoolLock_ = std::make_unique<SpoolLock>(spoolPath_);
+        const SpoolContents pending = ReadSpool(spoolPath_);
+        const SpoolOwner owner{settings_.database, station_.name};
+        std::string refusal = spoolLock_->problem();
+        if (refusal.empty() && pending.owner && !settings_.database.empty() && *pending.owner != owner) {
+            refusal = "буфер " + spoolPath_ + " принадлежит станции «" + pending.owner->station +
+                      "» базы данных " + pending.owner->database + ": его записи в эту базу не пишутся";
+        }
+        if (!refusal.empty()) {
+            spoolLock_.reset();
+            db_->query("UPDATE stations SET alive_until = 0 WHERE id = $1 AND pid = $2",
+                       {stationId_, station_.pid});
+            db_.reset();
+            result.status = OpenStatus::SpoolRefused;
+            result.message = refusal;
+            return result;
+        }
+        // The spool first: a chip whose record waited there has its number committed, not burned.
+        const Flushed flushed = flushSpool();
+        result.flushed = flushed.records;
+        result.unreadableSpoolLines = flushed.unreadable;
+        burnWhatThePreviousLifeHeld(result);
         result.status = OpenStatus::Open;
     } catch (const NewerSchemaError& error) {
         db_.reset();
+        spoolLock_.reset();
         result.status = OpenStatus::NewerSchema;
         result.message = error.what();
     } catch (const DatabaseError& error) {
         db_.reset();
+        spoolLock_.reset();
         result.status = error.unreachable() ? OpenStatus::Unreachable : OpenStatus::Failed;
         result.message = error.what();
     }
@@ -107,11 +127,20 @@ void ProductionRecord::registerStation(OpenResult& result) {
     const std::int64_t nowSeconds = seconds();
     const std::int64_t aliveUntil = nowSeconds + settings_.lease.count();
     if (found.empty()) {
-        const std::vector<Row> inserted =
-            db_->query("INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start)"
-                       " VALUES ($1, $2, $3, $4, $5, $5) RETURNING id",
-                       {station_.name, station_.host, station_.pid, aliveUntil, now()});
+        // Two stations of one name that start at once: the second finds the name taken.
+        const std::vector<Row> inserted = db_->query(
+            "INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start, generation)"
+            " VALUES ($1, $2, $3, $4, $5, $5, 1) ON CONFLICT (name) DO NOTHING RETURNING id",
+            {station_.name, station_.host, station_.pid, aliveUntil, now()});
+        if (inserted.empty()) {
+            result.status = OpenStatus::StationBusy;
+            result.message =
+                "станция «" + station_.name +
+                "» уже работает: она запущена одновременно с этой; выберите другое имя (--station)";
+            return;
+        }
         stationId_ = inserted.at(0).integer(0);
+        generation_ = 1;
         transaction.commit();
         return;
     }
@@ -131,18 +160,47 @@ void ProductionRecord::registerStation(OpenResult& result) {
                          " с или выберите другое имя (--station)";
         return;
     }
-    db_->query("UPDATE stations SET host = $1, pid = $2, alive_until = $3, last_start = $4 WHERE id = $5",
-               {station_.host, station_.pid, aliveUntil, now(), id});
-    // Whatever the previous life held was on a chip whose fate nobody knows.
-    const std::vector<Row> burned = db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1 "
-                                               "WHERE station_id = $2 AND state = 'reserved'"
-                                               " RETURNING pool_id, value",
-                                               {now(), id});
-    for (const Row& number : burned) {
-        result.burned.push_back({number.integer(0), number.integer(1)});
-    }
+    generation_ = db_->query("UPDATE stations SET host = $1, pid = $2, alive_until = $3, last_start = $4,"
+                             " generation = generation + 1 WHERE id = $5 RETURNING generation",
+                             {station_.host, station_.pid, aliveUntil, now(), id})
+                      .at(0)
+                      .integer(0);
     stationId_ = id;
     transaction.commit();
+}
+
+void ProductionRecord::burnWhatThePreviousLifeHeld(OpenResult& result) {
+    const std::vector<Row> held = db_->query("SELECT pool_id, value FROM serial_numbers WHERE station_id = "
+                                             "$1 AND state = 'reserved' ORDER BY value",
+                                             {stationId_});
+    if (held.empty()) {
+        return;
+    }
+    const std::vector<Row> lastRun =
+        db_->query("SELECT MAX(id) FROM runs WHERE station_id = $1", {stationId_});
+    for (const Row& row : held) {
+        const SerialNumber number{row.integer(0), row.integer(1)};
+        std::optional<ChipRecord> evidence;
+        if (settings_.localEvidence && !lastRun.empty() && !lastRun.front().isNull(0)) {
+            evidence = settings_.localEvidence(number);
+        }
+        if (evidence) {
+            // Killed between its journal and the database: the chip passed, and the number is its.
+            evidence->key = "recovered/" + std::to_string(stationId_) + "/" + std::to_string(number.pool) +
+                            "/" + std::to_string(number.value);
+            evidence->run = lastRun.front().integer(0);
+            evidence->passed = true;
+            evidence->serial = number;
+            store(*evidence);
+            result.recovered.push_back(number);
+            continue;
+        }
+        // No trace of the chip it was held for: its fate is unknown, and the number is never issued again.
+        db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1"
+                   " WHERE pool_id = $2 AND value = $3 AND station_id = $4 AND state = 'reserved'",
+                   {now(), number.pool, number.value, stationId_});
+        result.burned.push_back(number);
+    }
 }
 
 std::int64_t ProductionRecord::startRun(const RunInfo& run) {
@@ -201,9 +259,37 @@ std::int64_t ProductionRecord::pool(const PoolSpec& spec) {
     }
 }
 
+bool ProductionRecord::checkGeneration() {
+    if (superseded_) {
+        return false;
+    }
+    const std::vector<Row> rows =
+        db_->query("SELECT generation, host, pid FROM stations WHERE id = $1", {stationId_});
+    if (!rows.empty() && rows.front().integer(0) != generation_) {
+        superseded_ = true;
+        supersededBy_ = rows.front().text(1) + ", процесс " + rows.front().text(2);
+    }
+    return !superseded_;
+}
+
+bool ProductionRecord::superseded() const {
+    const std::lock_guard lock(mutex_);
+    return superseded_;
+}
+
+std::string ProductionRecord::supersededMessage() const {
+    const std::lock_guard lock(mutex_);
+    return "станция «" + station_.name + "» запущена заново, пока этот запуск был без связи (компьютер " +
+           supersededBy_ + "): этот запуск записал свои микросхемы и больше не берёт новые";
+}
+
 ReserveResult ProductionRecord::reserve(std::int64_t pool) {
     const std::lock_guard lock(mutex_);
     ReserveResult result;
+    if (superseded_) {
+        result.status = ReserveStatus::Superseded;
+        return result;
+    }
     if (!db_) {
         result.status = ReserveStatus::Unreachable;
         result.message = "нет соединения с базой данных";
@@ -217,6 +303,10 @@ ReserveResult ProductionRecord::reserve(std::int64_t pool) {
         const Row poolRow =
             db_->query("SELECT next_value, step, length FROM serial_pools WHERE id = $1" + lockClause, {pool})
                 .at(0);
+        if (!checkGeneration()) {
+            result.status = ReserveStatus::Superseded;
+            return result;
+        }
         const std::int64_t nowSeconds = seconds();
         const std::string stamp = now();
         db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1"
@@ -278,12 +368,15 @@ void ProductionRecord::store(const ChipRecord& record) {
     }
     const std::vector<Row> inserted = db_->query(
         "INSERT INTO chips (record_key, run_id, station_id, adapter, time, chip, signature, actions, passed,"
-        " flash_crc32, pool_id, serial) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
+        " flash_crc32, pool_id, serial, generation) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
+        "$12, $13)"
         " ON CONFLICT (record_key) DO NOTHING RETURNING id",
         {record.key, record.run, stationId_, record.adapter, record.time, record.chip, record.signature,
          record.actions, std::int64_t{record.passed ? 1 : 0}, record.flashCrc ? SqlValue(crc) : SqlValue(),
          OptionalNumber(numbered, numbered ? record.serial->pool : 0),
-         OptionalNumber(numbered, numbered ? record.serial->value : 0)});
+         OptionalNumber(numbered, numbered ? record.serial->value : 0),
+         OptionalNumber(record.generation != 0 || generation_ != 0,
+                        record.generation != 0 ? record.generation : generation_)});
     if (inserted.empty()) {
         transaction.commit(); // written before, from the spool: nothing more to do
         return;
@@ -313,9 +406,13 @@ void ProductionRecord::store(const ChipRecord& record) {
     transaction.commit();
 }
 
-FinishResult ProductionRecord::finish(const ChipRecord& record) {
+FinishResult ProductionRecord::finish(const ChipRecord& chip) {
     const std::lock_guard lock(mutex_);
     FinishResult result;
+    ChipRecord record = chip;
+    if (record.generation == 0) {
+        record.generation = generation_;
+    }
     if (db_) {
         try {
             store(record);
@@ -331,7 +428,9 @@ FinishResult ProductionRecord::finish(const ChipRecord& record) {
             result.message = error.what();
         }
     }
-    if (const std::error_code error = AppendToSpool(spoolPath_, record)) {
+    const SpoolOwner owner{settings_.database, station_.name};
+    if (const std::error_code error =
+            AppendToSpool(spoolPath_, record, settings_.database.empty() ? nullptr : &owner)) {
         result.status = FinishStatus::Lost;
         result.message = "база данных недоступна, и буфер " + spoolPath_ + " не записан: " + error.message();
         return result;
@@ -341,14 +440,23 @@ FinishResult ProductionRecord::finish(const ChipRecord& record) {
     return result;
 }
 
-int ProductionRecord::flushSpool() {
+ProductionRecord::Flushed ProductionRecord::flushSpool() {
     const SpoolContents pending = ReadSpool(spoolPath_);
-    int flushed = 0;
+    Flushed flushed;
     for (const ChipRecord& record : pending.records) {
         store(record);
-        ++flushed;
+        ++flushed.records;
     }
-    if (!pending.records.empty() || pending.unreadable > 0) {
+    if (!pending.unreadableLines.empty()) {
+        if (const std::error_code error = SetAside(spoolPath_, pending.unreadableLines)) {
+            throw DatabaseError("строки буфера " + spoolPath_ + ", которые не прочитать, не отложены в " +
+                                    SetAsidePath(spoolPath_) + ": " + error.message(),
+                                false);
+        }
+        flushed.unreadable = static_cast<int>(pending.unreadableLines.size());
+        setAside_ += flushed.unreadable;
+    }
+    if (!pending.records.empty() || pending.unreadable > 0 || pending.owner) {
         if (const std::error_code error = ClearSpool(spoolPath_)) {
             throw DatabaseError(
                 "буфер " + spoolPath_ + " записан в базу данных, но не очищен: " + error.message(), false);
@@ -365,9 +473,15 @@ ReconnectResult ProductionRecord::reconnect() {
         if (!db_) {
             db_ = connect_();
         }
-        db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2",
-                   {seconds() + settings_.lease.count(), stationId_});
-        result.flushed = flushSpool();
+        // What it did while cut off is a fact about chips: written whoever holds the name now.
+        const Flushed flushed = flushSpool();
+        result.flushed = flushed.records;
+        result.unreadableSpoolLines = flushed.unreadable;
+        if (checkGeneration()) {
+            db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2 AND generation = $3",
+                       {seconds() + settings_.lease.count(), stationId_, generation_});
+        }
+        result.superseded = superseded_;
         result.online = true;
     } catch (const DatabaseError& error) {
         goOffline();
@@ -383,7 +497,14 @@ void ProductionRecord::renewLeases() {
     }
     try {
         const std::int64_t until = seconds() + settings_.lease.count();
-        db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2", {until, stationId_});
+        if (superseded_ || db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2 AND generation = $3"
+                                      " RETURNING id",
+                                      {until, stationId_, generation_})
+                               .empty()) {
+            (void)checkGeneration();
+            superseded_ = true; // its numbers in work are the newer start's business now
+            return;
+        }
         db_->query("UPDATE serial_numbers SET lease_until = $1 WHERE station_id = $2 AND state = 'reserved'",
                    {until, stationId_});
     } catch (const DatabaseError& error) {
@@ -396,15 +517,22 @@ void ProductionRecord::renewLeases() {
 void ProductionRecord::close() {
     const std::lock_guard lock(mutex_);
     if (!db_) {
+        spoolLock_.reset();
         return;
     }
     try {
-        db_->query("UPDATE stations SET alive_until = 0 WHERE id = $1 AND pid = $2",
-                   {stationId_, station_.pid});
+        db_->query("UPDATE stations SET alive_until = 0 WHERE id = $1 AND pid = $2 AND generation = $3",
+                   {stationId_, station_.pid, generation_});
     } catch (const DatabaseError&) {
         // Its lease runs out by itself.
     }
     db_.reset();
+    spoolLock_.reset();
+}
+
+int ProductionRecord::setAside() const {
+    const std::lock_guard lock(mutex_);
+    return setAside_;
 }
 
 bool ProductionRecord::online() const {

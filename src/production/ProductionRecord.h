@@ -2,6 +2,7 @@
 
 #include "production/ChipRecord.h"
 #include "production/Database.h"
+#include "production/Spool.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,25 +56,33 @@ struct RecordSettings {
     std::function<std::chrono::system_clock::time_point()> clock = [] {
         return std::chrono::system_clock::now();
     };
+    // Which database, as TargetIdentity names it: with the station's name, the owner of the spool.
+    // Empty: the spool's owner is neither written nor checked.
+    std::string database;
+    // What the station's own files (its journal) know of the chip a number of its previous life was
+    // held for: the chip's record when they show it passed. A number is burned only without it.
+    std::function<std::optional<ChipRecord>(const SerialNumber&)> localEvidence;
 };
 
 enum class OpenStatus {
     Open,
-    Unreachable, // no connection: the line does not start
-    StationBusy, // another live station has the name
-    NewerSchema, // made by a newer program
-    Failed,      // anything else the database refused
+    Unreachable,  // no connection: the line does not start
+    StationBusy,  // another live station has the name
+    NewerSchema,  // made by a newer program
+    SpoolRefused, // the spool is another process's, or another database's or station's
+    Failed,       // anything else the database refused
 };
 
 struct OpenResult {
     OpenStatus status = OpenStatus::Failed;
     std::string message;
     std::vector<SerialNumber> burned; // numbers the station's previous life held for chips of unknown fate
+    std::vector<SerialNumber> recovered; // held, and on chips the station's own files show as passed
     int flushed = 0;                  // records written from the spool
-    int unreadableSpoolLines = 0;
+    int unreadableSpoolLines = 0;     // set aside beside the spool (SetAsidePath)
 };
 
-enum class ReserveStatus { Reserved, Unreachable, Exhausted, Failed };
+enum class ReserveStatus { Reserved, Unreachable, Exhausted, Superseded, Failed };
 
 struct ReserveResult {
     ReserveStatus status = ReserveStatus::Failed;
@@ -93,7 +103,9 @@ struct FinishResult {
 
 struct ReconnectResult {
     bool online = false;
+    bool superseded = false; // another start of the station took its name meanwhile
     int flushed = 0;
+    int unreadableSpoolLines = 0;
     std::string message;
 };
 
@@ -136,12 +148,23 @@ class ProductionRecord {
     [[nodiscard]] bool online() const;
     [[nodiscard]] int spooled() const;
     [[nodiscard]] std::int64_t stationId() const;
+    // Another start of this station (a newer generation) took its name while it was cut off: it
+    // writes what it has, and takes no more chips.
+    [[nodiscard]] bool superseded() const;
+    [[nodiscard]] std::string supersededMessage() const;
+    // Spool lines that could not be read and were set aside in this run.
+    [[nodiscard]] int setAside() const;
     [[nodiscard]] const std::string& spoolPath() const { return spoolPath_; }
 
   private:
     void goOffline();
     void registerStation(OpenResult& result);
-    int flushSpool();
+    void burnWhatThePreviousLifeHeld(OpenResult& result);
+    struct Flushed {
+        int records = 0;
+        int unreadable = 0;
+    };
+    Flushed flushSpool();
     void store(const ChipRecord& record);
     [[nodiscard]] std::int64_t seconds() const;
     [[nodiscard]] std::string now() const;
@@ -152,8 +175,14 @@ class ProductionRecord {
     std::string spoolPath_;
     RecordSettings settings_;
     std::unique_ptr<Database> db_;
+    [[nodiscard]] bool checkGeneration();
     std::int64_t stationId_ = 0;
+    std::int64_t generation_ = 0;
+    bool superseded_ = false;
+    std::string supersededBy_;
     int spooled_ = 0;
+    int setAside_ = 0;
+    std::unique_ptr<SpoolLock> spoolLock_;
 };
 
 // Renews the station's leases every `interval` on a thread of its own until destroyed.

@@ -37,6 +37,12 @@ constexpr std::array<std::string_view, 3> kVersion2 = {
     "CREATE UNIQUE INDEX chips_serial ON chips (pool_id, serial)",
 };
 
+// Each start of a station is a generation; each chip record says which one wrote it.
+constexpr std::array<std::string_view, 2> kVersion3 = {
+    "ALTER TABLE stations ADD COLUMN generation BIGINT NOT NULL DEFAULT 0",
+    "ALTER TABLE chips ADD COLUMN generation BIGINT",
+};
+
 std::string ForEngine(std::string_view statement, Engine engine) {
     std::string text(statement);
     const std::string id = engine == Engine::Sqlite ? "INTEGER PRIMARY KEY"
@@ -51,7 +57,10 @@ std::vector<std::string_view> Steps(int version) {
     if (version == 1) {
         return {kVersion1.begin(), kVersion1.end()};
     }
-    return {kVersion2.begin(), kVersion2.end()};
+    if (version == 2) {
+        return {kVersion2.begin(), kVersion2.end()};
+    }
+    return {kVersion3.begin(), kVersion3.end()};
 }
 
 int ReadVersion(Database& database) {

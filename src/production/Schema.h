@@ -10,7 +10,7 @@ namespace strizh::production {
 // 1: stations, runs and their files, chips, serial pools and their numbers.
 // 2: the adapter of each chip (several adapters on one station), and the indexes the report and
 //    the rule "one number, one chip" lean on.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // The database was made by a newer program: this one does not know its tables.
 class NewerSchemaError : public std::runtime_error {

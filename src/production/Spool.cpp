@@ -4,12 +4,15 @@
 #include <charconv>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace strizh::production {
 namespace {
 
 constexpr std::string_view kTag = "strizh-chip-1";
+constexpr std::string_view kOwnerTag = "strizh-spool-1";
 
 std::string Escaped(std::string_view text) {
     std::string out;
@@ -72,6 +75,7 @@ std::string SpoolLine(const ChipRecord& record) {
     field(record.flashCrc ? std::to_string(*record.flashCrc) : "");
     field(record.serial ? std::to_string(record.serial->pool) : "");
     field(record.serial ? std::to_string(record.serial->value) : "");
+    field(std::to_string(record.generation));
     field("end");
     return line;
 }
@@ -88,7 +92,11 @@ bool ParseSpoolLine(const std::string& line, ChipRecord& record) {
         }
         from = tab + 1;
     }
-    if (fields.size() != 13 || fields[0] != kTag || fields[12] != "end") {
+    // A line of an older program has no generation.
+    if (fields.size() == 13 && fields[0] == kTag && fields[12] == "end") {
+        fields.insert(fields.begin() + 12, "0");
+    }
+    if (fields.size() != 14 || fields[0] != kTag || fields[13] != "end") {
         return false;
     }
     ChipRecord parsed;
@@ -116,16 +124,24 @@ bool ParseSpoolLine(const std::string& line, ChipRecord& record) {
         }
         parsed.serial = serial;
     }
+    if (!ToNumber(fields[12], parsed.generation)) {
+        return false;
+    }
     record = std::move(parsed);
     return true;
 }
 
-std::error_code AppendToSpool(const std::string& path, const ChipRecord& record) {
+std::error_code AppendToSpool(const std::string& path, const ChipRecord& record, const SpoolOwner* owner) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
         return LastError();
     }
-    const std::string text = SpoolLine(record) + "\n";
+    std::string text = SpoolLine(record) + "\n";
+    struct stat status {};
+    if (owner != nullptr && ::fstat(fd, &status) == 0 && status.st_size == 0) {
+        text = std::string(kOwnerTag) + "\t" + Escaped(owner->database) + "\t" + Escaped(owner->station) +
+               "\n" + text;
+    }
     std::size_t written = 0;
     std::error_code error;
     while (written < text.size() && !error) {
@@ -150,11 +166,21 @@ SpoolContents ReadSpool(const std::string& path) {
         if (line.empty()) {
             continue;
         }
+        if (line.starts_with(std::string(kOwnerTag) + "\t") && !contents.owner && contents.records.empty()) {
+            const std::size_t tab = line.find('\t', kOwnerTag.size() + 1);
+            if (tab != std::string::npos && line.find('\t', tab + 1) == std::string::npos) {
+                contents.owner = SpoolOwner{Unescaped(std::string_view(line).substr(
+                                                kOwnerTag.size() + 1, tab - kOwnerTag.size() - 1)),
+                                            Unescaped(std::string_view(line).substr(tab + 1))};
+                continue;
+            }
+        }
         ChipRecord record;
         if (ParseSpoolLine(line, record)) {
             contents.records.push_back(std::move(record));
         } else {
             ++contents.unreadable;
+            contents.unreadableLines.push_back(line);
         }
     }
     return contents;
@@ -165,6 +191,58 @@ std::error_code ClearSpool(const std::string& path) {
         return LastError();
     }
     return {};
+}
+
+std::string SetAsidePath(const std::string& spoolPath) {
+    return spoolPath + ".unreadable";
+}
+
+std::error_code SetAside(const std::string& spoolPath, const std::vector<std::string>& lines) {
+    const int fd = ::open(SetAsidePath(spoolPath).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return LastError();
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    std::size_t written = 0;
+    std::error_code error;
+    while (written < text.size() && !error) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno != EINTR) {
+            error = LastError();
+        } else if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        }
+    }
+    if (!error && ::fsync(fd) != 0) {
+        error = LastError();
+    }
+    ::close(fd);
+    return error;
+}
+
+SpoolLock::SpoolLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        problem_ = "буфер " + path + " не создаётся: " + LastError().message();
+        return;
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        problem_ = errno == EWOULDBLOCK ? "буфер " + path +
+                                              " занят другим процессом: эта станция с этой базой данных уже "
+                                              "работает на этом компьютере"
+                                        : "буфер " + path + " не блокируется: " + LastError().message();
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+SpoolLock::~SpoolLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 } // namespace strizh::production

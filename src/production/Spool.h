@@ -2,6 +2,7 @@
 
 #include "production/ChipRecord.h"
 
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,16 +15,47 @@ namespace strizh::production {
 // False for a line that is torn or not ours.
 [[nodiscard]] bool ParseSpoolLine(const std::string& line, ChipRecord& record);
 
-// Appends one record and waits until the disk holds it.
-[[nodiscard]] std::error_code AppendToSpool(const std::string& path, const ChipRecord& record);
+// Whose records a spool holds: one database (as TargetIdentity names it) and one station.
+struct SpoolOwner {
+    std::string database;
+    std::string station;
+    bool operator==(const SpoolOwner&) const = default;
+};
+
+// Appends one record and waits until the disk holds it. A spool begun with an owner says so in
+// its first line.
+[[nodiscard]] std::error_code AppendToSpool(const std::string& path, const ChipRecord& record,
+                                            const SpoolOwner* owner = nullptr);
 
 struct SpoolContents {
+    std::optional<SpoolOwner> owner; // none in a spool of an older program
     std::vector<ChipRecord> records;
-    int unreadable = 0; // lines that are no record (a line torn by a crash while it was written)
+    int unreadable = 0; // lines that are no record (torn by a crash while written)
+    std::vector<std::string> unreadableLines;
 };
 [[nodiscard]] SpoolContents ReadSpool(const std::string& path);
 
 // Empties the spool once its records are in the database.
 [[nodiscard]] std::error_code ClearSpool(const std::string& path);
+
+// Where the lines that cannot be read are kept, beside the spool: nobody may lose the trace of a
+// chip because its line was torn.
+[[nodiscard]] std::string SetAsidePath(const std::string& spoolPath);
+[[nodiscard]] std::error_code SetAside(const std::string& spoolPath, const std::vector<std::string>& lines);
+
+// One process at a time writes a spool: a lock on the spool file, held while the object lives.
+class SpoolLock {
+  public:
+    // Empty message: taken. Otherwise why not (held by another process, or the file cannot be made).
+    explicit SpoolLock(const std::string& path);
+    ~SpoolLock();
+    SpoolLock(const SpoolLock&) = delete;
+    SpoolLock& operator=(const SpoolLock&) = delete;
+    [[nodiscard]] const std::string& problem() const { return problem_; }
+
+  private:
+    int fd_ = -1;
+    std::string problem_;
+};
 
 } // namespace strizh::production

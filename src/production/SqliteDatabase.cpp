@@ -32,6 +32,32 @@ std::string Numbered(std::string_view sql) {
     return text;
 }
 
+// The operator's words for what SQLite says in English; its own text for anything rarer.
+std::string Explained(int code, const char* message) {
+    switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+        return "файл не является базой данных SQLite";
+    case SQLITE_CORRUPT:
+        return "файл базы данных повреждён";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "база данных занята другим процессом дольше времени ожидания";
+    case SQLITE_READONLY:
+        return "файл базы данных открыт только для чтения";
+    case SQLITE_CANTOPEN:
+        return "файл базы данных не открывается (нет папки или прав)";
+    case SQLITE_FULL:
+        return "диск заполнен";
+    case SQLITE_IOERR:
+        return "ошибка чтения или записи файла базы данных";
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return "нет прав на файл базы данных";
+    default:
+        return message != nullptr ? message : sqlite3_errstr(code);
+    }
+}
+
 class StatementHandle {
   public:
     explicit StatementHandle(sqlite3_stmt* statement) : statement_(statement) {}
@@ -50,16 +76,23 @@ class SqliteDatabase final : public Database {
         const int opened = sqlite3_open_v2(
             path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (opened != SQLITE_OK) {
-            const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
+            const std::string message = Explained(opened, db_ != nullptr ? sqlite3_errmsg(db_) : nullptr);
             sqlite3_close(db_);
             db_ = nullptr;
             throw DatabaseError("файл базы данных " + path + " не открывается: " + message, true);
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, busyMilliseconds);
-        query("PRAGMA journal_mode=WAL");
-        query("PRAGMA synchronous=FULL");
-        query("PRAGMA foreign_keys=ON");
+        try {
+            query("PRAGMA journal_mode=WAL");
+            query("PRAGMA synchronous=FULL");
+            query("PRAGMA foreign_keys=ON");
+        } catch (const DatabaseError&) {
+            // A file that is no database fails here, and no destructor would close it.
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw;
+        }
     }
     ~SqliteDatabase() override { sqlite3_close(db_); }
     SqliteDatabase(const SqliteDatabase&) = delete;
@@ -115,7 +148,8 @@ class SqliteDatabase final : public Database {
         if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) {
             return;
         }
-        throw DatabaseError(std::string("SQLite: ") + sqlite3_errmsg(db_), Transient(code));
+        throw DatabaseError("SQLite: " + Explained(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)),
+                            Transient(code));
     }
 
     sqlite3* db_ = nullptr;

@@ -1,6 +1,7 @@
 // Production mode with a SQLite production database: the pool across runs, the refusals at the
 // start, the spool while the database is away, and the report.
 #include "CliHarness.h"
+#include "cli/DatabaseLine.h"
 #include "cli/Journal.h"
 #include "production/DatabaseTarget.h"
 #include "production/ProductionRecord.h"
@@ -9,6 +10,8 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace strizh::clitest {
 namespace {
@@ -180,7 +183,9 @@ TEST(CliDatabase, WhileTheDatabaseIsAwayTheChipInHandIsSpooledAndNoNewChipStarts
     EXPECT_EQ(hand.serials, (std::vector<std::uint32_t>{1, 2, 3}));
     EXPECT_TRUE(untouchedWhileAway) << "no new chip is programmed while the database is away";
     EXPECT_NE(spoolSeen.find("strizh-chip-1\t"), std::string::npos) << spoolSeen;
-    EXPECT_EQ(std::count(spoolSeen.begin(), spoolSeen.end(), '\n'), 1);
+    EXPECT_EQ(std::count(spoolSeen.begin(), spoolSeen.end(), '\n'), 2) << "whose it is, and the record";
+    EXPECT_TRUE(spoolSeen.starts_with("strizh-spool-1\tsqlite:" + dir.file("line.db") + "\tst-1\n"))
+        << spoolSeen;
     EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool")), "") << "written to the database and emptied";
     EXPECT_TRUE(cli.errHas("база данных недоступна: запись микросхемы 2 сохранена в буфер")) << cli.err.str();
     EXPECT_TRUE(cli.errHas("Ожидание базы данных: новая микросхема не начнётся")) << cli.err.str();
@@ -299,6 +304,143 @@ TEST(CliDatabase, TheAdaptersOfAGangDrawFromOnePool) {
     EXPECT_EQ(serials, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7})) << "the failed chip's number went on";
 }
 
+TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    std::ofstream(dir.file("not-a-database.db")) << std::string(4096, 'x');
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(dir.file("fw.hex")).parent_path());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"host=" + dir.file("no-server") + " dbname=line user=strizh",
+         "недоступна, производство не начато: PostgreSQL: сервер не запущен: нет его сокета"},
+        {"service=strizh-no-such-service",
+         "недоступна, производство не начато: PostgreSQL: нет такой службы"},
+        {"not-a-database.db", "SQLite: файл не является базой данных SQLite"},
+        {"line", "новый файл SQLite создаётся только с окончанием .db, .sqlite или .sqlite3"},
+        {"postgresql://strizh@/line?nosuchparameter=1", "неверный адрес базы данных"},
+    };
+    for (const auto& [target, says] : cases) {
+        CliHarness cli;
+        cli.adapter->insertChip(1);
+        std::vector<std::string> arguments = Line(dir);
+        arguments[4] = target;
+        EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << target;
+        EXPECT_TRUE(cli.errHas(says)) << target << ": " << cli.err.str();
+        for (const char* english : {"invalid", "file is not", "No such file", "definition of service"}) {
+            EXPECT_FALSE(cli.errHas(english)) << cli.err.str();
+        }
+        EXPECT_TRUE(cli.bus.writes().empty()) << "the adapter is not touched: " << target;
+    }
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        made.push_back(entry.path().filename().string());
+    }
+    std::filesystem::current_path(before);
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"fw.hex", "not-a-database.db"}))
+        << "no database file for a mistyped target";
+
+    // A new file with a database's ending is made, as before.
+    CliHarness cli;
+    Hand hand(cli, 1);
+    std::vector<std::string> arguments = Line(dir);
+    arguments[4] = dir.file("new.sqlite3");
+    EXPECT_EQ(cli.run(arguments), cli::kExitOk) << cli.err.str();
+    EXPECT_EQ(hand.serials, std::vector<std::uint32_t>{1});
+}
+
+TEST(CliDatabase, DefaultSpoolNamesKeepDatabasesAndStationsApart) {
+    TempDir dir;
+    const std::string server = "postgresql://strizh@/line?host=/run/pg";
+    const std::string longName(245, 'x');
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {cli::DefaultSpoolPath(dir.file("line.db"), "a/b"),
+         cli::DefaultSpoolPath(dir.file("line.db"), "a_b")},
+        {cli::DefaultSpoolPath(dir.file("line.db"), "a/b"),
+         cli::DefaultSpoolPath(dir.file("line.db"), "a%2Fb")},
+        {cli::DefaultSpoolPath(server, "st-1"),
+         cli::DefaultSpoolPath("postgresql://strizh@/other?host=/run/pg", "st-1")},
+        {cli::DefaultSpoolPath(server, longName), cli::DefaultSpoolPath(server, longName + "y")},
+        {cli::DefaultSpoolPath(dir.file("line.db"), longName),
+         cli::DefaultSpoolPath(dir.file("line.db"), longName + "y")},
+    };
+    for (const auto& [one, other] : pairs) {
+        EXPECT_NE(one, other);
+        for (const std::string& path : {one, other}) {
+            EXPECT_LE(std::filesystem::path(path).filename().string().size(), 200U) << path;
+        }
+    }
+    EXPECT_EQ(cli::DefaultSpoolPath(dir.file("line.db"), "st-1"), dir.file("line.db.st-1.spool"));
+    EXPECT_EQ(cli::DefaultSpoolPath(server, "st-1"),
+              cli::DefaultSpoolPath("host=/run/pg dbname=line user=strizh", "st-1"))
+        << "one database, however it is written";
+}
+
+TEST(CliDatabase, ATornSpoolLineIsSetAsideAndTheRunEndsWithAFailure) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    std::ofstream(dir.file("line.db.st-1.spool")) << "strizh-chip-1\t5/1/1\t1\t2026-12-";
+    CliHarness cli;
+    Hand hand(cli, 1);
+    EXPECT_EQ(cli.run(Line(dir)), cli::kExitFailed) << cli.err.str();
+    EXPECT_EQ(hand.serials, std::vector<std::uint32_t>{1}) << "the line works meanwhile";
+    EXPECT_TRUE(cli.errHas("отложены в " + dir.file("line.db.st-1.spool.unreadable"))) << cli.err.str();
+    EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool.unreadable")), "strizh-chip-1\t5/1/1\t1\t2026-12-\n");
+    EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool")), "");
+}
+
+TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDatabase) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    std::array<char, 256> host{};
+    ::gethostname(host.data(), host.size() - 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0); // a pid no process has: the station was killed
+    {
+        production::ProductionRecord killed([&] { return production::OpenDatabase(dir.file("line.db")); },
+                                            {"st-1", host.data(), child}, dir.file("line.db.st-1.spool"));
+        ASSERT_EQ(killed.open().status, production::OpenStatus::Open);
+        const std::int64_t pool = killed.pool({0x3FF0, 4, 1, 1});
+        (void)killed.startRun({"оператор", "strizh-cli", "Atmega16", {}});
+        ASSERT_EQ(killed.reserve(pool).number.value, 1); // its chip passed; the journal has it
+        ASSERT_EQ(killed.reserve(pool).number.value, 2); // the other adapter's chip: no trace of it
+    }
+    cli::JournalEntry entry;
+    entry.time = "2026-12-15T10:00:00+03:00";
+    entry.chip = "Atmega16";
+    entry.signature = "1E 94 03";
+    entry.actions = "write-flash=ok;verify-flash=ok";
+    entry.passed = true;
+    entry.flashCrc = 0x1234abcdU;
+    entry.serial = 1;
+    entry.adapter = "sim:\"1\",a";
+    ASSERT_FALSE(cli::AppendJournal(dir.file("line.csv"), entry));
+
+    CliHarness cli;
+    Hand hand(cli, 1);
+    std::vector<std::string> arguments = Line(dir);
+    arguments.insert(arguments.end(), {"--journal", dir.file("line.csv")});
+    EXPECT_EQ(cli.run(arguments), cli::kExitOk) << cli.err.str();
+    EXPECT_TRUE(cli.errHas("серийный номер 1 записан в базу данных за микросхемой, которую журнал"))
+        << cli.err.str();
+    EXPECT_TRUE(cli.errHas("серийный номер 2 сожжён")) << cli.err.str();
+    EXPECT_FALSE(cli.errHas("серийный номер 1 сожжён")) << cli.err.str();
+    EXPECT_EQ(hand.serials, std::vector<std::uint32_t>{3});
+    EXPECT_EQ(States(dir.file("line.db")),
+              (std::vector<std::string>{"0x3FF0:4:1:1 1 committed", "0x3FF0:4:1:1 2 burned",
+                                        "0x3FF0:4:1:1 3 committed"}));
+    auto database = production::OpenDatabase(dir.file("line.db"));
+    const production::Row chip =
+        database->query("SELECT passed, adapter, flash_crc32, actions FROM chips WHERE serial = 1").at(0);
+    EXPECT_EQ(chip.integer(0), 1);
+    EXPECT_EQ(chip.text(1), "sim:\"1\",a");
+    EXPECT_EQ(chip.text(2), "1234abcd");
+    EXPECT_EQ(chip.text(3), "write-flash=ok;verify-flash=ok");
+}
+
 TEST(CliDatabase, UsageErrors) {
     TempDir dir;
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -308,6 +450,10 @@ TEST(CliDatabase, UsageErrors) {
         {{"-c", "Atmega16", "--station", "st-1", "--erase"}, "--station действует только с --db"},
         {{"-c", "Atmega16", "--since", "2026-12-01", "--erase"}, "--since действует только с --report"},
         {{"-c", "Atmega16", "--db", "", "--erase"}, "--db: пустое значение"},
+        {{"-c", "Atmega16", "--db", dir.file("x.db"), "--station", "st\n1", "--erase"},
+         "управляющие символы"},
+        {{"-c", "Atmega16", "--db", dir.file("x.db"), "--station", "st\x1b[31m", "--erase"},
+         "управляющие символы"},
     };
     for (const auto& [arguments, says] : cases) {
         CliHarness cli;

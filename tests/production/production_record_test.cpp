@@ -46,7 +46,8 @@ class RecordTest : public ::testing::TestWithParam<Engine> {
                 return std::unique_ptr<production::Database>(
                     std::make_unique<Switchable>(production::OpenDatabase(target), away));
             },
-            production::StationIdentity{name, std::move(host), pid}, dir.file(name + ".spool"), settings);
+            // Stations of two computers never share a spool file.
+            production::StationIdentity{name, host, pid}, dir.file(name + "@" + host + ".spool"), settings);
     }
 
     std::unique_ptr<ProductionRecord> opened(const std::string& name, std::int64_t pid = ::getpid()) {
@@ -339,6 +340,140 @@ std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
     return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
 }
 
+TEST_P(RecordTest, TheSpoolIsWrittenBeforeThePreviousLifesNumbersAreBurnedAndATornLineIsSetAside) {
+    std::string torn;
+    {
+        auto killed = opened("st-1", DeadPid());
+        const std::int64_t pool = killed->pool(spec);
+        const std::int64_t runId = run(*killed);
+        const auto spooledChip = killed->reserve(pool);
+        const auto lostChip = killed->reserve(pool); // the other adapter's chip, in work at the crash
+        away = true;
+        ASSERT_EQ(killed->finish(chip("st-1/1", runId, true, spooledChip.number)).status,
+                  FinishStatus::Spooled);
+        away = false;
+        // The crash tore the line of a third chip as it was written.
+        torn = production::SpoolLine(chip("st-1/3", runId, true)).substr(0, 30);
+        std::ofstream(killed->spoolPath(), std::ios::app) << torn;
+        ASSERT_EQ(lostChip.number.value, 2);
+    }
+    auto again = station("st-1");
+    const production::OpenResult result = again->open();
+    ASSERT_EQ(result.status, OpenStatus::Open) << result.message;
+    EXPECT_EQ(result.flushed, 1);
+    EXPECT_EQ(result.unreadableSpoolLines, 1);
+    ASSERT_EQ(result.burned.size(), 1U) << "the spooled chip's number is committed, never burned";
+    EXPECT_EQ(result.burned[0].value, 2);
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"1:committed", "2:burned"}));
+    EXPECT_EQ(ReadText(again->spoolPath()), "");
+    EXPECT_EQ(ReadText(production::SetAsidePath(again->spoolPath())), torn + "\n");
+    EXPECT_EQ(again->setAside(), 1);
+}
+
+TEST_P(RecordTest, ASpoolBelongsToOneDatabaseAndStationAndToOneProcess) {
+    auto make = [this](const std::string& database) {
+        production::RecordSettings settings;
+        settings.clock = clock.function();
+        settings.database = database;
+        return std::make_unique<ProductionRecord>([this] { return production::OpenDatabase(target); },
+                                                  production::StationIdentity{"st-1", "bench-1", ::getpid()},
+                                                  dir.file("shared.spool"), settings);
+    };
+    auto first = make("db-a");
+    ASSERT_EQ(first->open().status, OpenStatus::Open);
+    const std::int64_t runId = run(*first);
+    {
+        auto second = make("db-a");
+        const production::OpenResult busy = second->open();
+        EXPECT_EQ(busy.status, OpenStatus::StationBusy) << "the same live station";
+    }
+    first->close();
+    // A record of database db-a waits in the spool; a station of another database may not take it.
+    const production::SpoolOwner owner{"db-a", "st-1"};
+    ASSERT_FALSE(production::AppendToSpool(dir.file("shared.spool"), chip("st-1/1", runId, false), &owner));
+    auto other = make("db-b");
+    const production::OpenResult refused = other->open();
+    EXPECT_EQ(refused.status, OpenStatus::SpoolRefused);
+    EXPECT_NE(refused.message.find("db-a"), std::string::npos) << refused.message;
+    EXPECT_NE(ReadText(dir.file("shared.spool")), "") << "left as it was";
+
+    // One process at a time: a spool held by a live record is refused to a second one.
+    auto owning = make("db-a");
+    ASSERT_EQ(owning->open().status, OpenStatus::Open);
+    const production::SpoolLock second(dir.file("shared.spool"));
+    EXPECT_NE(second.problem().find("занят другим процессом"), std::string::npos) << second.problem();
+    owning->close();
+    EXPECT_EQ(production::SpoolLock(dir.file("shared.spool")).problem(), "");
+}
+
+TEST_P(RecordTest, AStationThatComesBackAfterAnotherTookItsNameWritesWhatItDidAndStops) {
+    auto first = opened("st-1");
+    const std::int64_t pool = first->pool(spec);
+    const std::int64_t runId = run(*first);
+    const auto held = first->reserve(pool);
+    away = true; // cut off past its lease, its process still running
+    ASSERT_EQ(first->finish(chip("a/1", runId, true, held.number)).status, FinishStatus::Spooled);
+    away = false;
+    clock.advance(std::chrono::seconds(65));
+
+    auto second = station("st-1", ::getpid(), "bench-2");
+    const production::OpenResult taken = second->open();
+    ASSERT_EQ(taken.status, OpenStatus::Open) << taken.message;
+    ASSERT_EQ(taken.burned.size(), 1U) << "the newer start knows nothing of the chip in hand";
+    const auto next = second->reserve(pool);
+    EXPECT_EQ(next.number.value, 2);
+
+    const production::ReconnectResult back = first->reconnect();
+    EXPECT_TRUE(back.superseded);
+    EXPECT_EQ(back.flushed, 1) << "its records from the cut-off are facts about chips";
+    EXPECT_TRUE(first->superseded());
+    EXPECT_NE(first->supersededMessage().find("запущена заново"), std::string::npos);
+    EXPECT_EQ(first->reserve(pool).status, ReserveStatus::Superseded) << "no more chips";
+    first->renewLeases();
+    first->close();
+    EXPECT_EQ(second->finish(chip("b/1", run(*second), true, next.number)).status, FinishStatus::Stored);
+
+    auto database = production::OpenDatabase(target);
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"1:committed", "2:committed"}));
+    const std::vector<production::Row> chips =
+        database->query("SELECT record_key, serial, generation FROM chips ORDER BY serial");
+    ASSERT_EQ(chips.size(), 2U);
+    EXPECT_EQ(chips[0].text(0) + " " + chips[0].text(1) + " " + chips[0].text(2), "a/1 1 1")
+        << "marked as the older generation's";
+    EXPECT_EQ(chips[1].text(0) + " " + chips[1].text(1) + " " + chips[1].text(2), "b/1 2 2");
+    EXPECT_GT(database->query("SELECT alive_until FROM stations WHERE name = 'st-1'").at(0).integer(0), 0)
+        << "the older start leaving does not end the newer one's life";
+}
+
+TEST_P(RecordTest, TwoStationsOfOneNameStartingAtOnceGetBusyNotAnError) {
+    auto first = opened("st-1");
+    // The second one looked before the first one's row was there, and its INSERT then meets it.
+    class Late final : public production::Database {
+      public:
+        explicit Late(std::unique_ptr<production::Database> inner) : inner_(std::move(inner)) {}
+        [[nodiscard]] Engine engine() const override { return inner_->engine(); }
+        void beginWrite() override { inner_->beginWrite(); }
+
+      protected:
+        std::vector<production::Row> run(std::string_view sql,
+                                         std::span<const production::SqlValue> values) override {
+            if (sql.starts_with("SELECT id, host, pid, alive_until FROM stations")) {
+                return {};
+            }
+            return inner_->query(sql, values);
+        }
+
+      private:
+        std::unique_ptr<production::Database> inner_;
+    };
+    ProductionRecord second([this] { return std::make_unique<Late>(production::OpenDatabase(target)); },
+                            {"st-1", "bench-2", 1}, dir.file("second.spool"));
+    const production::OpenResult result = second.open();
+    EXPECT_EQ(result.status, OpenStatus::StationBusy);
+    EXPECT_NE(result.message.find("уже работает"), std::string::npos) << result.message;
+    EXPECT_EQ(result.message.find("duplicate"), std::string::npos) << result.message;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, RecordTest, ::testing::Values(Engine::Sqlite), EngineName);
 INSTANTIATE_TEST_SUITE_P(Postgres, RecordTest, ::testing::Values(Engine::Postgres), EngineName);
 
@@ -355,12 +490,57 @@ TEST(Redaction, APasswordLeavesTheTargetWhereverItStands) {
         {"postgresql:///prod?host=/run/pg&password=s3cret", "postgresql:///prod?host=/run/pg"},
         {"postgresql://line@db.local/prod", "postgresql://line@db.local/prod"},
         {"/var/lib/line/line.db", "/var/lib/line/line.db"},
+        {"host=db.local password=s3cret dbname=prod", "host=db.local dbname=prod"},
+        {"host=db.local password = 's3 cret' dbname=prod", "host=db.local dbname=prod"},
+        {"password=s3cret service=line", "service=line"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(production::RedactedTarget(c.target), c.shown) << c.target;
         EXPECT_EQ(production::WithoutPassword("connect " + c.target + " failed", c.target).find("s3cret"),
                   std::string::npos);
     }
+}
+
+TEST(DatabaseTarget, ServerFormsFilesAndMistypedTargets) {
+    TempDir dir;
+    std::ofstream(dir.file("existing")) << "";
+    struct Case {
+        std::string target;
+        bool server;
+        std::string problem; // a part of the refusal; empty: may be tried
+    };
+    const std::vector<Case> cases = {
+        {"postgresql://strizh@db.local/line", true, ""},
+        {"postgres:///line?host=/run/pg", true, ""},
+        {"host=127.0.0.1 dbname=line user=strizh", true, ""},
+        {"service=line", true, ""},
+        {"  dbname = 'line one' ", true, ""},
+        {"postgresql://strizh@db.local/line?nosuchparameter=1", true, "неверный адрес базы данных"},
+        {"postgresql://[::1/line", true, "неверный адрес базы данных"},
+        {dir.file("line.db"), false, ""},
+        {dir.file("line.sqlite"), false, ""},
+        {dir.file("line.sqlite3"), false, ""},
+        {dir.file("existing"), false, ""},
+        {dir.file("line"), false, "создаётся только с окончанием .db, .sqlite или .sqlite3"},
+        {"hots=127.0.0.1 dbname=line", false, "создаётся только с окончанием"},
+        {dir.file(""), false, "это папка"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(production::IsPostgresTarget(c.target), c.server) << c.target;
+        const std::string problem = production::TargetProblem(c.target);
+        if (c.problem.empty()) {
+            EXPECT_EQ(problem, "") << c.target;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.target << ": " << problem;
+        }
+    }
+    EXPECT_THROW((void)production::OpenDatabase(dir.file("line")), production::DatabaseError);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("line"))) << "no file for a mistyped target";
+    // One database, whichever way it is written.
+    EXPECT_EQ(production::TargetIdentity("postgresql://strizh@db.local:5433/line"),
+              production::TargetIdentity("host=db.local port=5433 dbname=line user=strizh"));
+    EXPECT_NE(production::TargetIdentity("postgresql://strizh@db.local/line"),
+              production::TargetIdentity("postgresql://strizh@db.local/line2"));
 }
 
 TEST(Spool, ALineKeepsEveryFieldAndATornLineIsNoRecord) {

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -261,7 +262,7 @@ TEST(CliStations, AStationRidesOutTheServerGoingAwayAndComingBack) {
         }
         if (Has(line, "\"event\":\"wait\",\"for\":\"database\"")) {
             const std::string spool = ReadText(dir.file("st-away.spool"));
-            spoolSeen = std::count(spool.begin(), spool.end(), '\n') == 1;
+            spoolSeen = std::count(spool.begin(), spool.end(), '\n') == 2; // whose it is, and the record
             Server("resume");
         }
     }
@@ -276,6 +277,175 @@ TEST(CliStations, AStationRidesOutTheServerGoingAwayAndComingBack) {
     EXPECT_EQ(
         database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'committed'").at(0).integer(0), 4);
     EXPECT_EQ(ReadText(dir.file("st-away.spool")), "");
+}
+
+// How the server fails mid-chip, over which way in, and what brings it back (nothing: the station
+// reconnects by itself).
+struct ServerFault {
+    std::string name;
+    std::string fail;    // "crash", "freeze" or "terminate"
+    std::string restore; // "resume", "thaw" or ""
+    bool tcp = false;
+};
+
+class CliServerFaults : public ::testing::TestWithParam<ServerFault> {};
+
+// The fresh database's URI over TCP on 127.0.0.1.
+std::string OverTcp(const std::string& unixUri) {
+    std::string tcp = ReadText(std::string(std::getenv("STRIZH_PG_STATE")) + "/tcp-uri");
+    tcp = tcp.substr(0, tcp.find("/postgres"));
+    const std::size_t slash = unixUri.find("@/") + 1;
+    return tcp + "/" + unixUri.substr(slash + 1, unixUri.find('?') - slash - 1);
+}
+
+TEST_P(CliServerFaults, AGangOfTwoRidesOutTheServerFailingMidChip) {
+    const ServerFault& fault = GetParam();
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    std::string uri = productiontest::FreshPostgresDatabase();
+    if (fault.tcp) {
+        uri = OverTcp(uri);
+    }
+    std::vector<std::string> arguments = StationLine(uri, "st-" + fault.name, 6, dir);
+    arguments[9] = "100";                  // no write-protected chip
+    ::setenv("STRIZH_DB_TIMEOUT", "2", 1); // a frozen server is left after 2 s, not 10
+    Station station(arguments, dir.file("st.err"));
+    ::unsetenv("STRIZH_DB_TIMEOUT");
+    std::string out;
+    int results = 0;
+    bool failed = false;
+    bool restored = false;
+    const auto started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration waitAfterFault{};
+    std::chrono::steady_clock::time_point failedAt;
+    for (std::string line; station.readLine(line);) {
+        out += line + "\n";
+        results += Has(line, "\"event\":\"result\",\"action\":\"chip\"") ? 1 : 0;
+        if (!failed && results >= 1 && Has(line, "\"event\":\"progress\",\"action\":\"write-flash\"")) {
+            failed = true;
+            failedAt = std::chrono::steady_clock::now();
+            if (fault.fail == "terminate") {
+                auto admin = production::OpenDatabase(uri);
+                admin->query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                             " WHERE application_name = 'strizh-cli' AND pid <> pg_backend_pid()");
+            } else {
+                Server(fault.fail);
+            }
+        }
+        if (failed && !restored && Has(line, "\"event\":\"wait\",\"for\":\"database\"")) {
+            restored = true;
+            waitAfterFault = std::chrono::steady_clock::now() - failedAt;
+            if (!fault.restore.empty()) {
+                Server(fault.restore);
+            }
+        }
+    }
+    if (failed && !restored && !fault.restore.empty()) {
+        Server(fault.restore);
+    }
+    EXPECT_EQ(station.wait(), 0) << ReadText(dir.file("st.err"));
+    EXPECT_TRUE(restored) << "the waiting line\n" << out << ReadText(dir.file("st.err"));
+    EXPECT_LT(waitAfterFault, std::chrono::seconds(12)) << "no wait outlasts the time-outs";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+    const auto [passes, failures] = ChipResults(out);
+    EXPECT_EQ(passes, 6) << out;
+    EXPECT_EQ(failures, 0);
+    auto database = production::OpenDatabase(uri);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 1").at(0).integer(0), passes);
+    EXPECT_EQ(database->query("SELECT COUNT(DISTINCT serial) FROM chips WHERE passed = 1").at(0).integer(0),
+              passes);
+    EXPECT_EQ(
+        database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'committed'").at(0).integer(0),
+        passes);
+    EXPECT_EQ(ReadText(dir.file("st-" + fault.name + ".spool")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, CliServerFaults,
+                         ::testing::Values(ServerFault{"crash", "crash", "resume", false},
+                                           ServerFault{"crash_tcp", "crash", "resume", true},
+                                           ServerFault{"freeze", "freeze", "thaw", false},
+                                           ServerFault{"freeze_tcp", "freeze", "thaw", true},
+                                           ServerFault{"terminate", "terminate", "", false}),
+                         [](const ::testing::TestParamInfo<ServerFault>& info) { return info.param.name; });
+
+// The server's pg_hba.conf, with a first line that refuses (or no longer refuses) one user.
+void RefuseUser(const std::string& uri, const std::string& user, bool refuse) {
+    std::string folder = ReadText(std::string(std::getenv("STRIZH_PG_STATE")) + "/folder");
+    folder.erase(folder.find_last_not_of('\n') + 1);
+    const std::string file = folder + "/data/pg_hba.conf";
+    std::string rules = ReadText(file);
+    const std::string line = "local all " + user + " reject\n";
+    if (refuse) {
+        rules = line + rules;
+    } else if (rules.starts_with(line)) {
+        rules.erase(0, line.size());
+    }
+    std::ofstream(file, std::ios::trunc) << rules;
+    auto admin = production::OpenDatabase(uri);
+    admin->query("SELECT pg_reload_conf()");
+    if (refuse) {
+        admin->query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1", {user});
+    }
+}
+
+TEST(CliStations, AStationCutOffPastItsLeaseWritesWhatItDidAndStopsWhenAnotherTookItsName) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    const std::string uri = productiontest::FreshPostgresDatabase();
+    // Station A's own user, so that the server can refuse it alone. Roles belong to the whole
+    // server: this one is named after the test process (its digits make it safe to spell out).
+    const std::string user = "line_a_" + std::to_string(::getpid());
+    production::OpenDatabase(uri)->query("CREATE ROLE " + user + " LOGIN SUPERUSER");
+    std::string uriA = uri;
+    uriA.replace(uriA.find("strizh@"), 7, user + "@");
+    std::vector<std::string> lineA = StationLine(uriA, "st-twice", 12, dir);
+    lineA[9] = "100";
+    lineA[19] = dir.file("a.spool");
+    ::setenv("STRIZH_DB_LEASE", "3", 1);
+    ::setenv("STRIZH_DB_TIMEOUT", "2", 1);
+    Station first(lineA, dir.file("a.err"));
+    std::string outA;
+    int results = 0;
+    bool cut = false;
+    std::string outB;
+    for (std::string line; first.readLine(line);) {
+        outA += line + "\n";
+        results += Has(line, "\"event\":\"result\",\"action\":\"chip\"") ? 1 : 0;
+        if (!cut && results >= 2 && Has(line, "\"event\":\"progress\",\"action\":\"write-flash\"")) {
+            cut = true;
+            RefuseUser(uri, user, true); // cut off mid-chip, its process still running
+        }
+        if (cut && outB.empty() && Has(line, "\"event\":\"wait\",\"for\":\"database\"")) {
+            std::this_thread::sleep_for(std::chrono::seconds(4)); // past its lease
+            std::vector<std::string> lineB = StationLine(uri, "st-twice", 2, dir);
+            lineB[9] = "100";
+            lineB[19] = dir.file("b.spool");
+            Station second(lineB, dir.file("b.err"));
+            outB = second.rest();
+            EXPECT_EQ(second.wait(), 0) << ReadText(dir.file("b.err"));
+            RefuseUser(uri, user, false);
+        }
+    }
+    ::unsetenv("STRIZH_DB_LEASE");
+    ::unsetenv("STRIZH_DB_TIMEOUT");
+    EXPECT_EQ(first.wait(), 1) << ReadText(dir.file("a.err"));
+    EXPECT_NE(ReadText(dir.file("a.err")).find("станция «st-twice» запущена заново"), std::string::npos)
+        << ReadText(dir.file("a.err"));
+    EXPECT_NE(outA.find("\"event\":\"database\",\"state\":\"superseded\""), std::string::npos) << outA;
+    ASSERT_FALSE(outB.empty()) << outA;
+    EXPECT_EQ(ChipResults(outB), std::make_pair(2, 0));
+
+    const int passes = ChipResults(outA).first + ChipResults(outB).first;
+    auto database = production::OpenDatabase(uri);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 1").at(0).integer(0), passes);
+    EXPECT_EQ(database->query("SELECT COUNT(DISTINCT serial) FROM chips WHERE passed = 1").at(0).integer(0),
+              passes);
+    EXPECT_EQ(
+        database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'committed'").at(0).integer(0),
+        passes);
+    EXPECT_EQ(database->query("SELECT COUNT(DISTINCT generation) FROM chips").at(0).integer(0), 2)
+        << "the older start's records are marked as its own";
+    EXPECT_EQ(ReadText(dir.file("a.spool")), "");
 }
 
 TEST(CliStations, APasswordInTheUriIsInNothingStoredOrPrinted) {
