@@ -86,7 +86,7 @@ VirtualBus::Device& VirtualBus::addDevice(int vendorId, int productId, int busNu
     device->id = static_cast<DeviceId>(devices_.size()) + 1;
     device->busNumber = busNumber;
     if (isAdapter) {
-        device->adapter = std::make_unique<SimAdapter>();
+        device->adapter = std::make_unique<SimAdapter>(static_cast<std::uint64_t>(device->id)); // its own dice
     }
     device->usb.bus = &bus.usb;
     device->usb.descriptor.bLength = USB_DT_DEVICE_SIZE;
