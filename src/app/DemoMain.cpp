@@ -5,6 +5,8 @@
 //   --no-adapter     nothing on the bus
 //   --adapters N     N adapters on the bus, each with the chip (001:001, 001:002, ...)
 //   --adapter ID     the adapter the window uses, as strizh --adapter ID
+// and the simulator's own (DemoSimulator.h).
+#include "app/DemoSimulator.h"
 #include "app/Program.h"
 #include "app/QtText.h"
 #include "chips/ChipModel.h"
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
                                            QStringLiteral("Адаптер, с которым работает окно (001:002, ...)."),
                                            QStringLiteral("идентификатор"));
     options.addOptions({chipOption, emptySocketOption, noAdapterOption, adaptersOption, adapterOption});
+    strizh::app::DemoSimulator::AddOptions(options);
     options.process(application);
 
     const std::optional<int> position = ChipPosition(options.value(chipOption));
@@ -71,13 +75,20 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    strizh::app::DemoSimulator simulator;
+    if (std::string error; !simulator.read(options, strizh::chips::chipAt(*position).isMcs51(), error)) {
+        std::fprintf(stderr, "strizh-demo: %s\n", error.c_str());
+        return 2;
+    }
+
     strizh::sim::VirtualBus bus;
     for (int i = 0; i < adapters && !options.isSet(noAdapterOption); ++i) {
         strizh::sim::SimAdapter& adapter = bus.attachAdapter();
         // An operator waits as long as with a real adapter.
         adapter.clock().setMode(strizh::sim::ClockMode::Real);
+        simulator.setUp(bus, adapter);
         if (!options.isSet(emptySocketOption)) {
-            adapter.insertChip(*position);
+            simulator.setUp(adapter.insertChip(*position));
         }
     }
     return strizh::app::RunProgram(bus, options.value(adapterOption).toStdString());
