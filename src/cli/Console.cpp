@@ -24,6 +24,9 @@ std::string Seconds(double seconds) {
 } // namespace
 
 std::string SecondsText(std::chrono::microseconds time) {
+    if (time < std::chrono::seconds(1)) {
+        return std::to_string(WholeMs(time)) + " мс"; // a signature read is not "0.0 с"
+    }
     return Seconds(std::chrono::duration<double>(time).count());
 }
 

@@ -23,7 +23,7 @@ using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 // A simulated adapter's clock.
 using ChipClock = std::function<std::chrono::microseconds()>;
 
-// "37.7 с".
+// "37.7 с", or "15 мс" below a second.
 [[nodiscard]] std::string SecondsText(std::chrono::microseconds time);
 // Whole milliseconds, rounded, for "chipMs".
 [[nodiscard]] std::int64_t WholeMs(std::chrono::microseconds time);
