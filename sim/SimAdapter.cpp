@@ -155,7 +155,7 @@ void SimAdapter::queue(const ReplyPacket& reply, ReplyTiming timing, SimClock::D
         replies_.push_back({reply, readyAt, true});
         return;
     case ReplyTiming::Slow:
-        replies_.push_back({reply, readyAt + timing.delay, false});
+        replies_.push_back({reply, readyAt + timing.delay, false, true});
         return;
     }
 }
@@ -194,6 +194,12 @@ std::optional<ReplyPacket> SimAdapter::takeReply() {
     return reply;
 }
 
+void SimAdapter::loseReply() {
+    if (!replies_.empty() && !replies_.front().late && !replies_.front().slow) {
+        replies_.pop_front();
+    }
+}
+
 void SimAdapter::letRepliesArrive() {
     for (QueuedReply& reply : replies_) {
         clock_.waitUntil(reply.dueAt);
@@ -216,7 +222,10 @@ void SimAdapter::retimeNextReply(ReplyTiming timing) {
         next.late = true;
         return;
     case ReplyTiming::Slow:
-        next.dueAt += timing.delay;
+        if (!next.slow) { // a reply that a fault on its write delayed already is not delayed twice
+            next.dueAt += timing.delay;
+            next.slow = true;
+        }
         return;
     }
 }

@@ -141,6 +141,9 @@ class SimAdapter {
     [[nodiscard]] std::optional<link::ReplyPacket> awaitReply(int timeoutMs);
     // The next reply when it has come by now, without waiting.
     [[nodiscard]] std::optional<link::ReplyPacket> takeReply();
+    // A read failed: the reply it was for is lost, though its command's time may not have passed
+    // yet. A late or slow reply is not the failed read's, and stays for a later read.
+    void loseReply();
     // Time passes with no read waiting (an operator's pause): every reply still to come arrives.
     void letRepliesArrive();
     // The reply the next read would take comes late or slow instead (a fault on that read).
@@ -157,6 +160,7 @@ class SimAdapter {
         link::ReplyPacket bytes{};
         SimClock::Duration dueAt{0};
         bool late = false; // not yet due: the next read to wait for it times out, then it is
+        bool slow = false; // delayed by a fault
     };
 
     link::ReplyPacket interpret(const link::CommandPacket& packet);

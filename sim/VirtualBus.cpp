@@ -593,7 +593,7 @@ int VirtualBus::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int 
     entry.result = checkTransfer(found, Direction::Read, endpoint, timeoutMs, entry, timing, lock);
     if (entry.result == kResultIoError || entry.result == kResultTimedOut) {
         if (found->device->adapter) {
-            (void)found->device->adapter->takeReply(); // the reply of a failed read is lost
+            found->device->adapter->loseReply();
         }
         return entry.result;
     }

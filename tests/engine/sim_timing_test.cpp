@@ -153,5 +153,25 @@ TEST(SimFaults, ASlowReplyIsWaitedForOrLeftForTheNextRead) {
     }
 }
 
+// A failed read loses the reply it was for, although the command's time had not passed yet, and a
+// reply delayed by a fault on its write is not delayed again by one on its read.
+TEST(SimFaults, AFailedReadLosesItsReplyAndAReplyIsSlowedOnce) {
+    testing::StrictBus bus;
+    Wire wire(bus);
+    bus.injectFault(TransferFault{}.onReads().failing());
+    EXPECT_EQ(wire.write(packets::ReadSignature()), 64);
+    EXPECT_EQ(wire.read(1000), kResultIoError);
+    EXPECT_EQ(wire.write(packets::ReadLockBits()), 64);
+    EXPECT_EQ(wire.read(1000), 64);
+    EXPECT_EQ(wire.reply[0], kLockByte) << "not the signature's reply";
+
+    bus.injectFault(TransferFault{}.slow(milliseconds(400)).always());
+    const microseconds start = wire.now();
+    EXPECT_EQ(wire.write(packets::ReadSignature()), 64);
+    EXPECT_EQ(wire.read(1000), 64);
+    EXPECT_EQ(wire.now(), start + 400ms + kSignatureExchange);
+    EXPECT_EQ(wire.reply[0], kSignatureByte0);
+}
+
 } // namespace
 } // namespace strizh::sim
