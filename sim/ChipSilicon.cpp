@@ -7,6 +7,17 @@ namespace {
 
 using chips::ChipFamily;
 
+using namespace std::chrono_literals;
+
+// Self-timed writes, from the serial programming tables of the datasheets: ATmega16 and
+// ATmega8535 (and ЛМ101, compatible with them): Flash page 4.5 ms, EEPROM byte 9 ms, chip erase
+// 9 ms, fuse and lock bits 4.5 ms. ATmega128 (and ЛМ102): 5, 10, 10 and 4.5 ms. ЛМ201 and ЛМ202
+// follow the AT89S8253 family: a 64-byte page or a 32-byte EEPROM or user page 4 ms, the
+// configuration and lock byte 4 ms, chip erase (and each extended erase) 500 ms.
+constexpr ChipWaits kMega16Waits{4500us, 9000us, 9000us, 4500us};
+constexpr ChipWaits kMega128Waits{5000us, 10000us, 10000us, 4500us};
+constexpr ChipWaits kMcs51Waits{4000us, 4000us, 500000us, 4000us};
+
 // Factory configuration: AVR chips leave the factory on the 1 MHz internal RC oscillator
 // (low 0xE1), ЛМ101 and ЛМ102 follow the AVR parts they are compatible with. The 8051 byte 0x1E
 // means: serial programming enabled, no clock doubling, user page disabled, crystal, bit 4 set.
@@ -34,7 +45,8 @@ constexpr std::array<ChipSilicon, kChipKindCount> kSilicon = {{
      kRevisedLm101Signature,
      true,
      false,
-     0},
+     0,
+     kMega16Waits},
     {ChipKind::Atmega16,
      "ATmega16",
      ChipFamily::Avr,
@@ -58,7 +70,8 @@ constexpr std::array<ChipSilicon, kChipKindCount> kSilicon = {{
      {0x1E, 0x94, 0x03},
      false,
      false,
-     0},
+     0,
+     kMega16Waits},
     {ChipKind::Atmega8535,
      "ATmega8535",
      ChipFamily::Avr,
@@ -82,7 +95,8 @@ constexpr std::array<ChipSilicon, kChipKindCount> kSilicon = {{
      {0x1E, 0x93, 0x08},
      false,
      false,
-     0},
+     0,
+     kMega16Waits},
     {ChipKind::Atmega128,
      "ATmega128",
      ChipFamily::Avr,
@@ -106,7 +120,8 @@ constexpr std::array<ChipSilicon, kChipKindCount> kSilicon = {{
      {0x1E, 0x97, 0x02},
      false,
      false,
-     0},
+     0,
+     kMega128Waits},
     {ChipKind::Lm102,
      "ЛМ102",
      ChipFamily::Avr,
@@ -130,7 +145,8 @@ constexpr std::array<ChipSilicon, kChipKindCount> kSilicon = {{
      {0x1E, 0x97, 0x82},
      false,
      false,
-     0},
+     0,
+     kMega128Waits},
     {ChipKind::Lm201,
      "ЛМ201",
      ChipFamily::Mcs51,
@@ -154,7 +170,8 @@ constexpr std::array<ChipSilicon, kChipKindCount> kSilicon = {{
      {0x1E, 0x73, 0x01},
      false,
      true,
-     0x00},
+     0x00,
+     kMcs51Waits},
     {ChipKind::Lm202,
      "ЛМ202",
      ChipFamily::Mcs51,
@@ -178,7 +195,8 @@ constexpr std::array<ChipSilicon, kChipKindCount> kSilicon = {{
      {0x1E, 0x75, 0x01},
      false,
      true,
-     0x55},
+     0x55,
+     kMcs51Waits},
 }};
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "chips/ChipFamily.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -22,6 +23,16 @@ using Signature = std::array<std::uint8_t, 3>;
 inline constexpr Signature kRevisedLm101Signature = {0x1E, 0x93, 0x08};
 // What an ЛМ101 of the older production reports; any signature but the revised one behaves the same.
 inline constexpr Signature kOlderLm101Signature = {0x1E, 0x93, 0x07};
+
+// The chip's self-timed writes: the adapter waits this long after the instruction before it
+// answers (it does not poll the chip). Each is the "minimum wait delay before writing the next
+// location" of the chip's serial programming table.
+struct ChipWaits {
+    std::chrono::microseconds flashPage;   // after a program memory page write
+    std::chrono::microseconds eeprom;      // after an EEPROM byte (AVR) or 32-byte page (8051) write
+    std::chrono::microseconds chipErase;   // after a chip erase or an extended erase
+    std::chrono::microseconds configWrite; // after a configuration or lock byte write
+};
 
 struct ChipSilicon {
     ChipKind kind;
@@ -51,6 +62,7 @@ struct ChipSilicon {
     // 8051 chips: byte 4 of the extended erase form that clears this chip's EEPROM and user page.
     bool hasMcs51ExtendedErase;
     std::uint8_t mcs51ExtendedEraseByte4;
+    ChipWaits waits;
 
     [[nodiscard]] bool isMcs51() const { return family == chips::ChipFamily::Mcs51; }
     [[nodiscard]] bool hasBootPages() const { return bootPageBytes > 0; }

@@ -1,6 +1,7 @@
 #include "sim/SimAdapter.h"
 
 #include "link/Packets.h"
+#include "sim/CommandTiming.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -16,6 +17,8 @@ constexpr std::uint8_t kEnableNoChip = 0xFF;
 constexpr std::uint8_t kEnableWrongFamily = 0x00;
 constexpr std::size_t kBlockBytes = 64;
 constexpr std::size_t kHalfBytes = 32;
+constexpr double kRcSpread = 0.03; // a calibrated RC oscillator lies within ±3 % of nominal
+constexpr std::uint8_t kSilentLine = 0x00;
 
 bool Starts(const CommandPacket& packet, std::initializer_list<std::uint8_t> leading) {
     return std::equal(leading.begin(), leading.end(), packet.begin());
@@ -29,6 +32,7 @@ int Address(const CommandPacket& packet) {
 
 SimChip& SimAdapter::insertChip(ChipKind kind) {
     chip_ = std::make_unique<SimChip>(kind);
+    chip_->setRcDeviation((random_.uniform() * 2 - 1) * kRcSpread);
     powered_ = true;
     programmingMode_ = false;
     return *chip_;
@@ -65,6 +69,20 @@ void SimAdapter::setPowered(bool on) {
     }
 }
 
+void SimAdapter::putOnBoard(std::uint32_t clockHz) {
+    boardClockHz_ = clockHz;
+}
+
+double SimAdapter::chipClockHz() const {
+    if (chip_ == nullptr || !powered_) {
+        return 0;
+    }
+    if (const std::optional<double> rc = chip_->internalRcHz()) {
+        return *rc;
+    }
+    return boardClockHz_ ? *boardClockHz_ : clkHz_;
+}
+
 void SimAdapter::holdBackReply(std::vector<std::uint8_t> commandPrefix, bool persistent) {
     holds_.push_back({std::move(commandPrefix), persistent, {ReplyTiming::Never, {}}});
 }
@@ -81,6 +99,9 @@ void SimAdapter::slowReply(std::chrono::milliseconds delay, std::vector<std::uin
 void SimAdapter::powerCycle() {
     ispClockCode_ = 0;
     targetClockCode_ = 0;
+    ispHz_ = kDefaultIspHz;
+    clkHz_ = kDefaultClkHz;
+    busyUntil_ = clock_.now();
     coreMode_ = chips::ChipFamily::Avr;
     programmingMode_ = false;
     pageDataExpected_ = 0;
@@ -112,29 +133,35 @@ void SimAdapter::receive(std::span<const std::uint8_t> bytes, ReplyTiming timing
             recordViolation({packet.begin(), packet.end()}, *rule);
         }
     }
+    const bool pageData = pageDataReceived_ < pageDataExpected_;
+    const CommandCost cost =
+        pageData ? CostOfPageData() : CostOfCommand(packet, coreMode_, chip_ ? &chip_->silicon().waits : nullptr);
+    // The packet arrives in the next frame; the adapter takes it once done with the one before.
+    const SimClock::Duration start = std::max(clock_.now() + kUsbFrame, busyUntil_);
+    busyUntil_ = start + WireTime(cost.ispBytes, ispHz_) + cost.chipWait;
     const ReplyPacket reply = interpret(packet);
     const ReplyTiming held = takeHold(packet);
-    queue(reply, timing.kind != ReplyTiming::OnTime ? timing : held);
+    queue(reply, timing.kind != ReplyTiming::OnTime ? timing : held, busyUntil_ + kUsbFrame);
 }
 
-void SimAdapter::queue(const ReplyPacket& reply, ReplyTiming timing) {
+void SimAdapter::queue(const ReplyPacket& reply, ReplyTiming timing, SimClock::Duration readyAt) {
     switch (timing.kind) {
     case ReplyTiming::Never:
         return;
     case ReplyTiming::OnTime:
-        replies_.push_back({reply, clock_.now(), false});
+        replies_.push_back({reply, readyAt, false});
         return;
     case ReplyTiming::Late:
-        replies_.push_back({reply, clock_.now(), true});
+        replies_.push_back({reply, readyAt, true});
         return;
     case ReplyTiming::Slow:
-        replies_.push_back({reply, clock_.now() + timing.delay, false});
+        replies_.push_back({reply, readyAt + timing.delay, false, true});
         return;
     }
 }
 
 std::optional<ReplyPacket> SimAdapter::awaitReply(int timeoutMs) {
-    const SimClock::Duration timeout{timeoutMs};
+    const SimClock::Duration timeout = std::chrono::milliseconds(timeoutMs);
     if (replies_.empty()) {
         clock_.wait(timeout);
         return std::nullopt;
@@ -167,6 +194,12 @@ std::optional<ReplyPacket> SimAdapter::takeReply() {
     return reply;
 }
 
+void SimAdapter::loseReply() {
+    if (!replies_.empty() && !replies_.front().late && !replies_.front().slow) {
+        replies_.pop_front();
+    }
+}
+
 void SimAdapter::letRepliesArrive() {
     for (QueuedReply& reply : replies_) {
         clock_.waitUntil(reply.dueAt);
@@ -189,7 +222,10 @@ void SimAdapter::retimeNextReply(ReplyTiming timing) {
         next.late = true;
         return;
     case ReplyTiming::Slow:
-        next.dueAt = std::max(next.dueAt, clock_.now() + timing.delay);
+        if (!next.slow) { // a reply that a fault on its write delayed already is not delayed twice
+            next.dueAt += timing.delay;
+            next.slow = true;
+        }
         return;
     }
 }
@@ -216,23 +252,27 @@ void SimAdapter::resetPageBuffer() {
 }
 
 ReplyPacket SimAdapter::interpret(const CommandPacket& packet) {
+    wire_ = ispJudgement();
     if (pageDataReceived_ < pageDataExpected_) {
         return loadPageData(packet);
     }
     ReplyPacket reply{};
     if (Starts(packet, {0xAC, 0x53})) {
-        const bool chipReady = chip_ != nullptr && powered_;
-        programmingMode_ = chipReady && chip_->silicon().family == coreMode_;
-        reply[0] = programmingMode_ ? kEnableAccepted : chipReady ? kEnableWrongFamily : kEnableNoChip;
+        reply = enable();
     } else if (Starts(packet, {0xAA, 0xAA})) {
         programmingMode_ = false;
     } else if (Starts(packet, {0xAA, 0xBB})) {
         programmingMode_ = false;
         ++resetCount_;
+        if (chip_ != nullptr && powered_) {
+            chip_->restart();
+        }
     } else if (Starts(packet, {0xBB, 0xBB})) {
         ispClockCode_ = packet[2];
+        ispHz_ = IspClockHz(packet[2]).value_or(ispHz_);
     } else if (Starts(packet, {0xBB, 0xCC})) {
         targetClockCode_ = packet[2];
+        clkHz_ = TargetClockHz(packet[2]).value_or(clkHz_);
     } else if (Starts(packet, {0xEE, 0xEE, 0xEE, 0xEE})) {
         coreMode_ = chips::ChipFamily::Avr;
         programmingMode_ = false;
@@ -251,15 +291,74 @@ ReplyPacket SimAdapter::interpret(const CommandPacket& packet) {
     return reply;
 }
 
+// The reset that starts programming mode lets a changed clock setting take effect, so the enable
+// is judged on the new clock.
+ReplyPacket SimAdapter::enable() {
+    ReplyPacket reply{};
+    const bool chipReady = chip_ != nullptr && powered_;
+    programmingMode_ = false;
+    if (!chipReady) {
+        reply[0] = kEnableNoChip;
+        return reply;
+    }
+    chip_->restart();
+    wire_ = ispJudgement();
+    if (chip_->silicon().family != coreMode_) {
+        reply[0] = kEnableWrongFamily;
+        return reply;
+    }
+    switch (wire_.link) {
+    case IspLink::Silent:
+        reply[0] = kSilentLine;
+        return reply;
+    case IspLink::Marginal: {
+        bool inStep = true;
+        for (int byte = 0; byte < kIspBytesPerInstruction; ++byte) {
+            inStep = !random_.chance(wire_.byteErrorProbability) && inStep;
+        }
+        if (!inStep) {
+            reply[0] = static_cast<std::uint8_t>(kEnableAccepted ^ (1U << random_.below(8)));
+            return reply;
+        }
+        break;
+    }
+    case IspLink::Exact:
+        break;
+    }
+    programmingMode_ = true;
+    reply[0] = kEnableAccepted;
+    return reply;
+}
+
+std::uint8_t SimAdapter::overWire(std::uint8_t byte) {
+    if (wire_.link == IspLink::Marginal && random_.chance(wire_.byteErrorProbability)) {
+        return static_cast<std::uint8_t>(byte ^ (1U << random_.below(8)));
+    }
+    return byte;
+}
+
+bool SimAdapter::instructionLands() {
+    bool lands = true;
+    for (int byte = 0; byte < kIspBytesPerInstruction; ++byte) {
+        lands = overWire(0) == 0 && lands;
+    }
+    return lands;
+}
+
+// Each data byte is loaded into the chip's page buffer by its own instruction as it comes.
 ReplyPacket SimAdapter::loadPageData(const CommandPacket& packet) {
     const std::size_t offset = static_cast<std::size_t>(pageDataReceived_) * kBlockBytes;
-    std::copy(packet.begin(), packet.end(), pageBuffer_.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::transform(packet.begin(), packet.end(), pageBuffer_.begin() + static_cast<std::ptrdiff_t>(offset),
+                   [this](std::uint8_t byte) { return overWire(byte); });
     ++pageDataReceived_;
     return {};
 }
 
 // Commands that reach the chip; programming mode guarantees that its family is the core mode.
 ReplyPacket SimAdapter::chipCommand(const CommandPacket& packet) {
+    if (wire_.link == IspLink::Silent) {
+        return {}; // the line reads low and nothing is written
+    }
     SimChip& chip = *chip_;
     const bool avr = coreMode_ == chips::ChipFamily::Avr;
     ReplyPacket reply{};
@@ -268,64 +367,69 @@ ReplyPacket SimAdapter::chipCommand(const CommandPacket& packet) {
         if (avr) {
             const int highByte = packet[0] == 0x28 ? 1 : 0;
             for (std::size_t k = 0; k < kBlockBytes; ++k) {
-                reply[k] = chip.readFlash((address + static_cast<int>(k)) * 2 + highByte);
+                reply[k] = overWire(chip.readFlash((address + static_cast<int>(k)) * 2 + highByte));
             }
         } else if (packet[0] == 0x20) {
             for (std::size_t k = 0; k < kBlockBytes; ++k) {
-                reply[k] = chip.readFlash(address + static_cast<int>(k));
+                reply[k] = overWire(chip.readFlash(address + static_cast<int>(k)));
             }
         }
     } else if (packet[0] == 0xA0) {
         const int address = Address(packet);
         for (std::size_t k = 0; k < kBlockBytes; ++k) {
-            reply[k] = chip.readEeprom(address + static_cast<int>(k));
+            reply[k] = overWire(chip.readEeprom(address + static_cast<int>(k)));
         }
     } else if (packet[0] == 0xC0) {
         const int address = Address(packet);
         if (avr) {
-            chip.writeEeprom(address, packet[3]);
+            chip.writeEeprom(address, overWire(packet[3]));
         } else {
             for (std::size_t k = 0; k < kHalfBytes; ++k) {
-                chip.writeEeprom(address + static_cast<int>(k), packet[kHalfBytes + k]);
+                chip.writeEeprom(address + static_cast<int>(k), overWire(packet[kHalfBytes + k]));
             }
         }
     } else if (Starts(packet, {0x4C, 0x40})) {
         const int address = chip.pageAddress(pageLoadCode_, (packet[2] << 8) | packet[3]);
-        if (address >= 0) {
+        if (address >= 0 && instructionLands()) {
             chip.programFlash(address, pageBuffer_);
         }
         pageBuffer_.clear();
     } else if (Starts(packet, {0x50, 0x00})) {
-        reply[0] = chip.readConfig(ConfigByte::Low);
+        reply[0] = overWire(chip.readConfig(ConfigByte::Low));
     } else if (Starts(packet, {0x58, 0x08})) {
-        reply[0] = chip.readConfig(ConfigByte::High);
+        reply[0] = overWire(chip.readConfig(ConfigByte::High));
     } else if (Starts(packet, {0x50, 0x08})) {
-        reply[0] = chip.readConfig(ConfigByte::Extended);
+        reply[0] = overWire(chip.readConfig(ConfigByte::Extended));
     } else if (Starts(packet, {0x58, 0x00})) {
-        reply[0] = chip.readLock();
+        reply[0] = overWire(chip.readLock());
     } else if (packet[0] == 0x30) {
         const Signature signature = chip.signature();
-        std::copy(signature.begin(), signature.end(), reply.begin());
+        std::transform(signature.begin(), signature.end(), reply.begin(),
+                       [this](std::uint8_t byte) { return overWire(byte); });
     } else if (Starts(packet, {0xAC, 0xA0})) {
-        chip.writeConfig(ConfigByte::Low, packet[3]);
+        chip.writeConfig(ConfigByte::Low, overWire(packet[3]));
     } else if (Starts(packet, {0xAC, 0xA8})) {
-        chip.writeConfig(ConfigByte::High, packet[3]);
+        chip.writeConfig(ConfigByte::High, overWire(packet[3]));
     } else if (Starts(packet, {0xAC, 0xA4})) {
-        chip.writeConfig(ConfigByte::Extended, packet[3]);
+        chip.writeConfig(ConfigByte::Extended, overWire(packet[3]));
     } else if (Starts(packet, {0xAC, 0xE0})) {
-        chip.writeLock(packet[3]);
+        chip.writeLock(overWire(packet[3]));
     } else if (Starts(packet, {0xAC, 0x80})) {
-        chip.chipErase(packet[4]);
+        if (instructionLands()) {
+            chip.chipErase(packet[4]);
+        }
     } else if (Starts(packet, {0xCC, 0xCC})) {
-        chip.extendedErase(std::span<const std::uint8_t, 5>(packet.data(), 5));
+        if (instructionLands()) {
+            chip.extendedErase(std::span<const std::uint8_t, 5>(packet.data(), 5));
+        }
     } else if (packet[0] == 0x32) {
         for (std::size_t k = 0; k < kBlockBytes; ++k) {
-            reply[k] = chip.readUserPage(static_cast<int>(k));
+            reply[k] = overWire(chip.readUserPage(static_cast<int>(k)));
         }
     } else if (packet[0] == 0x52 && (packet[1] == 0x01 || packet[1] == 0x02)) {
         const int first = packet[1] == 0x01 ? 0 : static_cast<int>(kHalfBytes);
         for (std::size_t k = 0; k < kHalfBytes; ++k) {
-            chip.writeUserPage(first + static_cast<int>(k), packet[kHalfBytes + k]);
+            chip.writeUserPage(first + static_cast<int>(k), overWire(packet[kHalfBytes + k]));
         }
     }
     return reply;

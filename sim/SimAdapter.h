@@ -2,6 +2,7 @@
 
 #include "chips/ChipFamily.h"
 #include "link/AdapterLink.h"
+#include "sim/IspRule.h"
 #include "sim/ProtocolRules.h"
 #include "sim/SimChip.h"
 #include "sim/SimClock.h"
@@ -43,9 +44,28 @@ struct ReplyTiming {
 // - C0 writes one EEPROM byte in core mode Avr, and 32 bytes from packet bytes 32..63 in
 //   core mode Mcs51.
 // - Replies carry data where a command reads; every other reply byte is 0x00.
+//
+// Clocks and time, as silicon has them:
+// - Until the first SetIspClock and SetTargetClock it runs ISP 125 kHz and CLK 1 MHz; a code
+//   outside the tables leaves the frequency as it was. Unplugging brings the defaults back.
+// - The chip's clock (SimChip): its internal RC oscillator, or XTAL1, which the socket wires to
+//   CLK. On a board (putOnBoard) XTAL1 is the board's clock instead, or nothing.
+// - Programming enable and reset restart the chip, so a changed clock setting takes effect there.
+// - Every chip command is judged by the ISP rule (JudgeIsp) as it is shifted. Exact: as above.
+//   Marginal: each data byte shifted in or out has one bit flipped with the rule's probability
+//   (a sampling edge missed), an instruction without data (erase, page write) is lost when any of
+//   its four bytes is, and programming enable echoes 0x53 only when none of its four bytes went
+//   wrong (otherwise the echo with one bit flipped). Silent, or a chip without a clock: enable
+//   reads 0x00 and the chip stays out of programming mode; a chip already in it reads 0x00 for
+//   every byte and takes no write. A chip that does not listen leaves its data pin to the line,
+//   which the adapter reads low: the signature 00 00 00 that operators know.
+// - Each reply is ready after the command's ISP bytes at the ISP clock and the chip's wait
+//   (CommandTiming.h), counted from the end of the previous command, plus one USB frame for the
+//   write and one for the read. Chip waits pass whether or not the chip listened.
+// - Its dice (RC deviation of each chip inserted, marginal bytes) come from its seed.
 class SimAdapter {
   public:
-    SimAdapter() = default;
+    explicit SimAdapter(std::uint64_t seed = 1) : random_(seed) {}
     SimAdapter(const SimAdapter&) = delete;
     SimAdapter& operator=(const SimAdapter&) = delete;
 
@@ -59,6 +79,21 @@ class SimAdapter {
     [[nodiscard]] const SimChip& chip() const;
     void setPowered(bool on);
     [[nodiscard]] bool powered() const { return powered_; }
+
+    // Where the chip's XTAL1 gets its clock: a board with its own clock of `clockHz`, or with
+    // none for 0; or the adapter's socket (CLK), as at the start.
+    void putOnBoard(std::uint32_t clockHz);
+    void putInSocket() { boardClockHz_.reset(); }
+    [[nodiscard]] std::optional<std::uint32_t> boardClockHz() const { return boardClockHz_; }
+    // The dice for the chips inserted from now on and for marginal bytes.
+    void setSeed(std::uint64_t seed) { random_.reseed(seed); }
+
+    // The frequencies running now, in hertz.
+    [[nodiscard]] std::uint32_t ispClockHz() const { return ispHz_; }
+    [[nodiscard]] std::uint32_t targetClockHz() const { return clkHz_; }
+    // The chip's clock since its last reset; 0 without a chip, power or clock.
+    [[nodiscard]] double chipClockHz() const;
+    [[nodiscard]] IspJudgement ispJudgement() const { return JudgeIsp(ispHz_, chipClockHz()); }
 
     // State that the commands left.
     [[nodiscard]] std::uint8_t ispClockCode() const { return ispClockCode_; }
@@ -106,6 +141,9 @@ class SimAdapter {
     [[nodiscard]] std::optional<link::ReplyPacket> awaitReply(int timeoutMs);
     // The next reply when it has come by now, without waiting.
     [[nodiscard]] std::optional<link::ReplyPacket> takeReply();
+    // A read failed: the reply it was for is lost, though its command's time may not have passed
+    // yet. A late or slow reply is not the failed read's, and stays for a later read.
+    void loseReply();
     // Time passes with no read waiting (an operator's pause): every reply still to come arrives.
     void letRepliesArrive();
     // The reply the next read would take comes late or slow instead (a fault on that read).
@@ -122,14 +160,20 @@ class SimAdapter {
         link::ReplyPacket bytes{};
         SimClock::Duration dueAt{0};
         bool late = false; // not yet due: the next read to wait for it times out, then it is
+        bool slow = false; // delayed by a fault
     };
 
     link::ReplyPacket interpret(const link::CommandPacket& packet);
     link::ReplyPacket loadPageData(const link::CommandPacket& packet);
     link::ReplyPacket chipCommand(const link::CommandPacket& packet);
     void resetPageBuffer();
+    link::ReplyPacket enable();
+    // A byte shifted over the wire now, wrong with the marginal probability.
+    std::uint8_t overWire(std::uint8_t byte);
+    // An instruction without data gets through.
+    bool instructionLands();
     ReplyTiming takeHold(const link::CommandPacket& packet);
-    void queue(const link::ReplyPacket& reply, ReplyTiming timing);
+    void queue(const link::ReplyPacket& reply, ReplyTiming timing, SimClock::Duration readyAt);
 
     std::unique_ptr<SimChip> chip_;
     bool powered_ = false;
@@ -145,6 +189,12 @@ class SimAdapter {
     std::deque<QueuedReply> replies_;
     std::vector<Hold> holds_;
     SimClock clock_;
+    SimClock::Duration busyUntil_{0}; // the end of the last command
+    std::uint32_t ispHz_ = kDefaultIspHz;
+    std::uint32_t clkHz_ = kDefaultClkHz;
+    std::optional<std::uint32_t> boardClockHz_;
+    IspJudgement wire_;               // how the chip follows the command being carried out
+    SimRandom random_;
     bool strict_ = true;
     std::vector<ProtocolViolation> violations_;
 };

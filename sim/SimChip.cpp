@@ -22,7 +22,15 @@ SimChip::SimChip(ChipKind kind)
       userPage_(static_cast<std::size_t>(silicon_->userPageBytes), silicon_->erasedByte),
       low_(silicon_->factoryLow), high_(silicon_->factoryHigh),
       extended_(static_cast<std::uint8_t>(silicon_->factoryExtended | ~silicon_->extendedUsedBits)),
-      signature_(silicon_->factorySignature) {}
+      signature_(silicon_->factorySignature), runningClockSelect_(static_cast<std::uint8_t>(low_ & 0x0F)) {}
+
+std::optional<double> SimChip::internalRcHz() const {
+    if (silicon_->isMcs51() || runningClockSelect_ < 1 || runningClockSelect_ > 4) {
+        return std::nullopt;
+    }
+    const double nominalHz = 1'000'000.0 * (1 << (runningClockSelect_ - 1)); // 1, 2, 4, 8 MHz
+    return nominalHz * (1 + rcDeviation_);
+}
 
 std::uint8_t SimChip::configByte(ConfigByte which) const {
     switch (which) {
@@ -40,6 +48,7 @@ void SimChip::setConfigByte(ConfigByte which, std::uint8_t value) {
     switch (which) {
     case ConfigByte::Low:
         low_ = value;
+        restart();
         break;
     case ConfigByte::High:
         if (silicon_->hasHighByte) {
@@ -135,9 +144,12 @@ void SimChip::writeUserPage(int index, std::uint8_t value) {
 }
 
 void SimChip::writeConfig(ConfigByte which, std::uint8_t value) {
-    if (!writesLocked()) {
-        setConfigByte(which, value);
+    if (writesLocked()) {
+        return;
     }
+    const std::uint8_t running = runningClockSelect_;
+    setConfigByte(which, value);
+    runningClockSelect_ = running; // until the next reset
 }
 
 void SimChip::writeLock(std::uint8_t value) {

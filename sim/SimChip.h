@@ -3,6 +3,7 @@
 #include "sim/ChipSilicon.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,13 @@ enum class ConfigByte { Low, High, Extended };
 //   oscillator (bits 3..0 = 1..4); its chip erase leaves the lock byte, which only the RC
 //   extended erase resets.
 //
+// The chip's clock. An AVR chip takes it from the clock select bits 3..0 of its low byte as they
+// stood at its last reset: 0001..0100 the calibrated internal RC oscillator at 1, 2, 4 or 8 MHz,
+// off nominal by the chip's own deviation (within ±3 %, drawn when it is made); every other
+// setting, and every 8051 chip, from its XTAL1 pin, which the adapter or a board drives. A low
+// byte written by the adapter takes effect at the next reset (the adapter resets the chip for
+// every programming enable); one set on the control face at once, as a chip that came so.
+//
 // The control face (flash(), setConfigByte(), setLockByte(), ...) sets and reads everything
 // directly, ignoring the rules, as a test or the demo needs.
 class SimChip {
@@ -51,6 +59,15 @@ class SimChip {
     void setLockByte(std::uint8_t value) { lock_ = value; }
     [[nodiscard]] Signature signature() const { return signature_; }
     void setSignature(Signature value) { signature_ = value; }
+
+    // The internal RC oscillator's deviation from nominal, as a fraction (0.02: 2 % fast).
+    [[nodiscard]] double rcDeviation() const { return rcDeviation_; }
+    void setRcDeviation(double fraction) { rcDeviation_ = fraction; }
+    // The frequency in hertz of the internal RC oscillator the chip runs from since its last
+    // reset, or none when its clock comes from XTAL1.
+    [[nodiscard]] std::optional<double> internalRcHz() const;
+    // A reset: the clock setting of the low byte takes effect.
+    void restart() { runningClockSelect_ = static_cast<std::uint8_t>(low_ & 0x0F); }
 
     [[nodiscard]] bool runsFromInternalRc() const;
     [[nodiscard]] bool isOlderRevision() const; // only chips with revision rules can be
@@ -85,6 +102,8 @@ class SimChip {
     std::uint8_t extended_;
     std::uint8_t lock_ = 0xFF;
     Signature signature_;
+    std::uint8_t runningClockSelect_; // the low byte's bits 3..0 at the last reset
+    double rcDeviation_ = 0;
 };
 
 } // namespace strizh::sim

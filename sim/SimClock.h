@@ -9,11 +9,12 @@ enum class ClockMode {
     Real,    // waits sleep, for the demo and for a window that must stay responsive meanwhile
 };
 
-// The time of one simulated adapter. Each adapter keeps its own, so adapters driven side by side
-// on several threads never add up each other's waits. It starts at 0.
+// The time of one simulated adapter, in microseconds (an ISP byte at 2 MHz takes 4 µs). Each
+// adapter keeps its own, so adapters driven side by side on several threads never add up each
+// other's waits. It starts at 0.
 class SimClock {
   public:
-    using Duration = std::chrono::milliseconds;
+    using Duration = std::chrono::microseconds;
 
     explicit SimClock(ClockMode mode = ClockMode::Virtual);
 

@@ -86,7 +86,7 @@ VirtualBus::Device& VirtualBus::addDevice(int vendorId, int productId, int busNu
     device->id = static_cast<DeviceId>(devices_.size()) + 1;
     device->busNumber = busNumber;
     if (isAdapter) {
-        device->adapter = std::make_unique<SimAdapter>();
+        device->adapter = std::make_unique<SimAdapter>(static_cast<std::uint64_t>(device->id)); // its own dice
     }
     device->usb.bus = &bus.usb;
     device->usb.descriptor.bLength = USB_DT_DEVICE_SIZE;
@@ -593,7 +593,7 @@ int VirtualBus::bulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int 
     entry.result = checkTransfer(found, Direction::Read, endpoint, timeoutMs, entry, timing, lock);
     if (entry.result == kResultIoError || entry.result == kResultTimedOut) {
         if (found->device->adapter) {
-            (void)found->device->adapter->takeReply(); // the reply of a failed read is lost
+            found->device->adapter->loseReply();
         }
         return entry.result;
     }

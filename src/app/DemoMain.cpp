@@ -18,12 +18,14 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     strizh::sim::VirtualBus bus;
+    bus.setTransferLatency(options.latency);
     for (int i = 0; i < options.adapters && !options.noAdapter; ++i) {
         strizh::sim::SimAdapter& adapter = bus.attachAdapter();
         // An operator waits as long as with a real adapter.
         adapter.clock().setMode(strizh::sim::ClockMode::Real);
+        options.simulated.applyTo(adapter);
         if (!options.emptySocket) {
-            adapter.insertChip(options.chip);
+            options.simulated.applyTo(adapter.insertChip(options.chip));
         }
     }
     return strizh::app::RunProgram(bus, options.adapter);

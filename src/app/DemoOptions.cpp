@@ -36,8 +36,9 @@ std::optional<int> ChipPosition(const std::string& text) {
 }
 
 constexpr int kMostAdapters = 16;
+constexpr int kMostLatencyMs = 10000;
 
-constexpr std::array<OptionRule<DemoOptions>, 5> kRules = {{
+constexpr std::array<OptionRule<DemoOptions>, 8> kRules = {{
     {"chip", "ИМЯ",
      "микросхема в панельке, регистр не важен:\n"
      "ЛМ101, Atmega16, Atmega8535, Atmega128, ЛМ102,\n"
@@ -83,12 +84,54 @@ constexpr std::array<OptionRule<DemoOptions>, 5> kRules = {{
          options.adapter = value;
          return AdapterIdentityError(value);
      }},
+    {"simulate-config", "БАЙТЫ",
+     "конфигурационные байты каждой микросхемы:\n"
+     "low=0xE4[,high=0xD9][,ext=0xFF], у ЛМ201\n"
+     "и ЛМ202 один байт; не указанные — заводские",
+     "--simulate-config low=0xE4",
+     [](DemoOptions& options, const std::string& value) -> std::optional<std::string> {
+         // The bytes a chip has depend on its family: read at the end, once --chip is known.
+         options.simulatedConfig = value;
+         return std::nullopt;
+     }},
+    {"simulate-board-clock", "none|ЧАСТОТА",
+     "микросхема на плате со своим тактовым\n"
+     "сигналом (8M, 32768, ...) или без него (none),\n"
+     "а не в панельке, где XTAL1 — CLK адаптера",
+     "--simulate-board-clock 8M",
+     [](DemoOptions& options, const std::string& value) -> std::optional<std::string> {
+         if (std::string error; !sim::ParseBoardClock(value, options.simulated, error)) {
+             return "--simulate-board-clock " + error;
+         }
+         return std::nullopt;
+     }},
+    {"simulate-latency", "МС",
+     "задержка каждой передачи USB в миллисекундах\n"
+     "(до 10000), чтобы видеть долгую операцию",
+     "--simulate-latency 20",
+     [](DemoOptions& options, const std::string& value) -> std::optional<std::string> {
+         int milliseconds = 0;
+         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
+         if (error != std::errc() || end != value.data() + value.size() || milliseconds < 0 ||
+             milliseconds > kMostLatencyMs) {
+             return "--simulate-latency ждёт миллисекунды от 0 до 10000, а не «" + value + "»";
+         }
+         options.latency = std::chrono::milliseconds(milliseconds);
+         return std::nullopt;
+     }},
 }};
 
 } // namespace
 
 DemoOptions ParseDemoOptions(const std::vector<std::string>& arguments) {
-    return ParseWindowOptions<DemoOptions>(arguments, kRules);
+    DemoOptions options = ParseWindowOptions<DemoOptions>(arguments, kRules);
+    if (options.error.empty() && !options.simulatedConfig.empty()) {
+        const bool mcs51 = chips::chipAt(options.chip).isMcs51();
+        if (std::string error; !sim::ParseSimulatedConfig(options.simulatedConfig, mcs51, options.simulated, error)) {
+            options.error = "--simulate-config " + error;
+        }
+    }
+    return options;
 }
 
 std::string DemoHelpText() {

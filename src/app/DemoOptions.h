@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/WindowCommandLine.h"
+#include "sim/ChipSetup.h"
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -16,6 +19,11 @@ struct DemoOptions : CommandLineRequest {
     bool noAdapter = false;   // nothing on the bus
     int adapters = 1;         // adapters on the bus: 001:001, 001:002, ...
     std::string adapter;      // the adapter the window uses; empty: the first found
+    // The simulator's own, named as strizh-cli's: how every chip comes (its configuration bytes,
+    // a board with its own clock or none), and a real wait added to every USB transfer.
+    sim::ChipSetup simulated;
+    std::string simulatedConfig; // --simulate-config as given; read once the chip is known
+    std::chrono::milliseconds latency{0};
 };
 
 // `arguments` without the program's name; the toolkit's own options are left for it.

@@ -234,6 +234,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                         static_cast<int>(*number);
                 }
             }
+        } else if (name == "simulate-real-time") {
+            noValue();
+            options.simulateRealTime = true;
+        } else if (name == "simulate-config" || name == "simulate-board-clock") {
+            if (auto text = value()) {
+                (name == "simulate-config" ? options.simulateConfig : options.simulateBoardClock) = *text;
+            }
         } else if (name == "simulate-adapters") {
             if (auto text = value()) {
                 const auto number = ParseNumber(*text);

@@ -61,6 +61,9 @@ struct CliOptions {
     int simulateLatencyMs = 0;   // per USB transfer of the simulated adapter
     int simulateFaultyEvery = 0; // every n-th chip the simulated operator brings is write-protected; 0: none
     int simulateAdapters = 0; // --simulate-adapters N; 0: not given
+    bool simulateRealTime = false;  // the simulated adapters wait their time out in real time
+    std::string simulateConfig;     // --simulate-config as typed; empty: factory bytes
+    std::string simulateBoardClock; // --simulate-board-clock as typed; empty: in the adapter's socket
     bool listAdapters = false;
     std::vector<std::string> adapters; // --adapter A[,B...]: positions from 1 or identities
     bool gang = false;

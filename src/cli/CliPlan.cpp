@@ -319,6 +319,30 @@ std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipM
 
 namespace {
 
+// How the simulated chips come and whether their time is waited out: the options of the simulator
+// that only the simulator takes.
+bool PlanSimulatedClocks(const CliOptions& options, CliPlan& plan, std::string& error) {
+    const bool given = options.simulateRealTime || !options.simulateConfig.empty() ||
+                       !options.simulateBoardClock.empty();
+    if (given && !options.simulate) {
+        error = "--simulate-real-time, --simulate-config и --simulate-board-clock действуют только с --simulate";
+        return false;
+    }
+    plan.simulateRealTime = options.simulateRealTime;
+    const bool mcs51 = chips::chipAt(plan.simulateChipIndex).isMcs51();
+    if (!options.simulateConfig.empty() &&
+        !sim::ParseSimulatedConfig(options.simulateConfig, mcs51, plan.simulatedChips, error)) {
+        error = "--simulate-config " + error;
+        return false;
+    }
+    if (!options.simulateBoardClock.empty() &&
+        !sim::ParseBoardClock(options.simulateBoardClock, plan.simulatedChips, error)) {
+        error = "--simulate-board-clock " + error;
+        return false;
+    }
+    return true;
+}
+
 // The choice of adapters and the simulated bus, checked before anything else.
 // The chip in the simulated socket when --simulate names one; false with `error` set when the
 // name is no chip of the list.
@@ -331,7 +355,7 @@ bool PlanSimulatedChip(const CliOptions& options, CliPlan& plan, std::string& er
         }
         plan.simulateChipIndex = *simulated;
     }
-    return true;
+    return PlanSimulatedClocks(options, plan, error);
 }
 
 std::string CheckAdapters(const CliOptions& options, CliPlan& plan) {

@@ -5,6 +5,7 @@
 #include "cli/CliOptions.h"
 #include "operations/ChipSelection.h"
 #include "operations/SignatureChecks.h"
+#include "sim/ChipSetup.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,8 @@ struct CliPlan {
     int simulateLatencyMs = 0;
     int simulateFaultyEvery = 0;
     int simulateAdapters = 1;
+    bool simulateRealTime = false;
+    sim::ChipSetup simulatedChips; // how the simulated operator's chips come
     // --list-adapters: list, and with a chip, probe; no actions.
     bool listAdapters = false;
     std::vector<std::string> adapters; // as given to --adapter; empty: the first adapter listed

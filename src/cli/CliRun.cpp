@@ -54,6 +54,17 @@ int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShare
     } else if (!listed.empty()) {
         adapter.identity = listed.front().identity;
     }
+    console.setChipClock(ChipClockOf(environment, adapter.identity));
+    const std::optional<std::chrono::microseconds> chipStarted = console.chipTime();
+    // Without --repeat the run ends with its summary; production mode sums up its chips itself.
+    auto finish = [&](int exitCode) {
+        if (!plan.repeat) {
+            const std::optional<std::chrono::microseconds> chipNow = console.chipTime();
+            ReportSessionSummary(console, exitCode == kExitOk,
+                                 chipNow ? std::optional(*chipNow - *chipStarted) : std::nullopt);
+        }
+        return exitCode;
+    };
     console.beginAction("connect");
     const link::ConnectResult connection = link::ConnectAdapter(adapter, prompt, false);
     const bool connected = connection.outcome == link::ConnectOutcome::Connected;
@@ -61,7 +72,7 @@ int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShare
                       connected ? std::string_view() : "программатор не найден или не открывается");
     if (!connected) {
         link::DisconnectAdapter(adapter);
-        return kExitNoAdapter;
+        return finish(kExitNoAdapter);
     }
 
     console.beginAction("select-chip", JsonLine().add("chip", plan.chip->listText));
@@ -82,7 +93,7 @@ int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShare
         exitCode = kExitNoAdapter;
     }
     link::DisconnectAdapter(adapter);
-    return exitCode;
+    return finish(exitCode);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct CliEnvironment {
     // drives the adapter (named by its identity), and stops once asked to.
     std::function<void(std::chrono::milliseconds, const std::string& adapter)> sleep;
     std::function<bool()> stopRequested;
+    // The time on a simulated adapter's clock (named by its identity): what the work so far would
+    // have taken on silicon. None, or no function, on real hardware.
+    std::function<std::optional<std::chrono::microseconds>(const std::string& adapter)> chipTime;
     // Called once production mode begins: from then on an interrupt should only ask to stop (the
     // chip in hand is finished first) rather than end the program.
     std::function<void()> catchInterrupt;

@@ -23,6 +23,24 @@ std::string Seconds(double seconds) {
 
 } // namespace
 
+std::string SecondsText(std::chrono::microseconds time) {
+    if (time < std::chrono::seconds(1)) {
+        return std::to_string(WholeMs(time)) + " мс"; // a signature read is not "0.0 с"
+    }
+    return Seconds(std::chrono::duration<double>(time).count());
+}
+
+std::int64_t WholeMs(std::chrono::microseconds time) {
+    return (time.count() + 500) / 1000;
+}
+
+std::optional<std::chrono::microseconds> Console::chipTime() const {
+    if (!chipClock_) {
+        return std::nullopt;
+    }
+    return chipClock_();
+}
+
 Console::Console(std::ostream& out, std::ostream& err, ConsoleSettings settings, SteadyNow now)
     : out_(out), err_(err), settings_(std::move(settings)),
       tag_(settings_.adapter.empty() ? std::string() : "[" + settings_.adapter + "] "), now_(std::move(now)) {}
@@ -64,6 +82,7 @@ void Console::printLogLine(std::string_view line) {
 void Console::beginAction(std::string_view name, JsonLine details) {
     action_ = std::string(name);
     started_ = now_();
+    chipStarted_ = chipTime().value_or(std::chrono::microseconds(0));
     actionLines_.clear();
     hasProgress_ = false;
     minimum_ = maximum_ = percent_ = 0;
@@ -206,6 +225,9 @@ void Console::endAction(bool ok, JsonLine details, std::string_view failure) {
             .add("action", action_)
             .add("ok", ok)
             .add("elapsedMs", static_cast<std::int64_t>(elapsedSeconds() * 1000));
+        if (const auto chip = chipTime()) {
+            line.add("chipMs", WholeMs(*chip - chipStarted_));
+        }
         line.merge(details);
         event(line);
     }

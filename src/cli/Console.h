@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@
 namespace strizh::cli {
 
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+// A simulated adapter's clock.
+using ChipClock = std::function<std::chrono::microseconds()>;
+
+// "37.7 с", or "15 мс" below a second.
+[[nodiscard]] std::string SecondsText(std::chrono::microseconds time);
+// Whole milliseconds, rounded, for "chipMs".
+[[nodiscard]] std::int64_t WholeMs(std::chrono::microseconds time);
 
 struct ConsoleSettings {
     bool quiet = false;         // errors only: an action's log lines show only when it failed
@@ -57,6 +65,12 @@ class Console {
 
     [[nodiscard]] bool json() const { return settings_.json; }
 
+    // On a simulated adapter: its clock, so that every action's result carries "chipMs", the time
+    // the action would take on silicon.
+    void setChipClock(ChipClock clock) { chipClock_ = std::move(clock); }
+    // The simulated adapter's time now; none on real hardware.
+    [[nodiscard]] std::optional<std::chrono::microseconds> chipTime() const;
+
   private:
     [[nodiscard]] double elapsedSeconds() const;
     [[nodiscard]] std::string progressText() const;
@@ -75,6 +89,8 @@ class Console {
 
     std::string action_;
     std::chrono::steady_clock::time_point started_{};
+    ChipClock chipClock_;
+    std::chrono::microseconds chipStarted_{0};
     std::vector<std::string> actionLines_; // quiet mode: kept until the step's outcome is known
     bool hasProgress_ = false;
     int minimum_ = 0;

@@ -43,6 +43,15 @@ struct Station {
     LineRole role;
     bool ready = false;
     LineOutcome outcome;
+    std::optional<std::chrono::microseconds> chipStarted; // a simulated adapter's clock at the start
+
+    // What its work would have taken on silicon: its chips in production mode, else all of it.
+    [[nodiscard]] std::optional<std::chrono::microseconds> chipTime(bool repeat) const {
+        if (!chipStarted) {
+            return std::nullopt;
+        }
+        return repeat ? outcome.chipTime.value_or(std::chrono::microseconds(0)) : *console.chipTime() - *chipStarted;
+    }
 };
 
 std::string Identities(const std::vector<link::ListedAdapter>& adapters) {
@@ -110,7 +119,10 @@ int RunGang(const CliPlan& plan, const InputImages& inputs, const RunShared& sha
     std::vector<std::unique_ptr<Station>> stations;
     for (std::size_t slot = 0; slot < chosen.size(); ++slot) {
         stations.push_back(std::make_unique<Station>(listed[chosen[slot]], usb, board, slot, settings, now));
-        stations.back()->ready = Prepare(*stations.back(), plan);
+        Station& station = *stations.back();
+        station.console.setChipClock(ChipClockOf(environment, station.adapter.identity));
+        station.chipStarted = station.console.chipTime();
+        station.ready = Prepare(station, plan);
     }
     const bool anyReady =
         std::any_of(stations.begin(), stations.end(), [](const auto& station) { return station->ready; });
@@ -137,6 +149,7 @@ int RunGang(const CliPlan& plan, const InputImages& inputs, const RunShared& sha
     int passed = 0;
     int failed = 0;
     bool trouble = someMissing;
+    std::optional<std::chrono::microseconds> longest; // the adapters work side by side
     JsonLine summary;
     for (const auto& station : stations) {
         link::DisconnectAdapter(station->link);
@@ -154,19 +167,31 @@ int RunGang(const CliPlan& plan, const InputImages& inputs, const RunShared& sha
         }
         trouble = trouble || !station->ready || outcome.droppedOut || outcome.recordLost || outcome.failed > 0;
         console.notice(line);
-        console.event(JsonLine()
-                          .add("event", "adapter-summary")
-                          .add("adapter", station->adapter.identity)
-                          .add("passed", outcome.passed)
-                          .add("failed", outcome.failed)
-                          .add("connected", station->ready)
-                          .add("droppedOut", outcome.droppedOut));
+        JsonLine adapterSummary;
+        adapterSummary.add("event", "adapter-summary")
+            .add("adapter", station->adapter.identity)
+            .add("passed", outcome.passed)
+            .add("failed", outcome.failed)
+            .add("connected", station->ready)
+            .add("droppedOut", outcome.droppedOut);
+        if (const auto chipTime = station->chipTime(plan.repeat)) {
+            adapterSummary.add("chipMs", WholeMs(*chipTime));
+            longest = std::max(longest.value_or(std::chrono::microseconds(0)), *chipTime);
+        }
+        console.event(adapterSummary);
     }
-    console.notice("Всего: успешно " + std::to_string(passed) + ", с ошибками " + std::to_string(failed));
+    std::string total = "Всего: успешно " + std::to_string(passed) + ", с ошибками " + std::to_string(failed);
+    if (longest) {
+        total += "; на настоящих адаптерах это заняло бы " + SecondsText(*longest);
+    }
+    console.notice(total);
     summary.add("event", "summary")
         .add("passed", passed)
         .add("failed", failed)
         .add("adapters", static_cast<int>(stations.size()));
+    if (longest) {
+        summary.add("chipMs", WholeMs(*longest));
+    }
     console.event(summary);
     if (!anyReady) {
         return kExitNoAdapter;

@@ -29,6 +29,17 @@ std::string_view HelpText() {
       --simulate-latency МС  время каждого обмена USB имитатора  --simulate-latency 1
       --simulate-faulty N    каждая N-я микросхема имитатора защищена от записи
                                                                  --simulate-faulty 4
+      --simulate-config БАЙТЫ
+                          конфигурационные байты каждой микросхемы имитатора
+                          (не указанные — заводские)             --simulate-config low=0xE4
+                                                     8051:       --simulate-config 0x1E
+      --simulate-board-clock none|ЧАСТОТА
+                          микросхемы имитатора на плате со своим тактовым сигналом
+                          или без него (none), а не в панельке с CLK адаптера
+                                                                 --simulate-board-clock 8M
+      --simulate-real-time   ждать столько, сколько заняла бы работа на настоящем
+                          адаптере (без него имитатор только сообщает это время:
+                          "chipMs" в --json и итоговая строка)
 
 Несколько адаптеров:
       --list-adapters     перечислить адаптеры: номер и идентификатор — серийный номер

@@ -49,12 +49,16 @@ class ChipLine {
             }
         }
         if (plan_.repeat) {
-            console_.notice("Итого: успешно " + std::to_string(outcome_.passed) + ", с ошибками " +
-                            std::to_string(outcome_.failed));
-            console_.event(JsonLine()
-                               .add("event", "summary")
-                               .add("passed", outcome_.passed)
-                               .add("failed", outcome_.failed));
+            std::string line = "Итого: успешно " + std::to_string(outcome_.passed) + ", с ошибками " +
+                               std::to_string(outcome_.failed);
+            JsonLine summary;
+            summary.add("event", "summary").add("passed", outcome_.passed).add("failed", outcome_.failed);
+            if (outcome_.chipTime) {
+                line += "; на настоящем адаптере это заняло бы " + SecondsText(*outcome_.chipTime);
+                summary.add("chipMs", WholeMs(*outcome_.chipTime));
+            }
+            console_.notice(line);
+            console_.event(summary);
         }
         return outcome_;
     }
@@ -163,6 +167,7 @@ class ChipLine {
     // started when the database went away before it.
     ChipEnd doChip() {
         const int number = outcome_.passed + outcome_.failed + 1;
+        const std::optional<std::chrono::microseconds> chipStarted = console_.chipTime();
         std::optional<production::SerialNumber> reserved;
         if (shared_.database != nullptr) {
             if (const ChipEnd end = reserveFromDatabase(reserved); end != ChipEnd::Done) {
@@ -190,6 +195,10 @@ class ChipLine {
 
         const PassResult pass = RunChipPass(plan_, inputs_, serial, link_, console_, progress_);
         (pass.passed ? outcome_.passed : outcome_.failed) += 1;
+        if (chipStarted) {
+            outcome_.chipTime = outcome_.chipTime.value_or(std::chrono::microseconds(0)) +
+                                (*console_.chipTime() - *chipStarted);
+        }
         const std::optional<std::uint64_t> used = pass.passed ? serial : std::nullopt;
 
         bool kept = true;
@@ -237,6 +246,9 @@ class ChipLine {
             if (used) {
                 result.add("serial", static_cast<std::int64_t>(*used));
             }
+            if (chipStarted) {
+                result.add("chipMs", WholeMs(*console_.chipTime() - *chipStarted));
+            }
             console_.event(result.add("passed", outcome_.passed).add("failed", outcome_.failed));
         }
         return kept ? ChipEnd::Done : ChipEnd::RecordLost;
@@ -254,6 +266,23 @@ class ChipLine {
 };
 
 } // namespace
+
+ChipClock ChipClockOf(const CliEnvironment& environment, const std::string& adapter) {
+    if (!environment.chipTime || !environment.chipTime(adapter)) {
+        return {};
+    }
+    return [&environment, adapter] { return environment.chipTime(adapter).value_or(std::chrono::microseconds(0)); };
+}
+
+void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::microseconds> chipTime) {
+    JsonLine summary;
+    summary.add("event", "summary").add("ok", ok);
+    if (chipTime) {
+        console.notice("На настоящем адаптере это заняло бы " + SecondsText(*chipTime) + " (модель имитатора)");
+        summary.add("chipMs", WholeMs(*chipTime));
+    }
+    console.event(summary);
+}
 
 LineOutcome RunChips(const CliPlan& plan, const InputImages& inputs, const RunShared& shared,
                      const LineRole& role, link::AdapterLink& link, Console& console,

@@ -11,6 +11,8 @@
 #include "link/AdapterLink.h"
 #include "report/ProgressSink.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 // The session with the chip (or, with --repeat, with one chip after another) on one adapter once it
@@ -39,7 +41,17 @@ struct LineOutcome {
     int failed = 0;
     bool droppedOut = false; // the adapter stopped answering
     bool recordLost = false; // the journal or the serial numbers could not be kept: the line stopped
+    // On a simulated adapter: the time its chips would have taken on silicon, without the swaps.
+    std::optional<std::chrono::microseconds> chipTime;
 };
+
+// A simulated adapter's clock for the console of the adapter with that identity; none on real
+// hardware.
+[[nodiscard]] ChipClock ChipClockOf(const CliEnvironment& environment, const std::string& adapter);
+
+// The summary that ends the work of one adapter without --repeat: standard error says what it
+// would have taken on silicon (simulated only), JSON says it in a "summary" event.
+void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::microseconds> chipTime);
 
 LineOutcome RunChips(const CliPlan& plan, const InputImages& inputs, const RunShared& shared,
                      const LineRole& role, link::AdapterLink& link, Console& console,

@@ -4,40 +4,60 @@
 
 namespace strizh::cli {
 
-SimulatedLine::SimulatedLine(int chipIndex, int adapters, std::chrono::microseconds latency, int faultyEvery)
-    : chipIndex_(chipIndex), faultyEvery_(faultyEvery) {
-    for (int i = 0; i < adapters; ++i) {
+SimulatedLineSettings SimulatedLineSettings::Of(const CliPlan& plan) {
+    return {.chipIndex = plan.simulateChipIndex,
+            .adapters = plan.simulateAdapters,
+            .latency = std::chrono::milliseconds(plan.simulateLatencyMs),
+            .faultyEvery = plan.simulateFaultyEvery,
+            .realTime = plan.simulateRealTime,
+            .chips = plan.simulatedChips};
+}
+
+SimulatedLine::SimulatedLine(const SimulatedLineSettings& settings) : settings_(settings) {
+    for (int i = 0; i < settings_.adapters; ++i) {
         sim::SimAdapter& adapter = bus_.attachAdapter();
+        if (settings_.realTime) {
+            adapter.clock().setMode(sim::ClockMode::Real);
+        }
+        settings_.chips.applyTo(adapter);
         bringChip(adapter);
         const struct usb_device* device = bus_.usbDevice(adapter);
         adapters_.push_back(&adapter);
         identities_.push_back(std::string(device->bus->dirname) + ":" + device->filename);
     }
     bus_.setRecording(false); // nobody reads the transcript here; a long line must not grow it
-    bus_.setTransferLatency(latency);
+    bus_.setTransferLatency(settings_.latency);
 }
 
 void SimulatedLine::bringChip(sim::SimAdapter& adapter) {
-    sim::SimChip& chip = adapter.insertChip(chipIndex_);
+    sim::SimChip& chip = adapter.insertChip(settings_.chipIndex);
+    settings_.chips.applyTo(chip);
     const int brought = ++chipsBrought_;
-    if (faultyEvery_ > 0 && brought % faultyEvery_ == 0) {
+    if (settings_.faultyEvery > 0 && brought % settings_.faultyEvery == 0) {
         chip.setLockByte(0xFC);
     }
 }
 
-void SimulatedLine::operatorStep(const std::string& adapterIdentity) {
-    std::size_t position = 0;
+std::size_t SimulatedLine::positionOf(const std::string& adapterIdentity) const {
     for (std::size_t i = 0; i < identities_.size(); ++i) {
         if (identities_[i] == adapterIdentity) {
-            position = i;
+            return i;
         }
     }
-    sim::SimAdapter& adapter = *adapters_[position];
+    return 0;
+}
+
+void SimulatedLine::operatorStep(const std::string& adapterIdentity) {
+    sim::SimAdapter& adapter = *adapters_[positionOf(adapterIdentity)];
     if (adapter.hasChip()) {
         adapter.removeChip();
     } else {
         bringChip(adapter);
     }
+}
+
+std::chrono::microseconds SimulatedLine::adapterTime(const std::string& adapterIdentity) {
+    return adapters_[positionOf(adapterIdentity)]->clock().now();
 }
 
 } // namespace strizh::cli

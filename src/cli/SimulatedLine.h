@@ -1,25 +1,41 @@
 #pragma once
 
+#include "cli/CliPlan.h"
 #include "link/UsbApi.h"
+#include "sim/ChipSetup.h"
 #include "sim/VirtualBus.h"
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace strizh::cli {
 
-// The adapters of --simulate: a virtual bus with `adapters` simulated adapters (--simulate-adapters),
-// each with a factory-fresh chip in its socket. In production mode it also plays the operator at
-// every socket: each wait of an adapter's line takes its chip out or puts a fresh one in, so the line
-// can be watched running without hardware.
+struct SimulatedLineSettings {
+    int chipIndex = 0;
+    int adapters = 1; // --simulate-adapters
+    std::chrono::microseconds latency{}; // a real wait added to each USB transfer
+    // Every n-th chip brought to a socket is write-protected (lock byte 0xFC), so the line sees
+    // failures too; 0 for none.
+    int faultyEvery = 0;
+    // The adapters wait their time out in real time; otherwise their clocks are virtual, so a
+    // rehearsal of a long job takes no longer than the host's work, and the time it would take
+    // on silicon is still known.
+    bool realTime = false;
+    sim::ChipSetup chips; // how every chip brought comes
+
+    [[nodiscard]] static SimulatedLineSettings Of(const CliPlan& plan);
+};
+
+// The adapters of --simulate: a virtual bus with simulated adapters, each with a fresh chip in its
+// socket. In production mode it also plays the operator at every socket: each wait of an
+// adapter's line takes its chip out or puts a fresh one in, so the line can be watched running
+// without hardware.
 class SimulatedLine {
   public:
-    // `latency`: the time each USB transfer takes; `faultyEvery`: every n-th chip brought to a
-    // socket is write-protected (lock byte 0xFC), so the line sees failures too; 0 for none.
-    explicit SimulatedLine(int chipIndex, int adapters = 1, std::chrono::microseconds latency = {},
-                           int faultyEvery = 0);
+    explicit SimulatedLine(const SimulatedLineSettings& settings);
     SimulatedLine(const SimulatedLine&) = delete;
     SimulatedLine& operator=(const SimulatedLine&) = delete;
 
@@ -31,15 +47,18 @@ class SimulatedLine {
     // unknown one, of the first): an occupied socket is emptied, an empty one gets a new chip.
     // Each adapter's hand is moved only by the thread that drives the adapter.
     void operatorStep(const std::string& adapterIdentity);
+    // The time on the clock of the adapter with that identity (of the first, for an unknown one);
+    // read only by the thread that drives the adapter.
+    [[nodiscard]] std::chrono::microseconds adapterTime(const std::string& adapterIdentity);
 
   private:
     void bringChip(sim::SimAdapter& adapter);
+    [[nodiscard]] std::size_t positionOf(const std::string& adapterIdentity) const;
 
     sim::VirtualBus bus_;
     std::vector<sim::SimAdapter*> adapters_;
     std::vector<std::string> identities_; // "BUS:DEVICE" of each, as the list names them
-    int chipIndex_;
-    int faultyEvery_;
+    SimulatedLineSettings settings_;
     std::atomic<int> chipsBrought_{0}; // over every socket: the hands move on several threads
 };
 

@@ -48,13 +48,17 @@ int main(int argc, char** argv) {
     environment.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     environment.usb = [&](const cli::CliPlan& plan) -> link::UsbApi& {
         if (plan.simulate) {
-            simulated = std::make_unique<cli::SimulatedLine>(
-                plan.simulateChipIndex, plan.simulateAdapters,
-                std::chrono::milliseconds(plan.simulateLatencyMs), plan.simulateFaultyEvery);
+            simulated = std::make_unique<cli::SimulatedLine>(cli::SimulatedLineSettings::Of(plan));
             return simulated->usb();
         }
         systemUsb = std::make_unique<link::SystemUsb>();
         return *systemUsb;
+    };
+    environment.chipTime = [&](const std::string& adapter) -> std::optional<std::chrono::microseconds> {
+        if (!simulated) {
+            return std::nullopt;
+        }
+        return simulated->adapterTime(adapter);
     };
     environment.stopRequested = [] { return gStopRequested.load(); };
     environment.catchInterrupt = CatchInterrupt;

@@ -106,6 +106,9 @@ struct CliHarness {
             return std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56));
         };
         environment.openDatabase = openDatabase;
+        if (chipTimes) {
+            environment.chipTime = [this](const std::string&) { return adapter->clock().now(); };
+        }
         return cli::RunCli(arguments, environment);
     }
 
@@ -132,6 +135,7 @@ struct CliHarness {
     std::chrono::steady_clock::time_point now{};
     int sleeps = 0;
     bool stop = false;
+    bool chipTimes = false; // the results tell the first adapter's simulated time, as with --simulate
     std::function<void()> onSleep;
     std::function<std::unique_ptr<production::Database>(const std::string&)>
         openDatabase; // none: the real one

@@ -1,6 +1,7 @@
 // Every action on the simulated adapter, for an AVR-compatible and an 8051-compatible chip: what
 // the chip holds afterwards, what the files hold and what standard output says.
 #include "CliHarness.h"
+#include "engine/support/ChipClock.h"
 #include "sim/SimChip.h"
 
 namespace strizh::clitest {
@@ -185,6 +186,7 @@ TEST(CliActions, ClocksByListTextOrValue) {
     for (const ClockCase& c : cases) {
         CliHarness cli;
         cli.adapter->insertChip(1);
+        strizh::testing::SetChipClock(*cli.adapter, 16); // fast enough for every ISP clock
         std::vector<std::string> arguments = {"-c", "Atmega16", "--signature"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         EXPECT_EQ(cli.run(arguments), cli::kExitOk) << cli.err.str();

@@ -92,9 +92,10 @@ TEST(CliJson, NoAdapterIsAFailedConnection) {
     cli.bus.detach(*cli.adapter);
     ASSERT_EQ(cli.run({"--json", "-c", "Atmega16", "--erase"}), cli::kExitNoAdapter);
     const std::vector<json> events = Events(cli);
-    ASSERT_EQ(events.size(), 2U);
+    ASSERT_EQ(events.size(), 3U);
     EXPECT_EQ(events[1]["event"], "result");
     EXPECT_EQ(events[1]["ok"], false);
+    EXPECT_EQ(events[2], json::parse(R"({"event":"summary","ok":false})")) << "every run ends with its summary";
 }
 
 } // namespace

@@ -302,7 +302,7 @@ TEST(OperationFaults, AnAdapterThatStopsAnsweringStopsTheOperation) {
         EXPECT_EQ(std::vector<std::string>(rig.log.lines.end() - 4, rig.log.lines.end()),
                   (std::vector<std::string>{kErr, kErr, kErr, kSilent}));
         // Three time-outs of at most 30 s (a page write) and nothing else.
-        EXPECT_LE(rig.adapter.clock().now().count(), 3 * 30000);
+        EXPECT_LE(rig.adapter.clock().now(), std::chrono::milliseconds(3 * 30000));
         // Enable, and the three that failed, besides short reads looking for late replies.
         const auto steps = rig.steps();
         EXPECT_EQ(std::count_if(steps.begin(), steps.end(),

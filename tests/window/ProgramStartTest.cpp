@@ -163,6 +163,26 @@ class ProgramStartTest : public QObject {
         const app::DemoOptions platform = app::ParseDemoOptions({"--platform", "vnc", "-display", ":7"});
         QCOMPARE(platform.toolkitPlatform, std::string("vnc"));
         QCOMPARE(platform.toolkitDisplay, std::string(":7"));
+
+        // The simulator's options: the configuration bytes are read for the chip's family, which
+        // --chip may give after them.
+        const app::DemoOptions avr = app::ParseDemoOptions(
+            {"--simulate-config", "low=0xE4,high=0xD9", "--simulate-board-clock", "none", "--simulate-latency=20"});
+        QVERIFY2(avr.error.empty(), qPrintable(QString::fromStdString(avr.error)));
+        QCOMPARE(avr.simulated.low, std::optional<std::uint8_t>(0xE4));
+        QCOMPARE(avr.simulated.high, std::optional<std::uint8_t>(0xD9));
+        QCOMPARE(avr.simulated.boardClockHz, std::optional<std::uint32_t>(0));
+        QCOMPARE(avr.latency, std::chrono::milliseconds(20));
+        const app::DemoOptions mcs51 = app::ParseDemoOptions({"--simulate-config", "0x1E", "--chip", "ЛМ201"});
+        QVERIFY2(mcs51.error.empty(), qPrintable(QString::fromStdString(mcs51.error)));
+        QCOMPARE(mcs51.simulated.low, std::optional<std::uint8_t>(0x1E));
+        for (const std::vector<std::string>& wrong :
+             std::vector<std::vector<std::string>>{{"--simulate-config", "high=0xZZ"},
+                                                   {"--simulate-config", "low=0xE4,high=0xD9", "--chip", "ЛМ201"},
+                                                   {"--simulate-board-clock", "fast"},
+                                                   {"--simulate-latency", "10001"}}) {
+            QVERIFY(!app::ParseDemoOptions(wrong).error.empty());
+        }
     }
 
     void theDisplayIsMissingOnlyWhereTheToolkitWouldAbort() {
