@@ -2,6 +2,7 @@
 
 #include "images/LoadResult.h"
 #include "images/MemoryImage.h"
+#include "images/PieceLines.h"
 #include "report/OperatorLog.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ namespace strizh::images {
 // (the last one's bytes stay). Data from 16 MiB on is not stored.
 class IntelHexReader {
   public:
-    explicit IntelHexReader(MemoryImage& image) : image_(image) {}
+    explicit IntelHexReader(MemoryImage& image);
 
     void feed(std::string_view text);
     // Reads a last line that has no line end.
@@ -37,20 +38,13 @@ class IntelHexReader {
     [[nodiscard]] const LoadResult& result() const { return result_; }
 
   private:
-    void keep(std::string_view part);
     // `contentLength`: the line's length without trailing blanks (line may be shorter, when kept).
     void readLine(std::string_view line, std::size_t contentLength);
     void storeData(std::span<const std::uint8_t> values, std::uint32_t offset);
 
     MemoryImage& image_;
     std::uint64_t base_ = 0;
-    // The start of a line that began in an earlier piece, that line's full length so far, and its
-    // length without trailing blanks.
-    std::string pending_;
-    std::size_t pendingLength_ = 0;
-    std::size_t pendingContent_ = 0;
-    // A piece ended in CR: an LF at the start of the next one belongs to that line end.
-    bool skipLineFeed_ = false;
+    PieceLines lines_;
     LoadResult result_;
 };
 

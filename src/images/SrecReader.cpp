@@ -52,29 +52,9 @@ int AddressBytes(char type) {
 // Of a line longer than any record, this much is kept: enough to tell its type and that it is too long.
 constexpr std::size_t kKeptChars = kMaxRecordChars + 1;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// The length of the text without its trailing blanks.
-std::size_t ContentLength(std::string_view text) {
-    std::size_t length = text.size();
-    while (length > 0 && IsBlank(text[length - 1])) {
-        --length;
-    }
-    return length;
-}
-
-std::size_t FindLineEnd(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
 } // namespace
+
+SrecReader::SrecReader(MemoryImage& image) : image_(image), lines_(kKeptChars) {}
 
 bool IsSrecPath(std::string_view path) {
     const std::string extension = FoldedExtension(path);
@@ -83,59 +63,11 @@ bool IsSrecPath(std::string_view path) {
 }
 
 void SrecReader::feed(std::string_view text) {
-    while (!text.empty()) {
-        if (skipLineFeed_) { // the LF of a CR LF whose CR ended the previous piece
-            skipLineFeed_ = false;
-            if (text.front() == '\n') {
-                text.remove_prefix(1);
-                continue;
-            }
-        }
-        const std::size_t end = FindLineEnd(text);
-        if (end == std::string_view::npos) {
-            keep(text);
-            return;
-        }
-        const std::string_view part = text.substr(0, end);
-        if (pendingLength_ == 0) {
-            readLine(part, ContentLength(part)); // the whole line lies in this piece
-        } else {
-            keep(part);
-            readLine(pending_, pendingContent_);
-            pending_.clear();
-            pendingLength_ = 0;
-            pendingContent_ = 0;
-        }
-        // CR, LF and CR LF each end a line.
-        if (text[end] == '\r') {
-            if (end + 1 < text.size()) {
-                text.remove_prefix(text[end + 1] == '\n' ? end + 2 : end + 1);
-                continue;
-            }
-            skipLineFeed_ = true;
-        }
-        text.remove_prefix(end + 1);
-    }
-}
-
-void SrecReader::keep(std::string_view part) {
-    if (part.empty()) {
-        return;
-    }
-    if (pending_.size() < kKeptChars) {
-        pending_.append(part.substr(0, kKeptChars - pending_.size()));
-    }
-    if (const std::size_t content = ContentLength(part); content > 0) {
-        pendingContent_ = pendingLength_ + content;
-    }
-    pendingLength_ += part.size();
+    lines_.feed(text, [this](std::string_view line, std::size_t length) { readLine(line, length); });
 }
 
 void SrecReader::finish() {
-    if (pendingLength_ > 0) {
-        feed("\n");
-    }
-    skipLineFeed_ = false;
+    lines_.finish([this](std::string_view line, std::size_t length) { readLine(line, length); });
 }
 
 void SrecReader::bad(std::string reason) {

@@ -2,6 +2,7 @@
 
 #include "images/LoadResult.h"
 #include "images/MemoryImage.h"
+#include "images/PieceLines.h"
 #include "report/OperatorLog.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ class SrecReader {
     // Bad lines kept with their reasons; later ones are only counted.
     static constexpr std::size_t kKeptBadLines = 10;
 
-    explicit SrecReader(MemoryImage& image) : image_(image) {}
+    explicit SrecReader(MemoryImage& image);
 
     void feed(std::string_view text);
     // Reads a last line that has no line end.
@@ -45,7 +46,6 @@ class SrecReader {
     [[nodiscard]] const std::vector<BadLine>& badLines() const { return badLines_; }
 
   private:
-    void keep(std::string_view part);
     // `fullLength`: the line's length without trailing blanks (line may be shorter, when kept).
     void readLine(std::string_view line, std::size_t fullLength);
     void bad(std::string reason);
@@ -53,13 +53,7 @@ class SrecReader {
     MemoryImage& image_;
     std::size_t lineNumber_ = 0;
     std::size_t dataRecords_ = 0;
-    // The start of a line that began in an earlier piece, that line's full length so far, and its
-    // length without trailing blanks.
-    std::string pending_;
-    std::size_t pendingLength_ = 0;
-    std::size_t pendingContent_ = 0;
-    // A piece ended in CR: an LF at the start of the next one belongs to that line end.
-    bool skipLineFeed_ = false;
+    PieceLines lines_;
     std::vector<BadLine> badLines_;
     LoadResult result_;
 };
