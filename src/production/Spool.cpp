@@ -131,17 +131,11 @@ bool ParseSpoolLine(const std::string& line, ChipRecord& record) {
     return true;
 }
 
-std::error_code AppendToSpool(const std::string& path, const ChipRecord& record, const SpoolOwner* owner) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return LastError();
-    }
-    std::string text = SpoolLine(record) + "\n";
-    struct stat status {};
-    if (owner != nullptr && ::fstat(fd, &status) == 0 && status.st_size == 0) {
-        text = std::string(kOwnerTag) + "\t" + Escaped(owner->database) + "\t" + Escaped(owner->station) +
-               "\n" + text;
-    }
+namespace {
+
+// Writes the whole text, survives a signal mid-write, and is on the disk before it returns: a
+// record is only counted as kept once fsync has said so.
+std::error_code WriteAllAndClose(int fd, std::string_view text) {
     std::size_t written = 0;
     std::error_code error;
     while (written < text.size() && !error) {
@@ -157,6 +151,22 @@ std::error_code AppendToSpool(const std::string& path, const ChipRecord& record,
     }
     ::close(fd);
     return error;
+}
+
+} // namespace
+
+std::error_code AppendToSpool(const std::string& path, const ChipRecord& record, const SpoolOwner* owner) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return LastError();
+    }
+    std::string text = SpoolLine(record) + "\n";
+    struct stat status {};
+    if (owner != nullptr && ::fstat(fd, &status) == 0 && status.st_size == 0) {
+        text = std::string(kOwnerTag) + "\t" + Escaped(owner->database) + "\t" + Escaped(owner->station) +
+               "\n" + text;
+    }
+    return WriteAllAndClose(fd, text);
 }
 
 SpoolContents ReadSpool(const std::string& path) {
@@ -206,21 +216,7 @@ std::error_code SetAside(const std::string& spoolPath, const std::vector<std::st
     for (const std::string& line : lines) {
         text += line + "\n";
     }
-    std::size_t written = 0;
-    std::error_code error;
-    while (written < text.size() && !error) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno != EINTR) {
-            error = LastError();
-        } else if (n > 0) {
-            written += static_cast<std::size_t>(n);
-        }
-    }
-    if (!error && ::fsync(fd) != 0) {
-        error = LastError();
-    }
-    ::close(fd);
-    return error;
+    return WriteAllAndClose(fd, text);
 }
 
 SpoolLock::SpoolLock(const std::string& path) {
