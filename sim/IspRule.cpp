@@ -1,5 +1,7 @@
 #include "sim/IspRule.h"
 
+#include "link/ClockCodes.h"
+
 #include <cmath>
 
 namespace strizh::sim {
@@ -11,45 +13,9 @@ constexpr double kErrorGrowth = 100; // per unit of r: p reaches 1 at r = 2
 
 } // namespace
 
-std::optional<std::uint32_t> IspClockHz(std::uint8_t code) {
-    switch (code) {
-    case 0xA1:
-        return 2'000'000;
-    case 0xA2:
-        return 1'000'000;
-    case 0xA3:
-        return 500'000;
-    case 0xA4:
-        return 250'000;
-    case 0xA5:
-        return 125'000;
-    case 0xA6:
-        return 62'500;
-    case 0xA7:
-        return 5'000;
-    default:
-        return std::nullopt;
-    }
-}
+std::optional<std::uint32_t> IspClockHz(std::uint8_t code) { return link::IspClockHz(code); }
 
-std::optional<std::uint32_t> TargetClockHz(std::uint8_t code) {
-    switch (code) {
-    case 0xB0:
-        return 4'000'000;
-    case 0xB1:
-        return 1'000'000;
-    case 0xB2:
-        return 500'000;
-    case 0xB3:
-        return 250'000;
-    case 0xB4:
-        return 2'000'000;
-    case 0xB5:
-        return 32'768;
-    default:
-        return std::nullopt;
-    }
-}
+std::optional<std::uint32_t> TargetClockHz(std::uint8_t code) { return link::TargetClockHz(code); }
 
 IspJudgement JudgeIsp(double ispHz, double chipHz) {
     if (chipHz <= 0) {

@@ -10,10 +10,9 @@ namespace strizh::sim {
 inline constexpr std::uint32_t kDefaultIspHz = 125'000;
 inline constexpr std::uint32_t kDefaultClkHz = 1'000'000;
 
-// ISP codes 0xA1..0xA7: 2 MHz, 1 MHz, 500, 250, 125, 62.5 and 5 kHz; none for another code.
+// The adapter's frequency for a clock code, from the link's lists: ISP codes 0xA1..0xA7 (2 MHz down
+// to 5 kHz) and CLK codes 0xB0..0xB5 (4 MHz down to the watch crystal's 32 768 Hz); none for another code.
 [[nodiscard]] std::optional<std::uint32_t> IspClockHz(std::uint8_t code);
-// CLK codes 0xB0..0xB5: 4 MHz, 1 MHz, 500 kHz, 250 kHz, 2 MHz and 32.768 kHz (the watch crystal
-// frequency, so a chip set to the low-frequency crystal runs from it); none for another code.
 [[nodiscard]] std::optional<std::uint32_t> TargetClockHz(std::uint8_t code);
 
 enum class IspLink {

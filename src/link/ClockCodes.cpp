@@ -37,6 +37,24 @@ std::uint8_t TargetClockCode(int index) {
         .code;
 }
 
+namespace {
+
+template <std::size_t N>
+std::optional<std::uint32_t> HzOf(const std::array<ClockItem, N>& items, std::uint8_t code) {
+    for (const ClockItem& item : items) {
+        if (item.code == code) {
+            return item.hz;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> IspClockHz(std::uint8_t code) { return HzOf(kIspClockItems, code); }
+
+std::optional<std::uint32_t> TargetClockHz(std::uint8_t code) { return HzOf(kTargetClockItems, code); }
+
 ClockApplyResult ApplyIspClock(AdapterLink& link, int index) { return Apply(link, kIspClockItems, index, SetIspClock); }
 
 ClockApplyResult ApplyTargetClock(AdapterLink& link, int index) {
