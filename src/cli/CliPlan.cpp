@@ -1,6 +1,7 @@
 #include "cli/CliPlan.h"
 
 #include "chips/LockBits.h"
+#include "cli/ClockChangeCheck.h"
 #include "cli/NamesAndValues.h"
 #include "images/ImageFiles.h"
 
@@ -499,6 +500,15 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.signatureSource = "--expect-signature";
     }
     plan.force = options.force;
+    if (!options.target.empty()) {
+        const auto target = ParseProgrammingTarget(options.target);
+        if (!target) {
+            error = "--target: board (микросхема на плате) или socket (микросхема в колодке адаптера)";
+            return result;
+        }
+        plan.target = *target;
+    }
+    plan.allowClockChange = options.allowClockChange;
 
     if (options.serialIn && !options.serial) {
         error = "--serial-in без --serial";
