@@ -204,7 +204,8 @@ std::optional<chips::ConfigBytes> ParseConfigValues(std::string_view text, const
             error = "значение " + (chip.isMcs51() ? std::string("byte") : fault.name) +
                     " должно быть байтом: 0x00..0xFF";
         } else if (chip.isMcs51()) {
-            error = "у микросхемы " + std::string(chip.listText) + " один конфигурационный байт: 0x1E или byte=0x1E";
+            error = "у микросхемы " + std::string(chip.listText) +
+                    " один конфигурационный байт: 0x1E или byte=0x1E";
         } else if (fault.fault == chips::ConfigByteListFault::NoExtendedByte) {
             error = "у микросхемы " + std::string(chip.listText) + " нет расширенного байта (ext)";
         } else if (fault.fault == chips::ConfigByteListFault::Repeated) {

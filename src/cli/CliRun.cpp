@@ -1,9 +1,9 @@
 #include "cli/CliRun.h"
 
 #include "cli/AdapterListing.h"
-#include "cli/ClockChangeCheck.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPlan.h"
+#include "cli/ClockChangeCheck.h"
 #include "cli/DatabaseLine.h"
 #include "cli/FileSerialSequence.h"
 #include "cli/GangRun.h"
