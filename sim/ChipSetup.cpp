@@ -1,5 +1,7 @@
 #include "sim/ChipSetup.h"
 
+#include "chips/ConfigByteList.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -56,37 +58,17 @@ void ChipSetup::applyTo(SimChip& chip) const {
 }
 
 bool ParseSimulatedConfig(std::string_view text, bool mcs51, ChipSetup& setup, std::string& error) {
-    ChipSetup parsed = setup;
-    parsed.low.reset();
-    parsed.high.reset();
-    parsed.extended.reset();
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        const std::size_t comma = text.find(',', from);
-        const std::string_view item =
-            text.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from);
-        from = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
-        const std::size_t equals = item.find('=');
-        const std::string name =
-            equals == std::string_view::npos ? std::string() : Lower(item.substr(0, equals));
-        const std::optional<std::uint8_t> value =
-            ByteValue(equals == std::string_view::npos ? item : item.substr(equals + 1));
-        std::optional<std::uint8_t>* target = nullptr;
-        if (mcs51 ? (name.empty() || name == "byte" || name == "low") : name == "low") {
-            target = &parsed.low;
-        } else if (!mcs51 && name == "high") {
-            target = &parsed.high;
-        } else if (!mcs51 && (name == "ext" || name == "extended")) {
-            target = &parsed.extended;
-        }
-        if (target == nullptr || target->has_value() || !value) {
-            error = mcs51 ? "ждёт один конфигурационный байт, например 0x1E"
-                          : "ждёт байты вида low=0xE4[,high=0xD9][,ext=0xFF]";
-            return false;
-        }
-        *target = value;
+    chips::ConfigByteListError fault;
+    const std::optional<chips::ConfigByteList> list =
+        chips::ParseConfigByteList(text, {.singleByte = mcs51, .extendedByte = true}, ByteValue, fault);
+    if (!list) {
+        error = mcs51 ? "ждёт один конфигурационный байт, например 0x1E"
+                      : "ждёт байты вида low=0xE4[,high=0xD9][,ext=0xFF]";
+        return false;
     }
-    setup = parsed;
+    setup.low = list->low;
+    setup.high = list->high;
+    setup.extended = list->extended;
     return true;
 }
 

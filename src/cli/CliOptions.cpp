@@ -342,6 +342,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "force") {
             noValue();
             options.force = true;
+        } else if (name == "target") {
+            if (auto text = value()) {
+                options.target = *text;
+            }
+        } else if (name == "allow-clock-change") {
+            noValue();
+            options.allowClockChange = true;
         } else if (name == "help") {
             noValue();
             options.help = true;

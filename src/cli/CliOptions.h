@@ -82,6 +82,8 @@ struct CliOptions {
     std::string since; // "YYYY-MM-DD" for --report
     std::string expectSignature; // "1E9403"; empty: none asked for
     bool force = false;          // go on although the signature differs or was not read
+    std::string target;            // --target board|socket as typed; empty: board
+    bool allowClockChange = false; // write a clock setting that may lock the chip out
     bool help = false;
     bool version = false;
     std::vector<ActionRequest> actions;

@@ -1,6 +1,8 @@
 #include "cli/CliPlan.h"
 
+#include "chips/ConfigByteList.h"
 #include "chips/LockBits.h"
+#include "cli/ClockChangeCheck.h"
 #include "cli/NamesAndValues.h"
 #include "images/ImageFiles.h"
 
@@ -186,74 +188,46 @@ bool IsRead(ActionKind kind) {
 
 std::optional<chips::ConfigBytes> ParseConfigValues(std::string_view text, const chips::ChipModel& chip,
                                                     std::string& error) {
-    chips::ConfigBytes bytes;
-    bool low = false;
-    bool high = false;
-    bool extended = false;
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        const std::size_t comma = text.find(',', from);
-        const std::string_view item =
-            text.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from);
-        from = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
-        const std::size_t equals = item.find('=');
-        const std::string name =
-            equals == std::string_view::npos ? std::string() : FoldCase(item.substr(0, equals));
-        const std::string_view valueText = equals == std::string_view::npos ? item : item.substr(equals + 1);
-
-        if (chip.isMcs51()) {
-            if ((!name.empty() && name != "byte" && name != "low") || low) {
-                error = "у микросхемы " + std::string(chip.listText) +
-                        " один конфигурационный байт: 0x1E или byte=0x1E";
-                return std::nullopt;
-            }
-            const auto value = ByteValue(valueText, "byte", error);
-            if (!value) {
-                return std::nullopt;
-            }
-            bytes.low = *value;
-            low = true;
-            continue;
+    const chips::ConfigByteListForm form{.singleByte = chip.isMcs51(),
+                                         .extendedByte = chip.hasExtendedConfigByte()};
+    const auto readByte = [](std::string_view valueText) -> std::optional<std::uint8_t> {
+        const auto value = ParseNumber(valueText);
+        if (!value || *value > 0xFF) {
+            return std::nullopt;
         }
-        bool* seen = nullptr;
-        std::uint8_t* target = nullptr;
-        if (name == "low") {
-            seen = &low;
-            target = &bytes.low;
-        } else if (name == "high") {
-            seen = &high;
-            target = &bytes.high;
-        } else if (name == "ext" || name == "extended") {
-            if (!chip.hasExtendedConfigByte()) {
-                error = "у микросхемы " + std::string(chip.listText) + " нет расширенного байта (ext)";
-                return std::nullopt;
-            }
-            seen = &extended;
-            target = &bytes.extended;
+        return static_cast<std::uint8_t>(*value);
+    };
+    chips::ConfigByteListError fault;
+    const std::optional<chips::ConfigByteList> list = chips::ParseConfigByteList(text, form, readByte, fault);
+    if (!list) {
+        if (fault.fault == chips::ConfigByteListFault::BadValue) {
+            error = "значение " + (chip.isMcs51() ? std::string("byte") : fault.name) +
+                    " должно быть байтом: 0x00..0xFF";
+        } else if (chip.isMcs51()) {
+            error = "у микросхемы " + std::string(chip.listText) +
+                    " один конфигурационный байт: 0x1E или byte=0x1E";
+        } else if (fault.fault == chips::ConfigByteListFault::NoExtendedByte) {
+            error = "у микросхемы " + std::string(chip.listText) + " нет расширенного байта (ext)";
+        } else if (fault.fault == chips::ConfigByteListFault::Repeated) {
+            error = "байт " + fault.name + " задан дважды";
         } else {
             error = "конфигурационные байты задаются как low=0xE1,high=0x99" +
                     std::string(chip.hasExtendedConfigByte() ? ",ext=0xFF" : "");
-            return std::nullopt;
         }
-        if (*seen) {
-            error = "байт " + name + " задан дважды";
-            return std::nullopt;
-        }
-        const auto value = ByteValue(valueText, name, error);
-        if (!value) {
-            return std::nullopt;
-        }
-        *target = *value;
-        *seen = true;
+        return std::nullopt;
     }
+    chips::ConfigBytes bytes;
+    bytes.low = list->low.value_or(0xFF);
     if (chip.isMcs51()) {
         return bytes;
     }
-    if (!low || !high || (chip.hasExtendedConfigByte() && !extended)) {
+    if (!list->low || !list->high || (chip.hasExtendedConfigByte() && !list->extended)) {
         error = std::string("для ") + std::string(chip.listText) + " нужны все байты: low=..,high=.." +
                 (chip.hasExtendedConfigByte() ? ",ext=.." : "");
         return std::nullopt;
     }
+    bytes.high = *list->high;
+    bytes.extended = list->extended.value_or(0xFF);
     return bytes;
 }
 
@@ -499,6 +473,15 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.signatureSource = "--expect-signature";
     }
     plan.force = options.force;
+    if (!options.target.empty()) {
+        const auto target = ParseProgrammingTarget(options.target);
+        if (!target) {
+            error = "--target: board (микросхема на плате) или socket (микросхема в колодке адаптера)";
+            return result;
+        }
+        plan.target = *target;
+    }
+    plan.allowClockChange = options.allowClockChange;
 
     if (options.serialIn && !options.serial) {
         error = "--serial-in без --serial";

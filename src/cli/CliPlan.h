@@ -4,6 +4,7 @@
 #include "chips/ConfigBytes.h"
 #include "cli/CliOptions.h"
 #include "operations/ChipSelection.h"
+#include "operations/ClockSettingGuard.h"
 #include "operations/SignatureChecks.h"
 #include "sim/ChipSetup.h"
 
@@ -68,6 +69,9 @@ struct CliPlan {
     std::string signatureSource; // where it came from: the option or a file
     // A signature that differs or was not read, or an ELF file for another chip, does not stop the chip.
     bool force = false;
+    // Where the chip sits, and whether a clock setting that may lock it out is written all the same.
+    operations::ProgrammingTarget target = operations::ProgrammingTarget::Board;
+    bool allowClockChange = false;
     // Said once the run begins: what --force let through.
     std::vector<std::string> notices;
 };

@@ -3,6 +3,7 @@
 #include "cli/AdapterListing.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPlan.h"
+#include "cli/ClockChangeCheck.h"
 #include "cli/DatabaseLine.h"
 #include "cli/FileSerialSequence.h"
 #include "cli/GangRun.h"
@@ -145,6 +146,15 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
 
     const InputImages inputs = LoadInputImages(plan, console, log);
     if (!inputs.error.empty()) {
+        return kExitUsage;
+    }
+    // A clock setting that would lock the chip out is refused before the chip is touched.
+    const ClockChangeCheck clockCheck = CheckClockChanges(plan);
+    for (const std::string& notice : clockCheck.notices) {
+        console.notice(notice);
+    }
+    if (!clockCheck.refusal.empty()) {
+        console.error(clockCheck.refusal);
         return kExitUsage;
     }
     std::optional<JournalFile> journal;

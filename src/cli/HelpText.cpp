@@ -91,6 +91,11 @@ std::string_view HelpText() {
                                                                  --expect-signature 1E9403
       --force                    продолжать, даже если сигнатура другая или не прочитана
                                  или ELF-файл собран для другой микросхемы
+      --target board|socket      где микросхема: на плате (board, по умолчанию) или в
+                                 колодке адаптера, где XTAL1 питает CLK (socket)
+                                                                 --target socket
+      --allow-clock-change       записать настройку тактирования, после которой
+                                 микросхема может перестать отвечать или стираться
 
 Файлы: чтение — Intel HEX (.hex, .HEX; для EEPROM и .eep, .EEP), двоичные (.bin, .BIN),
 ELF (.elf или по содержимому; для EEPROM — раздел .eeprom) и S-записи Motorola

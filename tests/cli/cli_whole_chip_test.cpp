@@ -89,7 +89,8 @@ TEST(CliWholeChip, ProgramLeavesEveryMemoryAsTheElfSays) {
         CliHarness cli;
         sim::SimChip& chip = cli.adapter->insertChip(c.chipIndex);
         chip.flash()[0] = 0x00; // something for the erase to undo
-        const int code = cli.run({"--chip", c.chipName, "--program", kFirmware + c.elf});
+        const int code =
+            cli.run({"--chip", c.chipName, "--target", "socket", "--program", kFirmware + c.elf});
         ASSERT_EQ(code, cli::kExitOk) << c.chipName << cli.err.str();
 
         const int flashBytes = static_cast<int>(chip.flash().size());
@@ -165,7 +166,7 @@ TEST(CliWholeChip, AChipOtherThanTheFileSaysIsLeftUntouched) {
     for (const auto& c : cases) {
         CliHarness cli;
         sim::SimChip& chip = cli.adapter->insertChip(1);
-        std::vector<std::string> arguments = {"--chip", "atmega16", "--keep-going"};
+        std::vector<std::string> arguments = {"--chip", "atmega16", "--target", "socket", "--keep-going"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         EXPECT_EQ(cli.run(arguments), cli::kExitFailed) << c.name;
         EXPECT_TRUE(cli.errHas(c.line)) << c.name << "\n" << cli.err.str();
@@ -247,7 +248,8 @@ TEST(CliWholeChip, ForceWritesAFileForAnotherChipAndSaysSo) {
 TEST(CliWholeChip, AChipThatDoesNotAnswerIsLeftAloneAndForceGoesOn) {
     {
         CliHarness cli; // an empty socket
-        EXPECT_EQ(cli.run({"--chip", "atmega16", "--program", kFirmware + "whole-chip-atmega16.elf"}),
+        EXPECT_EQ(cli.run({"--chip", "atmega16", "--target", "socket", "--program",
+                           kFirmware + "whole-chip-atmega16.elf"}),
                   cli::kExitFailed);
         EXPECT_TRUE(cli.errHas("Микросхема не ответила на чтение сигнатуры; ожидалась сигнатура 1E 94 03"));
         EXPECT_FALSE(WritesAnything(Commands(cli.bus)));
@@ -255,9 +257,9 @@ TEST(CliWholeChip, AChipThatDoesNotAnswerIsLeftAloneAndForceGoesOn) {
     {
         CliHarness cli;
         sim::SimChip& chip = cli.adapter->insertChip(1);
-        EXPECT_EQ(
-            cli.run({"--chip", "atmega16", "--force", "--program", kFirmware + "whole-chip-atmega8535.elf"}),
-            cli::kExitOk)
+        EXPECT_EQ(cli.run({"--chip", "atmega16", "--target", "socket", "--force", "--program",
+                           kFirmware + "whole-chip-atmega8535.elf"}),
+                  cli::kExitOk)
             << cli.err.str();
         EXPECT_TRUE(cli.errHas("не совпадает с ожидаемой 1E 93 08"));
         EXPECT_TRUE(cli.errHas("продолжение по --force"));
@@ -278,7 +280,7 @@ TEST(CliWholeChip, ProgramRunsOnEveryChipOfTheLine) {
             cli.adapter->insertChip(1);
         }
     };
-    EXPECT_EQ(cli.run({"--chip", "atmega16", "--repeat", "--count", "2", "--program",
+    EXPECT_EQ(cli.run({"--chip", "atmega16", "--target", "socket", "--repeat", "--count", "2", "--program",
                        kFirmware + "whole-chip-atmega16.elf"}),
               cli::kExitOk)
         << cli.err.str();

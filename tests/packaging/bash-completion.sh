@@ -73,6 +73,9 @@ expect "simulated chip after =" "ЛМ101 LM101 Atmega16 Atmega8535 Atmega128 Л�
 expect "chip in a word with =" "--chip=atmega16 --chip=atmega8535 --chip=atmega128" end strizh-cli --chip=atm
 expect "clock as typed, the rest from the list" "62,5кГц" end strizh-cli --isp 62,5к
 expect "memory as typed, the rest from the list" "EEprom" end strizh-cli --serial-in EE
+expect "where the chip is" "board" end strizh-cli --erase --target b
+expect "target after =" "--target=socket" end strizh-cli --target=s
+expect "no value after --allow-clock-change" "--allow-clock-change" end strizh-cli --target socket --allow-c
 
 # Whatever the prefix, no reply for a value loses a letter typed: each begins with the word.
 for typed in a at atm AT ATM aTmEgA1 l lm LM Лм ЛМ1 лм20; do

@@ -1,0 +1,93 @@
+#include "operations/ClockSettingGuard.h"
+
+#include "chips/ConfigTables.h"
+
+#include <array>
+
+namespace strizh::operations {
+namespace {
+
+constexpr std::array<double, 7> kIspHz = {2'000'000, 1'000'000, 500'000, 250'000, 125'000, 62'500, 5'000};
+constexpr std::array<double, 6> kTargetHz = {4'000'000, 2'000'000, 1'000'000, 500'000, 250'000, 32'768};
+
+constexpr int kWatchCrystalClkIndex = 5; // 32кГц
+constexpr std::uint8_t kLowFrequencyCrystal = 0x9;
+// A calibrated internal RC oscillator is within ±3 % of nominal: plan for the slow end.
+constexpr double kRcSlowest = 0.97;
+
+bool RunsFromInternalRc(std::uint8_t low) {
+    const int clockSelect = low & 0x0F;
+    return clockSelect >= 1 && clockSelect <= 4;
+}
+
+double SlowestRcHz(std::uint8_t low) {
+    return 1'000'000.0 * (1 << ((low & 0x0F) - 1)) * kRcSlowest;
+}
+
+bool IspWorksAt(double ispHz, double chipHz) {
+    const double limit = chipHz / (chipHz >= 12'000'000 ? 6 : 4);
+    return ispHz < limit;
+}
+
+} // namespace
+
+double IspItemHz(int index) {
+    return index >= 0 && index < static_cast<int>(kIspHz.size()) ? kIspHz[static_cast<std::size_t>(index)]
+                                                                 : 0;
+}
+
+double TargetItemHz(int index) {
+    return index >= 0 && index < static_cast<int>(kTargetHz.size())
+               ? kTargetHz[static_cast<std::size_t>(index)]
+               : 0;
+}
+
+int FastestIspIndexFor(double chipHz) {
+    for (int index = 0; index < static_cast<int>(kIspHz.size()); ++index) {
+        if (IspWorksAt(IspItemHz(index), chipHz)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+ClockChangeJudgement JudgeClockChange(const ClockChangeQuestion& question) {
+    ClockChangeJudgement judgement;
+    // An 8051 chip runs from XTAL1 whatever its byte says: no setting takes its clock away.
+    if (question.chip == nullptr || question.chip->isMcs51()) {
+        return judgement;
+    }
+    const std::uint8_t low = question.next.low;
+    const auto source = chips::ClockSources()[static_cast<std::size_t>(chips::ClockSourceItemForSelect(low))];
+    judgement.setting = source.text;
+    // A clock setting that stays as it is changes nothing the chip answers to now.
+    if (question.current && ((question.current->low ^ low) & 0x0F) == 0) {
+        return judgement;
+    }
+    const bool fromRc = RunsFromInternalRc(low);
+    if (!fromRc && question.target == ProgrammingTarget::Board) {
+        judgement.verdict = ClockChangeVerdict::XtalOnBoard;
+        return judgement;
+    }
+    if (fromRc) {
+        judgement.slowestChipHz = SlowestRcHz(low);
+    } else {
+        // The socket's CLK drives XTAL1; a low-frequency crystal setting wants the watch crystal's.
+        judgement.neededClkIndex =
+            (low & 0x0F) == kLowFrequencyCrystal ? kWatchCrystalClkIndex : question.targetIndex;
+        judgement.slowestChipHz = TargetItemHz(judgement.neededClkIndex);
+    }
+    judgement.fastestIspIndex = FastestIspIndexFor(judgement.slowestChipHz);
+
+    const bool leavesRc = !fromRc && (!question.current || RunsFromInternalRc(question.current->low));
+    if (question.chip->hasRevisionRules && question.olderRevision.value_or(true) && leavesRc) {
+        judgement.verdict = ClockChangeVerdict::OlderRevisionLeavesRc;
+    } else if (!IspWorksAt(IspItemHz(question.ispIndex), judgement.slowestChipHz)) {
+        judgement.verdict = ClockChangeVerdict::IspTooFast;
+    } else {
+        judgement.verdict = fromRc ? ClockChangeVerdict::Allowed : ClockChangeVerdict::AllowedInSocket;
+    }
+    return judgement;
+}
+
+} // namespace strizh::operations
