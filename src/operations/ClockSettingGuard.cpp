@@ -1,14 +1,12 @@
 #include "operations/ClockSettingGuard.h"
 
 #include "chips/ConfigTables.h"
+#include "link/ClockCodes.h"
 
 #include <array>
 
 namespace strizh::operations {
 namespace {
-
-constexpr std::array<double, 7> kIspHz = {2'000'000, 1'000'000, 500'000, 250'000, 125'000, 62'500, 5'000};
-constexpr std::array<double, 6> kTargetHz = {4'000'000, 2'000'000, 1'000'000, 500'000, 250'000, 32'768};
 
 constexpr int kWatchCrystalClkIndex = 5; // 32кГц
 constexpr std::uint8_t kLowFrequencyCrystal = 0x9;
@@ -32,18 +30,19 @@ bool IspWorksAt(double ispHz, double chipHz) {
 } // namespace
 
 double IspItemHz(int index) {
-    return index >= 0 && index < static_cast<int>(kIspHz.size()) ? kIspHz[static_cast<std::size_t>(index)]
-                                                                 : 0;
+    return index >= 0 && index < static_cast<int>(link::kIspClockItems.size())
+               ? link::kIspClockItems[static_cast<std::size_t>(index)].hz
+               : 0;
 }
 
 double TargetItemHz(int index) {
-    return index >= 0 && index < static_cast<int>(kTargetHz.size())
-               ? kTargetHz[static_cast<std::size_t>(index)]
+    return index >= 0 && index < static_cast<int>(link::kTargetClockItems.size())
+               ? link::kTargetClockItems[static_cast<std::size_t>(index)].hz
                : 0;
 }
 
 int FastestIspIndexFor(double chipHz) {
-    for (int index = 0; index < static_cast<int>(kIspHz.size()); ++index) {
+    for (int index = 0; index < static_cast<int>(link::kIspClockItems.size()); ++index) {
         if (IspWorksAt(IspItemHz(index), chipHz)) {
             return index;
         }
