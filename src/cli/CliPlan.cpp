@@ -499,6 +499,7 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.signatureSource = "--expect-signature";
     }
     plan.force = options.force;
+    plan.verifyMode = options.verifyMode;
 
     if (options.serialIn && !options.serial) {
         error = "--serial-in без --serial";

@@ -68,6 +68,7 @@ struct CliPlan {
     std::string signatureSource; // where it came from: the option or a file
     // A signature that differs or was not read, or an ELF file for another chip, does not stop the chip.
     bool force = false;
+    std::optional<VerifyMode> verifyMode; // --verify-mode; none: chosen by what the run did before the compare
     // Said once the run begins: what --force let through.
     std::vector<std::string> notices;
 };
