@@ -91,6 +91,11 @@ std::string_view HelpText() {
                                                                  --expect-signature 1E9403
       --force                    продолжать, даже если сигнатура другая или не прочитана
                                  или ELF-файл собран для другой микросхемы
+      --verify-mode ranges|whole сравнение Flash, EEPROM и массива пользователя: только
+                                 данные файла и серийного номера (ranges) или вся память
+                                 (whole); без параметра ranges — после стирания в том же
+                                 запуске (EEPROM — если EESAVE не запрограммирован),
+                                 иначе whole                     --verify-mode whole
 
 Файлы: чтение — Intel HEX (.hex, .HEX; для EEPROM и .eep, .EEP), двоичные (.bin, .BIN),
 ELF (.elf или по содержимому; для EEPROM — раздел .eeprom) и S-записи Motorola

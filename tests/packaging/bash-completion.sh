@@ -73,6 +73,8 @@ expect "simulated chip after =" "ЛМ101 LM101 Atmega16 Atmega8535 Atmega128 Л�
 expect "chip in a word with =" "--chip=atmega16 --chip=atmega8535 --chip=atmega128" end strizh-cli --chip=atm
 expect "clock as typed, the rest from the list" "62,5кГц" end strizh-cli --isp 62,5к
 expect "memory as typed, the rest from the list" "EEprom" end strizh-cli --serial-in EE
+expect "compare modes" "ranges whole" end strizh-cli --erase --verify-mode ""
+expect "compare mode prefix" "--verify-mode=whole" end strizh-cli --verify-mode=w
 
 # Whatever the prefix, no reply for a value loses a letter typed: each begins with the word.
 for typed in a at atm AT ATM aTmEgA1 l lm LM Лм ЛМ1 лм20; do
@@ -114,7 +116,7 @@ expect "journal" "line.csv sub" end strizh-cli --journal ""
 expect "file prefix" "fw.hex" end strizh-cli --verify-flash f
 expect "file in a folder" "sub/inner.hex" end strizh-cli --write-flash sub/
 expect "file after =" "fw.hex" end strizh-cli --write-flash = f
-expect "optional file, then an option" "--verify-config --verify-eeprom --verify-flash --verify-lock --verify-userpage" \
+expect "optional file, then an option" "--verify-config --verify-eeprom --verify-flash --verify-lock --verify-mode --verify-userpage" \
     end strizh-cli --verify-flash --verify
 
 # The script registers itself for strizh-cli.
