@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     bool ok = link::ProgrammingEnable(link);
     ok = link::ChipErase(link, chip.chipCode) && ok;
     // The application pages from address 0, as the write sends them with the factory boot size.
-    const chips::FlashPageRun run = chips::FlashPagePlan(chip, simChip.configByte(sim::ConfigByte::High)).front();
+    const chips::FlashPageRun run =
+        chips::FlashPagePlan(chip, simChip.configByte(sim::ConfigByte::High)).front();
     for (int p = 0; p * run.pageBytes < bytes; ++p) {
         const auto page = std::span(data).subspan(static_cast<std::size_t>(p * run.pageBytes),
                                                   static_cast<std::size_t>(run.pageBytes));

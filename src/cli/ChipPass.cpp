@@ -243,8 +243,8 @@ class Pass {
     images::AddressRanges imageBytes(Memory memory) {
         images::AddressRanges bytes = image(memory).fileData();
         if (serial_ && plan_.serial && plan_.serialMemory == memory) {
-            bytes.add(plan_.serial->address,
-                      std::uint64_t{plan_.serial->address} + static_cast<std::uint64_t>(plan_.serial->length));
+            bytes.add(plan_.serial->address, std::uint64_t{plan_.serial->address} +
+                                                 static_cast<std::uint64_t>(plan_.serial->length));
         }
         return bytes;
     }
@@ -252,8 +252,8 @@ class Pass {
     Outcome verify(Memory memory) {
         const bool userPage = memory == Memory::UserPage;
         const images::AddressRanges bytes = imageBytes(memory);
-        const CompareScope::Compare compare = scope_.choose(
-            memory, bytes, [this] { return operations::ChipEraseEmptiesEeprom(link_, chip_); });
+        const CompareScope::Compare compare =
+            scope_.choose(memory, bytes, [this] { return operations::ChipEraseEmptiesEeprom(link_, chip_); });
         if (compare == CompareScope::Compare::Whole) {
             const OperationResult whole =
                 memory == Memory::Flash

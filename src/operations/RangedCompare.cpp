@@ -60,7 +60,8 @@ std::uint64_t Addresses(const Parts& parts) {
     return count;
 }
 
-void Describe(RangedCompareResult& compare, const Parts& parts, const std::vector<int>& blocks, int blockBytes) {
+void Describe(RangedCompareResult& compare, const Parts& parts, const std::vector<int>& blocks,
+              int blockBytes) {
     compare.bytesCompared = Addresses(parts);
     for (const int b : blocks) {
         compare.blocksRead.push_back(static_cast<std::uint32_t>(b * blockBytes));

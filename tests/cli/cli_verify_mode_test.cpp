@@ -4,9 +4,8 @@
 #include "sim/ChipSilicon.h"
 #include "sim/SimChip.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace strizh::clitest {
 namespace {
@@ -19,8 +18,9 @@ std::string HexRecords(std::uint32_t address, const std::vector<std::uint8_t>& b
     for (std::size_t i = 0; i < bytes.size(); i += 16) {
         const std::size_t count = std::min<std::size_t>(16, bytes.size() - i);
         const auto at = static_cast<std::uint32_t>(address + i);
-        std::vector<std::uint8_t> record = {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(at >> 8),
-                                            static_cast<std::uint8_t>(at), 0x00};
+        std::vector<std::uint8_t> record = {static_cast<std::uint8_t>(count),
+                                            static_cast<std::uint8_t>(at >> 8), static_cast<std::uint8_t>(at),
+                                            0x00};
         record.insert(record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
                       bytes.begin() + static_cast<std::ptrdiff_t>(i + count));
         unsigned sum = 0;
@@ -155,8 +155,8 @@ TEST_F(DirtyChip, VerifyModeOverridesTheChoice) {
     EXPECT_EQ(FlashBlocksRead(cli.bus), Blocks(0, 32, 128));
 
     cli.bus.clearTranscript();
-    EXPECT_EQ(cli.run({"-c", "atmega16", "--verify-mode", "whole", "--erase", "--write-flash", dir.file("new.hex"),
-                       "--verify-flash"}),
+    EXPECT_EQ(cli.run({"-c", "atmega16", "--verify-mode", "whole", "--erase", "--write-flash",
+                       dir.file("new.hex"), "--verify-flash"}),
               cli::kExitOk);
     EXPECT_EQ(FlashBlocksRead(cli.bus), Blocks(0, 128, 128));
 
@@ -167,9 +167,9 @@ TEST_F(DirtyChip, VerifyModeOverridesTheChoice) {
 
 TEST_F(DirtyChip, ASecondFileThatDoesNotCoverTheFirstGetsTheWholeCompare) {
     WriteHexFile(dir.file("big.hex"), Pattern(8192, 9));
-    const int code = cli.run({"-c", "atmega16", "--json", "--erase", "--write-flash", dir.file("big.hex"),
-                              "--write-flash", dir.file("new.hex"), "--verify-flash", "--verify-flash",
-                              dir.file("big.hex")});
+    const int code =
+        cli.run({"-c", "atmega16", "--json", "--erase", "--write-flash", dir.file("big.hex"), "--write-flash",
+                 dir.file("new.hex"), "--verify-flash", "--verify-flash", dir.file("big.hex")});
     EXPECT_EQ(code, cli::kExitFailed);
     EXPECT_EQ(Result(cli, "verify-flash")["compare"], "whole") << "the 4 KB after new.hex hold big.hex";
     EXPECT_EQ(Result(cli, "verify-flash")["firstMismatch"], 0) << "new.hex over big.hex without an erase";
@@ -180,10 +180,11 @@ TEST(CliVerifyRanges, CoversExactlyTheFileBytesAndTheSerialNumber) {
     TempDir dir;
     CliHarness cli;
     sim::SimChip& chip = cli.adapter->insertChip(1);
-    WriteText(dir.file("gaps.hex"),
-              HexRecords(0x150, Pattern(0x10, 1)) + HexRecords(0x1F0, Pattern(0x20, 2)) + std::string(kEndRecord));
-    const int code = cli.run({"-c", "atmega16", "--json", "--journal", dir.file("j.csv"), "--serial", "0x1000:2:7",
-                              "--erase", "--write-flash", dir.file("gaps.hex"), "--verify-flash"});
+    WriteText(dir.file("gaps.hex"), HexRecords(0x150, Pattern(0x10, 1)) +
+                                        HexRecords(0x1F0, Pattern(0x20, 2)) + std::string(kEndRecord));
+    const int code =
+        cli.run({"-c", "atmega16", "--json", "--journal", dir.file("j.csv"), "--serial", "0x1000:2:7",
+                 "--erase", "--write-flash", dir.file("gaps.hex"), "--verify-flash"});
     EXPECT_EQ(code, cli::kExitOk) << cli.err.str();
     EXPECT_EQ(chip.flash()[0x1000], 7);
     EXPECT_EQ(FlashBlocksRead(cli.bus), (std::vector<std::uint32_t>{0x100, 0x180, 0x200, 0x1000}));
@@ -212,8 +213,9 @@ TEST(CliVerifyRanges, EepromRangesOnlyWhenTheEraseEmptiedIt) {
         const std::vector<std::uint32_t> read = EepromBlocksRead(cli.bus);
         // The AVR write reads the EEPROM before it writes; the compare's reads follow.
         ASSERT_GE(read.size(), c.blocks.size());
-        EXPECT_EQ(std::vector<std::uint32_t>(read.end() - static_cast<std::ptrdiff_t>(c.blocks.size()), read.end()),
-                  c.blocks)
+        EXPECT_EQ(
+            std::vector<std::uint32_t>(read.end() - static_cast<std::ptrdiff_t>(c.blocks.size()), read.end()),
+            c.blocks)
             << int{c.high};
     }
 }
@@ -227,8 +229,8 @@ TEST(CliVerifyRanges, AnEraseThatWasNotSentDoesNotCount) {
     chip.setConfigByte(sim::ConfigByte::Low, 0xE0); // external clock
     chip.flash()[0x1800] = 0x5A;
     WriteHexFile(dir.file("small.hex"), Pattern(1024));
-    const int code = cli.run({"-c", "ЛМ101", "-k", "--json", "--erase", "--write-flash", dir.file("small.hex"),
-                              "--verify-flash"});
+    const int code = cli.run(
+        {"-c", "ЛМ101", "-k", "--json", "--erase", "--write-flash", dir.file("small.hex"), "--verify-flash"});
     EXPECT_EQ(code, cli::kExitFailed);
     EXPECT_EQ(Result(cli, "erase")["ok"], false);
     EXPECT_EQ(Result(cli, "verify-flash")["compare"], "whole");

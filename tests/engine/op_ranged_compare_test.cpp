@@ -48,20 +48,20 @@ const images::AddressRanges kFlashRanges = Ranges({{0x150, 0x160}, {0x1F0, 0x210
 TEST(CompareFlashRanges, ReadsOnlyTheBlocksThatHoldTheFileBytes) {
     OperationRig rig(1); // ATmega16: blocks of 64 words, 128 bytes
     ImageOfRanges(rig.flash, rig.simChip().flash(), rig.chip.flashBytes, kFlashRanges);
-    const auto compare = CompareFlashRanges(rig.link, rig.chip, rig.flash, kFlashRanges, rig.progress, rig.button);
+    const auto compare =
+        CompareFlashRanges(rig.link, rig.chip, rig.flash, kFlashRanges, rig.progress, rig.button);
 
     EXPECT_EQ(compare.result.status, OperationStatus::Completed);
     EXPECT_EQ(compare.result.matched, true);
     EXPECT_EQ(compare.blocksRead, (std::vector<std::uint32_t>{0x100, 0x180, 0x200, 0x1000}));
     EXPECT_EQ(compare.memoryBlocks, 128);
     EXPECT_EQ(compare.bytesCompared, 0x10u + 0x20u + 1u);
-    EXPECT_EQ(rig.writes(), (std::vector<link::CommandPacket>{
-                                link::packets::ProgrammingEnable(),
-                                Packet({0x20, 0x00, 0x80}), Packet({0x28, 0x00, 0x80}),
-                                Packet({0x20, 0x00, 0xC0}), Packet({0x28, 0x00, 0xC0}),
-                                Packet({0x20, 0x01, 0x00}), Packet({0x28, 0x01, 0x00}),
-                                Packet({0x20, 0x08, 0x00}), Packet({0x28, 0x08, 0x00}),
-                                link::packets::LeaveProgramming()}));
+    EXPECT_EQ(rig.writes(),
+              (std::vector<link::CommandPacket>{
+                  link::packets::ProgrammingEnable(), Packet({0x20, 0x00, 0x80}), Packet({0x28, 0x00, 0x80}),
+                  Packet({0x20, 0x00, 0xC0}), Packet({0x28, 0x00, 0xC0}), Packet({0x20, 0x01, 0x00}),
+                  Packet({0x28, 0x01, 0x00}), Packet({0x20, 0x08, 0x00}), Packet({0x28, 0x08, 0x00}),
+                  link::packets::LeaveProgramming()}));
     EXPECT_EQ(rig.log.lines, Lines({"Совпадение"}));
     EXPECT_TRUE(rig.button.toggledOnce());
     EXPECT_EQ(rig.progress.events.front(), (Event{Event::Position, 0, 0}));
@@ -75,8 +75,9 @@ TEST(CompareFlashRanges, JudgesExactlyTheAddressesOfTheRanges) {
         std::optional<std::uint32_t> firstMismatch; // what the compare reports
     };
     const Case cases[] = {
-        {0x14F, std::nullopt}, {0x150, 0x150u}, {0x15F, 0x15Fu}, {0x160, std::nullopt}, {0x1FF, 0x1FFu},
-        {0x200, 0x200u},       {0x20F, 0x20Fu}, {0x210, std::nullopt}, {0x1000, 0x1000u}, {0x1001, std::nullopt},
+        {0x14F, std::nullopt}, {0x150, 0x150u},        {0x15F, 0x15Fu}, {0x160, std::nullopt},
+        {0x1FF, 0x1FFu},       {0x200, 0x200u},        {0x20F, 0x20Fu}, {0x210, std::nullopt},
+        {0x1000, 0x1000u},     {0x1001, std::nullopt},
     };
     for (const Case& c : cases) {
         OperationRig rig(1);
@@ -93,7 +94,8 @@ TEST(CompareFlashRanges, AnUnreadBlockDiffersAtItsFirstAddressInTheRanges) {
     OperationRig rig(1);
     ImageOfRanges(rig.flash, rig.simChip().flash(), rig.chip.flashBytes, kFlashRanges);
     rig.adapter.holdBackReply({0x28, 0x01, 0x00}); // the high bytes of the block at 200h
-    const auto compare = CompareFlashRanges(rig.link, rig.chip, rig.flash, kFlashRanges, rig.progress, rig.button);
+    const auto compare =
+        CompareFlashRanges(rig.link, rig.chip, rig.flash, kFlashRanges, rig.progress, rig.button);
     EXPECT_EQ(compare.result.status, OperationStatus::Completed);
     EXPECT_EQ(compare.result.failedTransfers, 1u);
     EXPECT_EQ(compare.result.firstMismatch, 0x200u);
@@ -117,10 +119,9 @@ TEST(CompareEepromRanges, ReadsOnlyTheBlocksThatHoldTheFileBytes) {
         CompareEepromRanges(rig.link, rig.chip, false, rig.eeprom, ranges, rig.progress, rig.button);
     EXPECT_EQ(compare.result.matched, true);
     EXPECT_EQ(compare.memoryBlocks, 8);
-    EXPECT_EQ(rig.writes(), (std::vector<link::CommandPacket>{link::packets::ProgrammingEnable(),
-                                                               Packet({0xA0, 0x00, 0x40}),
-                                                               Packet({0xA0, 0x01, 0xC0}),
-                                                               link::packets::LeaveProgramming()}));
+    EXPECT_EQ(rig.writes(), (std::vector<link::CommandPacket>{
+                                link::packets::ProgrammingEnable(), Packet({0xA0, 0x00, 0x40}),
+                                Packet({0xA0, 0x01, 0xC0}), link::packets::LeaveProgramming()}));
     EXPECT_EQ(rig.log.lines, Lines({"Совпадение"}));
 
     rig.eeprom.putByte(0x41, 0x00); // outside the ranges
@@ -148,7 +149,10 @@ TEST(ChipEraseEmptiesEeprom, FollowsEesaveOfTheHighByte) {
         bool emptied;
         std::size_t writes; // enable, high byte read, leave; none on an 8051-compatible chip
     };
-    const Case cases[] = {{1, 0xD9, true, 3}, {1, 0xD1, false, 3}, {3, 0x99, true, 3}, {0, 0xD1, false, 3},
+    const Case cases[] = {{1, 0xD9, true, 3},
+                          {1, 0xD1, false, 3},
+                          {3, 0x99, true, 3},
+                          {0, 0xD1, false, 3},
                           {5, 0xFF, false, 0}};
     for (const Case& c : cases) {
         OperationRig rig(c.chip);
