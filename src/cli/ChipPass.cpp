@@ -4,6 +4,7 @@
 #include "chips/ConfigEditor.h"
 #include "chips/ConfigField.h"
 #include "chips/LockEditor.h"
+#include "cli/CompareScope.h"
 #include "cli/Crc32.h"
 #include "cli/NamesAndValues.h"
 #include "cli/SerialNumbers.h"
@@ -17,6 +18,7 @@
 #include "operations/EepromOperations.h"
 #include "operations/FlashOperations.h"
 #include "operations/LockOperations.h"
+#include "operations/RangedCompare.h"
 #include "report/ReportBlocks.h"
 
 #include <array>
@@ -34,6 +36,7 @@ struct Outcome {
     std::string code;    // for the journal
     std::string failure; // the tool's own line when it failed
     JsonLine details;
+    std::string recordNote; // follows the code in the actions text: "(ranges)"
 };
 
 std::string_view StatusName(OperationStatus status) {
@@ -119,7 +122,7 @@ class Pass {
     Pass(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
          link::AdapterLink& link, Console& console, report::ProgressSink& progress)
         : plan_(plan), chip_(*plan.chip), inputs_(inputs), serial_(serial), link_(link), console_(console),
-          progress_(progress) {}
+          progress_(progress), scope_(plan.verifyMode) {}
 
     PassResult run() {
         PassResult result;
@@ -142,7 +145,7 @@ class Pass {
             const std::string failure =
                 outcome.ok ? std::string() : std::string(ActionName(action.kind)) + ": " + outcome.failure;
             console_.endAction(outcome.ok, outcome.details.add("outcome", outcome.code), failure);
-            result.records.push_back({action.kind, outcome.ok, outcome.code});
+            result.records.push_back({action.kind, outcome.ok, outcome.code + outcome.recordNote});
             result.passed = result.passed && outcome.ok;
             if (!outcome.ok && action.kind == ActionKind::CheckSignature) {
                 // Nothing may be written to a chip that is not the one the files were made for.
@@ -178,19 +181,18 @@ class Pass {
         }
         switch (action.kind) {
         case ActionKind::Erase:
-            return FromResult(operations::EraseChip(link_, chip_, progress_, button_));
+            return erase();
         case ActionKind::WriteFlash:
+            scope_.wrote(Memory::Flash, imageBytes(Memory::Flash));
             return writeFlash();
         case ActionKind::WriteEeprom:
         case ActionKind::WriteUserPage:
+            scope_.wrote(*memory, imageBytes(*memory));
             return writeEeprom(*memory);
         case ActionKind::VerifyFlash:
-            return FromResult(
-                operations::CompareFlash(link_, chip_, image(Memory::Flash), progress_, button_));
         case ActionKind::VerifyEeprom:
         case ActionKind::VerifyUserPage:
-            return FromResult(operations::CompareEeprom(link_, chip_, *memory == Memory::UserPage,
-                                                        image(*memory), progress_, button_));
+            return verify(*memory);
         case ActionKind::ReadFlash:
         case ActionKind::ReadEeprom:
         case ActionKind::ReadUserPage:
@@ -205,6 +207,7 @@ class Pass {
                     link_.log.append(line);
                 }
             }
+            scope_.wroteConfig();
             return writeConfig(*action.config);
         case ActionKind::VerifyConfig:
             return FromResult(operations::CompareConfigBytes(link_, chip_, controlsFor(*action.config)));
@@ -224,6 +227,65 @@ class Pass {
             break; // expanded into its steps before any chip is touched
         }
         return Simple(false, "неизвестное действие");
+    }
+
+    Outcome erase() {
+        Outcome outcome = FromResult(operations::EraseChip(link_, chip_, progress_, button_));
+        if (outcome.ok) {
+            scope_.erased();
+        } else {
+            scope_.forget();
+        }
+        return outcome;
+    }
+
+    // The addresses the image's file held data for, and the serial number's where it was placed.
+    images::AddressRanges imageBytes(Memory memory) {
+        images::AddressRanges bytes = image(memory).fileData();
+        if (serial_ && plan_.serial && plan_.serialMemory == memory) {
+            bytes.add(plan_.serial->address, std::uint64_t{plan_.serial->address} +
+                                                 static_cast<std::uint64_t>(plan_.serial->length));
+        }
+        return bytes;
+    }
+
+    Outcome verify(Memory memory) {
+        const bool userPage = memory == Memory::UserPage;
+        const images::AddressRanges bytes = imageBytes(memory);
+        const CompareScope::Compare compare =
+            scope_.choose(memory, bytes, [this] { return operations::ChipEraseEmptiesEeprom(link_, chip_); });
+        if (compare == CompareScope::Compare::Whole) {
+            const OperationResult whole =
+                memory == Memory::Flash
+                    ? operations::CompareFlash(link_, chip_, image(memory), progress_, button_)
+                    : operations::CompareEeprom(link_, chip_, userPage, image(memory), progress_, button_);
+            Outcome outcome = FromResult(whole);
+            outcome.details.add("compare", "whole");
+            if (whole.completed()) {
+                console_.notice("сравнивалась вся память");
+            }
+            return outcome;
+        }
+        const operations::RangedCompareResult ranged =
+            memory == Memory::Flash
+                ? operations::CompareFlashRanges(link_, chip_, image(memory), bytes, progress_, button_)
+                : operations::CompareEepromRanges(link_, chip_, userPage, image(memory), bytes, progress_,
+                                                  button_);
+        Outcome outcome = FromResult(ranged.result);
+        const auto blocksRead = static_cast<std::int64_t>(ranged.blocksRead.size());
+        outcome.details.add("compare", "ranges")
+            .add("bytesCompared", static_cast<std::int64_t>(ranged.bytesCompared))
+            .add("blocksRead", blocksRead)
+            .add("blocks", static_cast<std::int64_t>(ranged.memoryBlocks));
+        if (outcome.ok) {
+            outcome.recordNote = "(ranges)";
+        }
+        if (ranged.result.completed()) {
+            console_.notice("сравнивались только данные файла: " + BytesText(ranged.bytesCompared) +
+                            ", прочитано блоков " + std::to_string(blocksRead) + " из " +
+                            std::to_string(ranged.memoryBlocks));
+        }
+        return outcome;
     }
 
     Outcome writeFlash() {
@@ -426,6 +488,7 @@ class Pass {
     std::array<images::MemoryImage, 3> images_;
     operations::NoButton button_; // the window disables its buttons; here there are none
     std::optional<std::uint32_t> flashCrc_;
+    CompareScope scope_;
 };
 
 } // namespace

@@ -339,6 +339,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (auto text = value()) {
                 options.expectSignature = *text;
             }
+        } else if (name == "verify-mode") {
+            if (auto text = value()) {
+                const std::string folded = FoldCase(*text);
+                if (folded == "ranges") {
+                    options.verifyMode = VerifyMode::Ranges;
+                } else if (folded == "whole") {
+                    options.verifyMode = VerifyMode::Whole;
+                } else {
+                    error = "--verify-mode: ranges или whole";
+                }
+            }
         } else if (name == "force") {
             noValue();
             options.force = true;

@@ -50,6 +50,12 @@ struct SerialSpec {
     std::uint64_t step = 1;
 };
 
+// --verify-mode: how much of a memory a compare reads.
+enum class VerifyMode {
+    Ranges, // only the blocks that hold the file's bytes (and the serial number's)
+    Whole,  // the whole memory
+};
+
 inline constexpr int kMostSimulatedAdapters = 16;
 
 struct CliOptions {
@@ -84,6 +90,7 @@ struct CliOptions {
     bool force = false;          // go on although the signature differs or was not read
     std::string target;            // --target board|socket as typed; empty: board
     bool allowClockChange = false; // write a clock setting that may lock the chip out
+    std::optional<VerifyMode> verifyMode; // none: the file's bytes after an erase in the same run, else whole
     bool help = false;
     bool version = false;
     std::vector<ActionRequest> actions;

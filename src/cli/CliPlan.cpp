@@ -482,6 +482,7 @@ PlanResult BuildPlan(const CliOptions& options) {
         plan.target = *target;
     }
     plan.allowClockChange = options.allowClockChange;
+    plan.verifyMode = options.verifyMode;
 
     if (options.serialIn && !options.serial) {
         error = "--serial-in без --serial";

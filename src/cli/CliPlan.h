@@ -72,6 +72,7 @@ struct CliPlan {
     // Where the chip sits, and whether a clock setting that may lock it out is written all the same.
     operations::ProgrammingTarget target = operations::ProgrammingTarget::Board;
     bool allowClockChange = false;
+    std::optional<VerifyMode> verifyMode; // --verify-mode; none: chosen by what the run did before the compare
     // Said once the run begins: what --force let through.
     std::vector<std::string> notices;
 };

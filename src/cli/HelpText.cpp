@@ -96,6 +96,11 @@ std::string_view HelpText() {
                                                                  --target socket
       --allow-clock-change       записать настройку тактирования, после которой
                                  микросхема может перестать отвечать или стираться
+      --verify-mode ranges|whole сравнение Flash, EEPROM и массива пользователя: только
+                                 данные файла и серийного номера (ranges) или вся память
+                                 (whole); без параметра ranges — после стирания в том же
+                                 запуске (EEPROM — если EESAVE не запрограммирован),
+                                 иначе whole                     --verify-mode whole
 
 Файлы: чтение — Intel HEX (.hex, .HEX; для EEPROM и .eep, .EEP), двоичные (.bin, .BIN),
 ELF (.elf или по содержимому; для EEPROM — раздел .eeprom) и S-записи Motorola

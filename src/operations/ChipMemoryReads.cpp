@@ -29,6 +29,26 @@ void StoreBlock(ChipBytes& read, const chips::ChipModel& chip, int block, const 
     read.blockReceived[static_cast<std::size_t>(block)] = reply.received ? 1 : 0;
 }
 
+// Block b of an 8051-compatible chip's program memory: 64 bytes in one exchange.
+void ReadMcs51FlashBlock(link::AdapterLink& link, const chips::ChipModel& chip, ChipBytes& read, int b) {
+    const auto address = static_cast<std::uint16_t>(b * kReplyBytes);
+    StoreBlock(read, chip, b, link::ReadFlashBlock(link, link::packets::kFlashLowBytes, address));
+}
+
+// Block b of an AVR-compatible chip's program memory: the low and then the high bytes of 64 words.
+void ReadAvrFlashBlock(link::AdapterLink& link, const chips::ChipModel& chip, ChipBytes& read, int b) {
+    const auto wordAddress = static_cast<std::uint16_t>(b * kReplyBytes);
+    const link::BlockReply low = link::ReadFlashBlock(link, link::packets::kFlashLowBytes, wordAddress);
+    const link::BlockReply high = link::ReadFlashBlock(link, link::packets::kFlashHighBytes, wordAddress);
+    const bool received = low.received && high.received;
+    auto out = read.bytes.begin() + static_cast<std::ptrdiff_t>(b) * kAvrFlashBlockBytes;
+    for (int k = 0; k < kReplyBytes; ++k) {
+        *out++ = received ? low.bytes[static_cast<std::size_t>(k)] : chip.blankByte;
+        *out++ = received ? high.bytes[static_cast<std::size_t>(k)] : chip.blankByte;
+    }
+    read.blockReceived[static_cast<std::size_t>(b)] = received ? 1 : 0;
+}
+
 } // namespace
 
 bool ChipBytes::received(std::uint32_t address) const {
@@ -44,6 +64,10 @@ std::optional<std::uint32_t> ChipBytes::firstUnread() const {
            static_cast<std::uint32_t>(blockBytes);
 }
 
+int FlashBlockBytes(const chips::ChipModel& chip) {
+    return chip.isMcs51() ? kReplyBytes : kAvrFlashBlockBytes;
+}
+
 int FlashBlockCount(const chips::ChipModel& chip) {
     return chip.flashBytes / (chip.isMcs51() ? kReplyBytes : kAvrFlashBlockBytes);
 }
@@ -54,8 +78,7 @@ ChipBytes ReadFlashMemory(link::AdapterLink& link, const chips::ChipModel& chip,
     if (chip.isMcs51()) {
         ChipBytes read = EmptyRead(chip.flashBytes, kReplyBytes);
         for (int b = 0; b < blocks; ++b) {
-            const auto address = static_cast<std::uint16_t>(b * kReplyBytes);
-            StoreBlock(read, chip, b, link::ReadFlashBlock(link, link::packets::kFlashLowBytes, address));
+            ReadMcs51FlashBlock(link, chip, read, b);
             progress.setPosition(b);
             if (link.silent) {
                 break;
@@ -65,16 +88,7 @@ ChipBytes ReadFlashMemory(link::AdapterLink& link, const chips::ChipModel& chip,
     }
     ChipBytes read = EmptyRead(chip.flashBytes, kAvrFlashBlockBytes);
     for (int b = 0; b < blocks; ++b) {
-        const auto wordAddress = static_cast<std::uint16_t>(b * kReplyBytes);
-        const link::BlockReply low = link::ReadFlashBlock(link, link::packets::kFlashLowBytes, wordAddress);
-        const link::BlockReply high = link::ReadFlashBlock(link, link::packets::kFlashHighBytes, wordAddress);
-        const bool received = low.received && high.received;
-        auto out = read.bytes.begin() + static_cast<std::ptrdiff_t>(b) * kAvrFlashBlockBytes;
-        for (int k = 0; k < kReplyBytes; ++k) {
-            *out++ = received ? low.bytes[static_cast<std::size_t>(k)] : chip.blankByte;
-            *out++ = received ? high.bytes[static_cast<std::size_t>(k)] : chip.blankByte;
-        }
-        read.blockReceived[static_cast<std::size_t>(b)] = received ? 1 : 0;
+        ReadAvrFlashBlock(link, chip, read, b);
         progress.setPosition(b);
         if (link.silent) {
             break;
@@ -92,6 +106,40 @@ ChipBytes ReadEepromMemory(link::AdapterLink& link, const chips::ChipModel& chip
         if (progress != nullptr) {
             progress->setPosition(b);
         }
+        if (link.silent) {
+            break;
+        }
+    }
+    return read;
+}
+
+ChipBytes ReadFlashBlocks(link::AdapterLink& link, const chips::ChipModel& chip, std::span<const int> blocks,
+                          report::ProgressSink& progress) {
+    ChipBytes read = EmptyRead(chip.flashBytes, FlashBlockBytes(chip));
+    std::fill(read.bytes.begin(), read.bytes.end(), chip.blankByte);
+    int done = 0;
+    for (const int b : blocks) {
+        if (chip.isMcs51()) {
+            ReadMcs51FlashBlock(link, chip, read, b);
+        } else {
+            ReadAvrFlashBlock(link, chip, read, b);
+        }
+        progress.setPosition(++done);
+        if (link.silent) {
+            break;
+        }
+    }
+    return read;
+}
+
+ChipBytes ReadEepromBlocks(link::AdapterLink& link, const chips::ChipModel& chip, int size,
+                           std::span<const int> blocks, report::ProgressSink& progress) {
+    ChipBytes read = EmptyRead(size, kReplyBytes);
+    std::fill(read.bytes.begin(), read.bytes.end(), chip.blankByte);
+    int done = 0;
+    for (const int b : blocks) {
+        StoreBlock(read, chip, b, link::ReadEepromBlock(link, static_cast<std::uint16_t>(b * kReplyBytes)));
+        progress.setPosition(++done);
         if (link.silent) {
             break;
         }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 // Whole-memory reads shared by the read, compare and write operations.
@@ -34,6 +35,16 @@ ChipBytes ReadFlashMemory(link::AdapterLink& link, const chips::ChipModel& chip,
 // `size` bytes of EEPROM in 64-byte blocks; the progress, when given, moves to b after block b.
 ChipBytes ReadEepromMemory(link::AdapterLink& link, const chips::ChipModel& chip, int size,
                            report::ProgressSink* progress);
+
+// Only the given blocks (indices in rising order) of the program memory or of `size` bytes of
+// EEPROM, each as the whole-memory read reads it; every other block is left erased and marked as
+// not received. The progress moves to i + 1 after the i-th block asked for; its range is the caller's.
+ChipBytes ReadFlashBlocks(link::AdapterLink& link, const chips::ChipModel& chip, std::span<const int> blocks,
+                          report::ProgressSink& progress);
+ChipBytes ReadEepromBlocks(link::AdapterLink& link, const chips::ChipModel& chip, int size,
+                           std::span<const int> blocks, report::ProgressSink& progress);
+// The bytes of one block of the program memory: 128 on the AVR-compatible chips, 64 on the others.
+[[nodiscard]] int FlashBlockBytes(const chips::ChipModel& chip);
 
 // The 64-byte user page of an 8051-compatible chip, in one exchange.
 ChipBytes ReadUserPage(link::AdapterLink& link, const chips::ChipModel& chip);

@@ -76,6 +76,8 @@ expect "memory as typed, the rest from the list" "EEprom" end strizh-cli --seria
 expect "where the chip is" "board" end strizh-cli --erase --target b
 expect "target after =" "--target=socket" end strizh-cli --target=s
 expect "no value after --allow-clock-change" "--allow-clock-change" end strizh-cli --target socket --allow-c
+expect "compare modes" "ranges whole" end strizh-cli --erase --verify-mode ""
+expect "compare mode prefix" "--verify-mode=whole" end strizh-cli --verify-mode=w
 
 # Whatever the prefix, no reply for a value loses a letter typed: each begins with the word.
 for typed in a at atm AT ATM aTmEgA1 l lm LM Лм ЛМ1 лм20; do
@@ -117,7 +119,7 @@ expect "journal" "line.csv sub" end strizh-cli --journal ""
 expect "file prefix" "fw.hex" end strizh-cli --verify-flash f
 expect "file in a folder" "sub/inner.hex" end strizh-cli --write-flash sub/
 expect "file after =" "fw.hex" end strizh-cli --write-flash = f
-expect "optional file, then an option" "--verify-config --verify-eeprom --verify-flash --verify-lock --verify-userpage" \
+expect "optional file, then an option" "--verify-config --verify-eeprom --verify-flash --verify-lock --verify-mode --verify-userpage" \
     end strizh-cli --verify-flash --verify
 
 # The script registers itself for strizh-cli.

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "cli/CliOptions.h"
+#include "cli/CliPlan.h"
+#include "images/AddressRanges.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace strizh::cli {
+
+// Whether a compare reads the whole memory or only the blocks that hold its file's bytes.
+//
+// Comparing only the file's bytes proves the chip right only where every other cell is known: after
+// an erase that completed earlier in the same run, and only while everything written into that memory
+// since lies within the bytes compared (a second file written over the first may leave bytes the
+// compare would not see). The EEPROM is known only where the erase emptied it (EESAVE unprogrammed
+// at the erase, so no configuration written since); the user page never is. Without such an erase
+// a chip may still hold an old program beyond the new file's end, and the whole memory is compared.
+// --verify-mode overrides the choice.
+class CompareScope {
+  public:
+    enum class Compare { Whole, Ranges };
+
+    explicit CompareScope(std::optional<VerifyMode> mode) : mode_(mode) {}
+
+    // An erase that completed and was sent.
+    void erased();
+    // An erase that failed part-way: nothing is known any more.
+    void forget();
+    // A write of the memory with an image holding these bytes, whatever its outcome.
+    void wrote(Memory memory, const images::AddressRanges& bytes);
+    void wroteConfig() { configSinceErase_ = true; }
+
+    // The compare for an image holding `bytes`. `eraseEmptiesEeprom` asks the chip, at most once
+    // per erase, whether the erase emptied the EEPROM.
+    [[nodiscard]] Compare choose(Memory memory, const images::AddressRanges& bytes,
+                                 const std::function<bool()>& eraseEmptiesEeprom);
+
+  private:
+    std::optional<VerifyMode> mode_;
+    bool erased_ = false;
+    bool configSinceErase_ = false;
+    std::optional<bool> eepromEmptied_;
+    std::array<images::AddressRanges, 3> written_; // since the erase, by Memory
+};
+
+// True when every address of `inner` lies in `outer`.
+[[nodiscard]] bool Covers(const images::AddressRanges& outer, const images::AddressRanges& inner);
+
+} // namespace strizh::cli
