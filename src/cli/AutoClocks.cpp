@@ -1,6 +1,7 @@
 #include "cli/AutoClocks.h"
 
 #include "link/ClockCodes.h"
+#include "link/Transactions.h"
 
 #include <algorithm>
 #include <array>
@@ -89,6 +90,13 @@ std::string AutoClocks::afterLowByteWrite(std::uint8_t low) {
         }
     }
     return search();
+}
+
+void AutoClocks::beforeWaiting() {
+    if (found_) {
+        const int slower = std::max(plan_.clocks.ispIndex, found_->referenceIndex);
+        (void)link::SetIspClock(link_, link::IspClockCode(slower));
+    }
 }
 
 std::string AutoClocks::search() {

@@ -33,6 +33,9 @@ class AutoClocks {
     // After the pass wrote the low configuration byte `low`: a changed clock setting is searched
     // again, and the text for the record returned; empty when the setting stayed.
     std::string afterLowByteWrite(std::uint8_t low);
+    // Before the line polls for the next chip: the slower of the starting and the reference ISP
+    // clock, so that a chip that does not follow the chosen one is still seen arriving.
+    void beforeWaiting();
 
   private:
     std::string search();

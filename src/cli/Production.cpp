@@ -29,6 +29,9 @@ class ChipLine {
             if (shared_.database != nullptr && !shared_.database->waitOnline(console_, role_.adapter)) {
                 break;
             }
+            if (plan_.repeat && autoClocks_) {
+                autoClocks_->beforeWaiting();
+            }
             if (plan_.repeat && !waitForSocket(true)) {
                 break;
             }
