@@ -43,11 +43,12 @@ struct Quiet final : report::OperatorLog, report::ProgressSink, report::Prompt, 
 };
 
 constexpr std::array<int, 5> kAvrChips = {0, 1, 2, 3, 4}; // ЛМ101 .. ЛМ102
-constexpr std::array<std::uint32_t, 7> kIspHz = {2'000'000, 1'000'000, 500'000, 250'000, 125'000, 62'500, 5'000};
+constexpr std::array<std::uint32_t, 7> kIspHz = {2'000'000, 1'000'000, 500'000, 250'000,
+                                                 125'000,   62'500,    5'000};
 constexpr std::array<std::uint32_t, 6> kClkHz = {4'000'000, 2'000'000, 1'000'000, 500'000, 250'000, 32'768};
-constexpr std::array<std::uint32_t, 15> kBoardHz = {1'000'000,  1'843'200,  2'000'000,  3'686'400,  4'000'000,
-                                                    6'000'000,  7'372'800,  8'000'000,  10'000'000, 11'059'200,
-                                                    12'000'000, 14'745'600, 16'000'000, 18'432'000, 20'000'000};
+constexpr std::array<std::uint32_t, 15> kBoardHz = {
+    1'000'000,  1'843'200,  2'000'000,  3'686'400,  4'000'000,  6'000'000,  7'372'800, 8'000'000,
+    10'000'000, 11'059'200, 12'000'000, 14'745'600, 16'000'000, 18'432'000, 20'000'000};
 constexpr std::array<std::uint8_t, 9> kXtalSelects = {0x0, 0x5, 0x6, 0x7, 0x8, 0xA, 0xC, 0xE, 0xF};
 
 enum class Where { InternalRc, SocketClkAuto, SocketFixedClk, WatchCrystal, Board };
@@ -88,17 +89,20 @@ ChipSpec Draw(sim::SimRandom& dice, int n) {
         spec.deviation = (dice.uniform() * 2 - 1) * 0.03;
     } else if (kind < 55) {
         spec.where = Where::SocketClkAuto;
-        spec.select = kXtalSelects[static_cast<std::size_t>(dice.below(static_cast<int>(kXtalSelects.size())))];
+        spec.select =
+            kXtalSelects[static_cast<std::size_t>(dice.below(static_cast<int>(kXtalSelects.size())))];
     } else if (kind < 65) {
         spec.where = Where::SocketFixedClk;
-        spec.select = kXtalSelects[static_cast<std::size_t>(dice.below(static_cast<int>(kXtalSelects.size())))];
+        spec.select =
+            kXtalSelects[static_cast<std::size_t>(dice.below(static_cast<int>(kXtalSelects.size())))];
         spec.clkIndex = dice.below(5); // 4 MHz .. 250 kHz
     } else if (kind < 70) {
         spec.where = Where::WatchCrystal;
         spec.select = 0x9;
     } else {
         spec.where = Where::Board;
-        spec.select = kXtalSelects[static_cast<std::size_t>(dice.below(static_cast<int>(kXtalSelects.size())))];
+        spec.select =
+            kXtalSelects[static_cast<std::size_t>(dice.below(static_cast<int>(kXtalSelects.size())))];
         spec.boardHz = kBoardHz[static_cast<std::size_t>(dice.below(static_cast<int>(kBoardHz.size())))];
     }
     return spec;
@@ -138,8 +142,9 @@ struct Bench {
     }
     void insert(const ChipSpec& spec) {
         sim::SimChip& chip = adapter.insertChip(spec.chipIndex);
-        chip.setConfigByte(sim::ConfigByte::Low,
-                           static_cast<std::uint8_t>((chip.configByte(sim::ConfigByte::Low) & 0xF0) | spec.select));
+        chip.setConfigByte(
+            sim::ConfigByte::Low,
+            static_cast<std::uint8_t>((chip.configByte(sim::ConfigByte::Low) & 0xF0) | spec.select));
         chip.setRcDeviation(spec.deviation);
         if (spec.where == Where::Board) {
             adapter.putOnBoard(spec.boardHz);
@@ -155,9 +160,9 @@ struct Bench {
     }
     operations::IspSearchResult search(const ChipSpec& spec) {
         const bool clkAuto = spec.where != Where::SocketFixedClk;
-        return operations::SearchIspClock(link, chips::chipAt(spec.chipIndex),
-                                          {.start = {link::kDefaultIspClockIndex, spec.clkIndex},
-                                           .mayChangeClk = clkAuto});
+        return operations::SearchIspClock(
+            link, chips::chipAt(spec.chipIndex),
+            {.start = {link::kDefaultIspClockIndex, spec.clkIndex}, .mayChangeClk = clkAuto});
     }
     // The whole Flash written with verify at the clocks running; true when it matched.
     bool writeWithVerify(int chipIndex, std::uint8_t fill) {
@@ -233,17 +238,20 @@ void Population(int count) {
         if (found.found() && found.ispIndex > reference) {
             ++slowerCases[std::string(WhereText(spec.where)) + ", " +
                           std::string(link::kIspClockItems[static_cast<std::size_t>(found.ispIndex)].text) +
-                          " for " + std::string(link::kIspClockItems[static_cast<std::size_t>(reference)].text)];
+                          " for " +
+                          std::string(link::kIspClockItems[static_cast<std::size_t>(reference)].text)];
         }
-        (reference <= 5 ? longestFast : longestSlow) = std::max(reference <= 5 ? longestFast : longestSlow, took);
+        (reference <= 5 ? longestFast : longestSlow) =
+            std::max(reference <= 5 ? longestFast : longestSlow, took);
         if (found.found() && !bench.writeWithVerify(spec.chipIndex, static_cast<std::uint8_t>(n))) {
             ++byWhere[spec.where].writeFailures;
             ++all.writeFailures;
         }
     }
-    std::printf("| population (%d chips) | chips | = reference | slower | faster | not found | write+verify failures "
-                "| search, mean | search, longest |\n|---|---|---|---|---|---|---|---|---|\n",
-                count);
+    std::printf(
+        "| population (%d chips) | chips | = reference | slower | faster | not found | write+verify failures "
+        "| search, mean | search, longest |\n|---|---|---|---|---|---|---|---|---|\n",
+        count);
     auto row = [](const char* name, const Tally& t) {
         std::printf("| %s | %d | %d (%.1f %%) | %d | %d | %d | %d | %s | %s |\n", name, t.chips, t.equal,
                     100.0 * t.equal / std::max(1, t.chips), t.slower, t.faster, t.notFound, t.writeFailures,
@@ -283,8 +291,8 @@ void Line(const char* name, ChipSpec spec, std::uint64_t seed) {
         failures += bench.writeWithVerify(spec.chipIndex, static_cast<std::uint8_t>(n)) ? 0 : 1;
     }
     std::printf("| %s | %s | %d | %d |\n", name,
-                std::string(link::kIspClockItems[static_cast<std::size_t>(found.ispIndex)].text).c_str(), searches,
-                failures);
+                std::string(link::kIspClockItems[static_cast<std::size_t>(found.ispIndex)].text).c_str(),
+                searches, failures);
 }
 
 microseconds WriteTime(int chipIndex, int ispIndex, bool search) {
@@ -316,10 +324,11 @@ int main(int argc, char** argv) {
     Line("ATmega16, internal RC 1 MHz ±3 %", {.chipIndex = 1, .where = Where::InternalRc, .select = 1}, 12);
     Line("ATmega8535, external clock in the socket, --clk auto",
          {.chipIndex = 2, .where = Where::SocketClkAuto, .select = 0}, 13);
-    Line("ATmega128, board with 8 MHz crystal", {.chipIndex = 3, .where = Where::Board, .select = 0xF, .boardHz = 8'000'000},
-         14);
-    std::printf("\n| chip at 8 MHz internal RC | 125кГц (default) | --isp auto (search + write at 1МГц) | gain |\n"
-                "|---|---|---|---|\n");
+    Line("ATmega128, board with 8 MHz crystal",
+         {.chipIndex = 3, .where = Where::Board, .select = 0xF, .boardHz = 8'000'000}, 14);
+    std::printf(
+        "\n| chip at 8 MHz internal RC | 125кГц (default) | --isp auto (search + write at 1МГц) | gain |\n"
+        "|---|---|---|---|\n");
     for (const int chipIndex : {1, 3}) {
         const microseconds slow = WriteTime(chipIndex, link::kDefaultIspClockIndex, false);
         const microseconds fast = WriteTime(chipIndex, 0, true);

@@ -10,8 +10,8 @@
 namespace strizh::cli {
 namespace {
 
-constexpr std::array<std::string_view, link::kIspClockItems.size()> kIspValues = {"2M",   "1M",    "500k", "250k",
-                                                                                  "125k", "62.5k", "5k"};
+constexpr std::array<std::string_view, link::kIspClockItems.size()> kIspValues = {
+    "2M", "1M", "500k", "250k", "125k", "62.5k", "5k"};
 constexpr std::array<std::string_view, link::kTargetClockItems.size()> kClkValues = {"4M",   "2M",   "1M",
                                                                                      "500k", "250k", "32k"};
 
@@ -75,7 +75,8 @@ std::string AutoClocks::beforeChip() {
             return report(true);
         }
         console_.endAction(true, JsonLine().add("isp", IspValueText(found_->ispIndex)).add("passed", false));
-        console_.notice("Частота ISP " + std::string(link::kIspClockItems[static_cast<std::size_t>(found_->ispIndex)].text) +
+        console_.notice("Частота ISP " +
+                        std::string(link::kIspClockItems[static_cast<std::size_t>(found_->ispIndex)].text) +
                         " не подтвердилась коротким чтением: подбор заново");
     }
     return search();
@@ -128,16 +129,18 @@ std::string AutoClocks::report(bool checked) {
     }
     if (found.outcome == IspSearchOutcome::Found) {
         if (found.targetChanged) {
-            console_.notice("Частота CLK: " +
-                            std::string(link::kTargetClockItems[static_cast<std::size_t>(found.targetIndex)].text) +
-                            " (микросхема тактируется от XTAL1: «" + std::string(found.setting.text) + "»)");
+            console_.notice(
+                "Частота CLK: " +
+                std::string(link::kTargetClockItems[static_cast<std::size_t>(found.targetIndex)].text) +
+                " (микросхема тактируется от XTAL1: «" + std::string(found.setting.text) + "»)");
         }
         console_.notice("Частота ISP: " +
                         std::string(link::kIspClockItems[static_cast<std::size_t>(found.ispIndex)].text) +
                         " (проверено чтением; " + FasterText(found) + ")");
         details.add("reference", IspValueText(found.referenceIndex)).add("rounds", found.rounds);
         if (found.fasterIndex) {
-            details.add("faster", IspValueText(*found.fasterIndex)).add("fasterResult", VerdictCode(found.fasterVerdict));
+            details.add("faster", IspValueText(*found.fasterIndex))
+                .add("fasterResult", VerdictCode(found.fasterVerdict));
         }
         console_.endAction(true, details);
         return record;

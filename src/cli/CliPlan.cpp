@@ -1,8 +1,7 @@
 #include "cli/CliPlan.h"
 
-#include "cli/AutoClocks.h"
-
 #include "chips/LockBits.h"
+#include "cli/AutoClocks.h"
 #include "cli/NamesAndValues.h"
 #include "images/ImageFiles.h"
 

@@ -194,7 +194,9 @@ class ChipLine {
         }
         // The clocks first: the signature of the record is read at them.
         const std::string clocks = autoClocks_ ? autoClocks_->beforeChip() : std::string();
-        const LowByteWritten lowByteWritten = [this](std::uint8_t low) { return autoClocks_->afterLowByteWrite(low); };
+        const LowByteWritten lowByteWritten = [this](std::uint8_t low) {
+            return autoClocks_->afterLowByteWrite(low);
+        };
         JournalEntry entry;
         if (shared_.journal != nullptr || shared_.database != nullptr) {
             entry.time = IsoTimestamp(environment_.wallClock ? environment_.wallClock()
@@ -206,7 +208,8 @@ class ChipLine {
 
         const PassResult pass = RunChipPass(plan_, inputs_, serial, link_, console_, progress_,
                                             autoClocks_ ? lowByteWritten : LowByteWritten());
-        const std::string actions = clocks.empty() ? RecordsText(pass.records) : clocks + ";" + RecordsText(pass.records);
+        const std::string actions =
+            clocks.empty() ? RecordsText(pass.records) : clocks + ";" + RecordsText(pass.records);
         (pass.passed ? outcome_.passed : outcome_.failed) += 1;
         if (chipStarted) {
             outcome_.chipTime = outcome_.chipTime.value_or(std::chrono::microseconds(0)) +

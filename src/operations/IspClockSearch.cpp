@@ -15,9 +15,9 @@ constexpr std::array<double, link::kIspClockItems.size()> kIspHz = {2'000'000, 1
                                                                     125'000,   62'500,    5'000};
 constexpr int kSlowestIsp = static_cast<int>(kIspHz.size()) - 1;
 constexpr int kFastestIsp = 0;
-constexpr int kClk4MHz = 0;   // CLK list items
+constexpr int kClk4MHz = 0; // CLK list items
 constexpr int kClk32kHz = 5;
-constexpr double kRcSpread = 0.03;      // a calibrated RC oscillator runs within ±3 % of nominal
+constexpr double kRcSpread = 0.03; // a calibrated RC oscillator runs within ±3 % of nominal
 constexpr double kSixthFromHz = 12'000'000;
 constexpr int kRoundsPerClock = 2;
 constexpr int kFullFlashReplies = 8;
@@ -88,8 +88,8 @@ Sample ReadRound(link::AdapterLink& link, const chips::ChipModel& chip, int flas
 
 // Signature three times in a round: a chip that reads the same three times is likely listening.
 bool SignaturesAgree(const Sample& sample) {
-    return sample.bytes.size() >= 9 && std::equal(sample.bytes.begin(), sample.bytes.begin() + 3,
-                                                  sample.bytes.begin() + 3) &&
+    return sample.bytes.size() >= 9 &&
+           std::equal(sample.bytes.begin(), sample.bytes.begin() + 3, sample.bytes.begin() + 3) &&
            std::equal(sample.bytes.begin(), sample.bytes.begin() + 3, sample.bytes.begin() + 6);
 }
 
@@ -251,7 +251,8 @@ ClockSetting ClockSettingOf(const chips::ChipModel& chip, std::uint8_t lowByte) 
         return setting;
     }
     const auto select = static_cast<std::uint8_t>(lowByte & 0x0F);
-    setting.text = chips::ClockSources()[static_cast<std::size_t>(chips::ClockSourceItemForSelect(select))].text;
+    setting.text =
+        chips::ClockSources()[static_cast<std::size_t>(chips::ClockSourceItemForSelect(select))].text;
     if (select >= 1 && select <= 4) {
         setting.source = ClockSetting::Source::InternalRc;
         setting.rcHz = 1'000'000U << (select - 1);

@@ -84,11 +84,11 @@ enum class IspSearchOutcome {
 
 struct IspSearchResult {
     IspSearchOutcome outcome = IspSearchOutcome::NoAnswer;
-    int ispIndex = 0;                 // chosen; when not found, the item the search left running
-    int referenceIndex = 0;           // the clock known to work that the reads were compared with
-    int targetIndex = 0;              // the CLK item running at the end
-    bool targetChanged = false;       // the search set CLK
-    std::optional<int> fasterIndex;   // the next faster item, which failed (none: 2 МГц was chosen)
+    int ispIndex = 0;               // chosen; when not found, the item the search left running
+    int referenceIndex = 0;         // the clock known to work that the reads were compared with
+    int targetIndex = 0;            // the CLK item running at the end
+    bool targetChanged = false;     // the search set CLK
+    std::optional<int> fasterIndex; // the next faster item, which failed (none: 2 МГц was chosen)
     ClockVerdict fasterVerdict = ClockVerdict::Agreed;
     std::optional<std::uint8_t> lowByte; // the low configuration byte as read at the reference
     ClockSetting setting;

@@ -4,6 +4,7 @@
 #include "sim/SimChip.h"
 
 #include <deque>
+#include <map>
 #include <nlohmann/json.hpp>
 
 namespace strizh::clitest {
@@ -86,14 +87,29 @@ TEST_P(CliIspAutoTold, InOneLineInJsonAndInTheJournal) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, CliIspAutoTold,
     ::testing::Values(
-        Told{"Rc8MHz", 0xE4, {"--isp", "auto"}, "1M", "1M", false,
+        Told{"Rc8MHz",
+             0xE4,
+             {"--isp", "auto"},
+             "1M",
+             "1M",
+             false,
              "Частота ISP: 1МГц (проверено чтением; 2МГц — выше допустимой для «Калиброванный "
              "внутренний RC-генератор: 8 МГц»)"},
         // "Внешний тактовый сигнал" in the socket: CLK 4 МГц, then 1 МГц is the edge of a quarter.
-        Told{"ExternalClock", 0xE0, {"--clk", "AUTO"}, "500k", "4M", true,
+        Told{"ExternalClock",
+             0xE0,
+             {"--clk", "AUTO"},
+             "500k",
+             "4M",
+             true,
              "Частота CLK: 4МГц (микросхема тактируется от XTAL1: «Внешний тактовый сигнал»)\n"
              "Частота ISP: 500кГц (проверено чтением; 1МГц — ошибки)"},
-        Told{"ExternalClockFixedClk", 0xE0, {"--isp", "auto", "--clk", "2M"}, "250k", "2M", false,
+        Told{"ExternalClockFixedClk",
+             0xE0,
+             {"--isp", "auto", "--clk", "2M"},
+             "250k",
+             "2M",
+             false,
              "Частота ISP: 250кГц (проверено чтением; 500кГц — ошибки)"}),
     [](const auto& info) { return info.param.name; });
 
@@ -131,7 +147,8 @@ TEST(CliIspAuto, WritingTheSameClockSettingDoesNotSearchAgain) {
 TEST(CliIspAuto, ALineSearchesItsFirstChipAndChecksTheOthers) {
     TempDir dir;
     CliHarness cli;
-    std::deque<std::pair<std::uint8_t, double>> chips = {{0xE4, 0.03}, {0xE4, -0.03}, {0xE1, 0.0}, {0xE1, 0.02}};
+    std::deque<std::pair<std::uint8_t, double>> chips = {
+        {0xE4, 0.03}, {0xE4, -0.03}, {0xE1, 0.0}, {0xE1, 0.02}};
     cli.onSleep = [&] {
         if (cli.adapter->hasChip()) {
             cli.adapter->removeChip();
@@ -143,9 +160,10 @@ TEST(CliIspAuto, ALineSearchesItsFirstChipAndChecksTheOthers) {
         }
     };
     WriteHexFile(dir.file("fw.hex"), Pattern(2048));
-    ASSERT_EQ(cli.run({"-c", "Atmega16", "--isp", "auto", "--repeat", "--json", "--write-flash", dir.file("fw.hex"),
-                       "--verify-flash", dir.file("fw.hex"), "--journal", dir.file("j.csv")}),
-              cli::kExitOk)
+    ASSERT_EQ(
+        cli.run({"-c", "Atmega16", "--isp", "auto", "--repeat", "--json", "--write-flash", dir.file("fw.hex"),
+                 "--verify-flash", dir.file("fw.hex"), "--journal", dir.file("j.csv")}),
+        cli::kExitOk)
         << cli.err.str();
     const std::vector<json> searches = Results(cli.out.str(), "isp-auto");
     const std::vector<json> checks = Results(cli.out.str(), "isp-check");
@@ -161,6 +179,24 @@ TEST(CliIspAuto, ALineSearchesItsFirstChipAndChecksTheOthers) {
                                         "isp=1M(auto);write-flash=ok;verify-flash=ok",
                                         "isp=125k(auto);write-flash=ok;verify-flash=ok",
                                         "isp=125k(auto);write-flash=ok;verify-flash=ok"}));
+}
+
+// In a gang each adapter searches its own chip.
+TEST(CliIspAuto, EachAdapterOfAGangSearchesItsOwnChip) {
+    CliHarness cli;
+    sim::SimAdapter& second = cli.bus.attachAdapter();
+    InsertAtmega16(cli, 0xE4);
+    second.insertChip(kAtmega16).setConfigByte(sim::ConfigByte::Low, 0xE0);
+    ASSERT_EQ(cli.run({"-c", "Atmega16", "--gang", "--clk", "auto", "--signature", "--json"}), cli::kExitOk)
+        << cli.err.str();
+    std::map<std::string, std::pair<std::string, std::string>> chosen;
+    for (const json& result : Results(cli.out.str(), "isp-auto")) {
+        chosen[result["adapter"]] = {result["isp"], result["clk"]};
+    }
+    using Clocks = std::pair<std::string, std::string>;
+    EXPECT_EQ(chosen, (std::map<std::string, Clocks>{{"001:001", {"1M", "1M"}}, {"001:002", {"500k", "4M"}}}));
+    EXPECT_EQ(second.ispClockCode(), 0xA3);
+    EXPECT_EQ(cli.adapter->ispClockCode(), 0xA2);
 }
 
 TEST(CliIspAuto, RefusesWhatItCannotDo) {

@@ -4,7 +4,6 @@
 #include "operations/IspClockSearch.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <ostream>
 #include <set>
@@ -24,12 +23,12 @@ constexpr int kClk4M = 0, kClk1M = 2, kClk500k = 3, kClk32k = 5;
 
 struct Case {
     std::string name;
-    std::uint8_t clockSelect;     // low byte bits 3..0
-    double rcDeviation;           // internal RC only
+    std::uint8_t clockSelect;           // low byte bits 3..0
+    double rcDeviation;                 // internal RC only
     std::optional<std::uint32_t> board; // none: in the socket, on CLK
-    int clk;                      // CLK item running before the search
+    int clk;                            // CLK item running before the search
     bool mayChangeClk;
-    int chosen;                   // ISP item
+    int chosen; // ISP item
     int clkAfter;
     std::optional<int> faster;
     ClockVerdict fasterVerdict;
@@ -98,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Board16MHz", 0xF, 0.0, 16'000'000, kClk1M, true, k2MHz, kClk4M, std::nullopt,
              ClockVerdict::Agreed},
         // An 8 MHz board is marginal at 2 МГц: about one byte in a hundred wrong.
-        Case{"Board8MHzEdge", 0xF, 0.0, 8'000'000, kClk1M, false, k1MHz, kClk1M, k2MHz, ClockVerdict::Differed},
+        Case{"Board8MHzEdge", 0xF, 0.0, 8'000'000, kClk1M, false, k1MHz, kClk1M, k2MHz,
+             ClockVerdict::Differed},
         // The chip's first answer, at the default 125 кГц, is marginal (CLK 500 кГц): the reference
         // must be a slower clock.
         Case{"FirstAnswerMarginal", 0x0, 0.0, std::nullopt, kClk500k, false, k62kHz, kClk500k, k125kHz,
