@@ -68,7 +68,7 @@ const char* WhereText(Where where) {
     return "?";
 }
 
-struct ChipSpec {
+struct DrawnChip {
     int chipIndex = 1;
     Where where = Where::InternalRc;
     std::uint8_t select = 1;
@@ -78,48 +78,48 @@ struct ChipSpec {
     std::uint64_t seed = 1;
 };
 
-ChipSpec Draw(sim::SimRandom& dice, int n) {
-    ChipSpec spec;
-    spec.seed = 1000 + static_cast<std::uint64_t>(n);
-    spec.chipIndex = kAvrChips[static_cast<std::size_t>(dice.below(static_cast<int>(kAvrChips.size())))];
+DrawnChip Draw(sim::SimRandom& dice, int n) {
+    DrawnChip drawn;
+    drawn.seed = 1000 + static_cast<std::uint64_t>(n);
+    drawn.chipIndex = kAvrChips[static_cast<std::size_t>(dice.below(static_cast<int>(kAvrChips.size())))];
     const int kind = dice.below(100);
     if (kind < 40) {
-        spec.where = Where::InternalRc;
-        spec.select = static_cast<std::uint8_t>(1 + dice.below(4));
-        spec.deviation = (dice.uniform() * 2 - 1) * 0.03;
+        drawn.where = Where::InternalRc;
+        drawn.select = static_cast<std::uint8_t>(1 + dice.below(4));
+        drawn.deviation = (dice.uniform() * 2 - 1) * 0.03;
     } else if (kind < 55) {
-        spec.where = Where::SocketClkAuto;
-        spec.select =
+        drawn.where = Where::SocketClkAuto;
+        drawn.select =
             kXtalSelects[static_cast<std::size_t>(dice.below(static_cast<int>(kXtalSelects.size())))];
     } else if (kind < 65) {
-        spec.where = Where::SocketFixedClk;
-        spec.select =
+        drawn.where = Where::SocketFixedClk;
+        drawn.select =
             kXtalSelects[static_cast<std::size_t>(dice.below(static_cast<int>(kXtalSelects.size())))];
-        spec.clkIndex = dice.below(5); // 4 MHz .. 250 kHz
+        drawn.clkIndex = dice.below(5); // 4 MHz .. 250 kHz
     } else if (kind < 70) {
-        spec.where = Where::WatchCrystal;
-        spec.select = 0x9;
+        drawn.where = Where::WatchCrystal;
+        drawn.select = 0x9;
     } else {
-        spec.where = Where::Board;
-        spec.select =
+        drawn.where = Where::Board;
+        drawn.select =
             kXtalSelects[static_cast<std::size_t>(dice.below(static_cast<int>(kXtalSelects.size())))];
-        spec.boardHz = kBoardHz[static_cast<std::size_t>(dice.below(static_cast<int>(kBoardHz.size())))];
+        drawn.boardHz = kBoardHz[static_cast<std::size_t>(dice.below(static_cast<int>(kBoardHz.size())))];
     }
-    return spec;
+    return drawn;
 }
 
-double SlowestChipHz(const ChipSpec& spec) {
-    switch (spec.where) {
+double SlowestChipHz(const DrawnChip& drawn) {
+    switch (drawn.where) {
     case Where::InternalRc:
-        return static_cast<double>(1'000'000U << (spec.select - 1)) * 0.97;
+        return static_cast<double>(1'000'000U << (drawn.select - 1)) * 0.97;
     case Where::SocketClkAuto:
         return kClkHz[0];
     case Where::SocketFixedClk:
-        return *sim::TargetClockHz(link::TargetClockCode(spec.clkIndex));
+        return *sim::TargetClockHz(link::TargetClockCode(drawn.clkIndex));
     case Where::WatchCrystal:
         return kClkHz[5];
     case Where::Board:
-        return spec.boardHz;
+        return drawn.boardHz;
     }
     return 0;
 }
@@ -140,29 +140,29 @@ struct Bench {
         bus.setRecording(false);
         adapter.setSeed(seed);
     }
-    void insert(const ChipSpec& spec) {
-        sim::SimChip& chip = adapter.insertChip(spec.chipIndex);
+    void insert(const DrawnChip& drawn) {
+        sim::SimChip& chip = adapter.insertChip(drawn.chipIndex);
         chip.setConfigByte(
             sim::ConfigByte::Low,
-            static_cast<std::uint8_t>((chip.configByte(sim::ConfigByte::Low) & 0xF0) | spec.select));
-        chip.setRcDeviation(spec.deviation);
-        if (spec.where == Where::Board) {
-            adapter.putOnBoard(spec.boardHz);
+            static_cast<std::uint8_t>((chip.configByte(sim::ConfigByte::Low) & 0xF0) | drawn.select));
+        chip.setRcDeviation(drawn.deviation);
+        if (drawn.where == Where::Board) {
+            adapter.putOnBoard(drawn.boardHz);
         } else {
             adapter.putInSocket();
         }
     }
-    void connect(const ChipSpec& spec) {
+    void connect(const DrawnChip& drawn) {
         link::ConnectAdapter(link, quiet, false);
-        link::SetCoreMode(link, chips::chipAt(spec.chipIndex).family);
-        link::SetTargetClock(link, link::TargetClockCode(spec.clkIndex));
+        link::SetCoreMode(link, chips::chipAt(drawn.chipIndex).family);
+        link::SetTargetClock(link, link::TargetClockCode(drawn.clkIndex));
         link::SetIspClock(link, link::IspClockCode(link::kDefaultIspClockIndex));
     }
-    operations::IspSearchResult search(const ChipSpec& spec) {
-        const bool clkAuto = spec.where != Where::SocketFixedClk;
+    operations::IspSearchResult search(const DrawnChip& drawn) {
+        const bool clkAuto = drawn.where != Where::SocketFixedClk;
         return operations::SearchIspClock(
-            link, chips::chipAt(spec.chipIndex),
-            {.start = {link::kDefaultIspClockIndex, spec.clkIndex}, .mayChangeClk = clkAuto});
+            link, chips::chipAt(drawn.chipIndex),
+            {.start = {link::kDefaultIspClockIndex, drawn.clkIndex}, .mayChangeClk = clkAuto});
     }
     // The whole Flash written with verify at the clocks running; true when it matched.
     bool writeWithVerify(int chipIndex, std::uint8_t fill) {
@@ -213,15 +213,15 @@ void Population(int count) {
     microseconds longestSlow{0}; // reference 5 kHz
     std::map<std::string, int> slowerCases;
     for (int n = 0; n < count; ++n) {
-        const ChipSpec spec = Draw(dice, n);
-        Bench bench(spec.seed);
-        bench.insert(spec);
-        bench.connect(spec);
-        const int reference = ReferenceIndex(SlowestChipHz(spec));
+        const DrawnChip drawn = Draw(dice, n);
+        Bench bench(drawn.seed);
+        bench.insert(drawn);
+        bench.connect(drawn);
+        const int reference = ReferenceIndex(SlowestChipHz(drawn));
         const microseconds started = bench.adapter.clock().now();
-        const operations::IspSearchResult found = bench.search(spec);
+        const operations::IspSearchResult found = bench.search(drawn);
         const microseconds took = bench.adapter.clock().now() - started;
-        for (Tally* tally : {&byWhere[spec.where], &all}) {
+        for (Tally* tally : {&byWhere[drawn.where], &all}) {
             ++tally->chips;
             tally->total += took;
             tally->longest = std::max(tally->longest, took);
@@ -236,15 +236,15 @@ void Population(int count) {
             }
         }
         if (found.found() && found.ispIndex > reference) {
-            ++slowerCases[std::string(WhereText(spec.where)) + ", " +
+            ++slowerCases[std::string(WhereText(drawn.where)) + ", " +
                           std::string(link::kIspClockItems[static_cast<std::size_t>(found.ispIndex)].text) +
                           " for " +
                           std::string(link::kIspClockItems[static_cast<std::size_t>(reference)].text)];
         }
         (reference <= 5 ? longestFast : longestSlow) =
             std::max(reference <= 5 ? longestFast : longestSlow, took);
-        if (found.found() && !bench.writeWithVerify(spec.chipIndex, static_cast<std::uint8_t>(n))) {
-            ++byWhere[spec.where].writeFailures;
+        if (found.found() && !bench.writeWithVerify(drawn.chipIndex, static_cast<std::uint8_t>(n))) {
+            ++byWhere[drawn.where].writeFailures;
             ++all.writeFailures;
         }
     }
@@ -270,25 +270,25 @@ void Population(int count) {
 
 // One search on the line's first chip, then 99 more of the same population each checked and, when
 // the check fails, searched again, each written whole with verify.
-void Line(const char* name, ChipSpec spec, std::uint64_t seed) {
+void Line(const char* name, DrawnChip drawn, std::uint64_t seed) {
     sim::SimRandom dice(seed);
     Bench bench(seed);
-    bench.insert(spec);
-    bench.connect(spec);
-    operations::IspSearchResult found = bench.search(spec);
-    int failures = bench.writeWithVerify(spec.chipIndex, 1) ? 0 : 1;
+    bench.insert(drawn);
+    bench.connect(drawn);
+    operations::IspSearchResult found = bench.search(drawn);
+    int failures = bench.writeWithVerify(drawn.chipIndex, 1) ? 0 : 1;
     int searches = 1;
     for (int n = 1; n < 100; ++n) {
         bench.adapter.removeChip();
-        if (spec.where == Where::InternalRc) {
-            spec.deviation = (dice.uniform() * 2 - 1) * 0.03;
+        if (drawn.where == Where::InternalRc) {
+            drawn.deviation = (dice.uniform() * 2 - 1) * 0.03;
         }
-        bench.insert(spec);
-        if (!operations::CheckIspClock(bench.link, chips::chipAt(spec.chipIndex), found)) {
-            found = bench.search(spec);
+        bench.insert(drawn);
+        if (!operations::CheckIspClock(bench.link, chips::chipAt(drawn.chipIndex), found)) {
+            found = bench.search(drawn);
             ++searches;
         }
-        failures += bench.writeWithVerify(spec.chipIndex, static_cast<std::uint8_t>(n)) ? 0 : 1;
+        failures += bench.writeWithVerify(drawn.chipIndex, static_cast<std::uint8_t>(n)) ? 0 : 1;
     }
     std::printf("| %s | %s | %d | %d |\n", name,
                 std::string(link::kIspClockItems[static_cast<std::size_t>(found.ispIndex)].text).c_str(),
@@ -296,15 +296,15 @@ void Line(const char* name, ChipSpec spec, std::uint64_t seed) {
 }
 
 microseconds WriteTime(int chipIndex, int ispIndex, bool search) {
-    ChipSpec spec;
-    spec.chipIndex = chipIndex;
-    spec.select = 4; // 8 MHz
+    DrawnChip drawn;
+    drawn.chipIndex = chipIndex;
+    drawn.select = 4; // 8 MHz
     Bench bench(7);
-    bench.insert(spec);
-    bench.connect(spec);
+    bench.insert(drawn);
+    bench.connect(drawn);
     const microseconds started = bench.adapter.clock().now();
     if (search) {
-        (void)bench.search(spec);
+        (void)bench.search(drawn);
     } else {
         link::SetIspClock(bench.link, link::IspClockCode(ispIndex));
     }
