@@ -120,9 +120,10 @@ Outcome Simple(bool ok, std::string_view failure) {
 class Pass {
   public:
     Pass(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
-         link::AdapterLink& link, Console& console, report::ProgressSink& progress)
+         link::AdapterLink& link, Console& console, report::ProgressSink& progress,
+         const LowByteWritten& lowByteWritten)
         : plan_(plan), chip_(*plan.chip), inputs_(inputs), serial_(serial), link_(link), console_(console),
-          progress_(progress), scope_(plan.verifyMode) {}
+          progress_(progress), scope_(plan.verifyMode), lowByteWritten_(lowByteWritten) {}
 
     PassResult run() {
         PassResult result;
@@ -130,7 +131,7 @@ class Pass {
         for (std::size_t i = 0; i < plan_.actions.size(); ++i) {
             const PlannedAction& action = plan_.actions[i];
             if (!result.passed && !plan_.keepGoing) {
-                result.records.push_back({action.kind, false, "skipped"});
+                result.records.push_back({action.kind, false, "skipped", {}});
                 continue;
             }
             JsonLine start;
@@ -145,12 +146,16 @@ class Pass {
             const std::string failure =
                 outcome.ok ? std::string() : std::string(ActionName(action.kind)) + ": " + outcome.failure;
             console_.endAction(outcome.ok, outcome.details.add("outcome", outcome.code), failure);
-            result.records.push_back({action.kind, outcome.ok, outcome.code + outcome.recordNote});
+            result.records.push_back({action.kind, outcome.ok, outcome.code + outcome.recordNote, {}});
             result.passed = result.passed && outcome.ok;
+            if (action.kind == ActionKind::WriteConfig && outcome.ok && lowByteWritten_ && !chip_.isMcs51()) {
+                // The new clock setting takes effect at the next programming enable.
+                result.records.back().after = lowByteWritten_(writtenLow_);
+            }
             if (!outcome.ok && action.kind == ActionKind::CheckSignature) {
                 // Nothing may be written to a chip that is not the one the files were made for.
                 for (std::size_t j = i + 1; j < plan_.actions.size(); ++j) {
-                    result.records.push_back({plan_.actions[j].kind, false, "skipped"});
+                    result.records.push_back({plan_.actions[j].kind, false, "skipped", {}});
                 }
                 break;
             }
@@ -377,6 +382,7 @@ class Pass {
         }
         Outcome outcome = FromResult(operations::WriteConfig(link_, chip_, controls, false));
         outcome.details.add("config", ConfigValuesText(written, chip_));
+        writtenLow_ = written.low;
         return outcome;
     }
 
@@ -489,6 +495,8 @@ class Pass {
     operations::NoButton button_; // the window disables its buttons; here there are none
     std::optional<std::uint32_t> flashCrc_;
     CompareScope scope_;
+    const LowByteWritten& lowByteWritten_;
+    std::uint8_t writtenLow_ = 0xFF;
 };
 
 } // namespace
@@ -498,13 +506,15 @@ std::string RecordsText(const std::vector<ActionRecord>& records) {
     for (const ActionRecord& record : records) {
         text += text.empty() ? "" : ";";
         text += std::string(ActionName(record.kind)) + "=" + record.outcome;
+        text += record.after.empty() ? "" : ";" + record.after;
     }
     return text;
 }
 
 PassResult RunChipPass(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
-                       link::AdapterLink& link, Console& console, report::ProgressSink& progress) {
-    return Pass(plan, inputs, serial, link, console, progress).run();
+                       link::AdapterLink& link, Console& console, report::ProgressSink& progress,
+                       const LowByteWritten& lowByteWritten) {
+    return Pass(plan, inputs, serial, link, console, progress, lowByteWritten).run();
 }
 
 } // namespace strizh::cli

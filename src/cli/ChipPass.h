@@ -7,6 +7,7 @@
 #include "report/ProgressSink.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct ActionRecord {
     ActionKind kind = ActionKind::Erase;
     bool ok = false;
     std::string outcome; // "ok", "refused", "mismatch@1f0h", "transfer-errors", "skipped", ...
+    std::string after;   // what followed the action in the record: "isp=250k(auto)" after a clock change
 };
 
 struct PassResult {
@@ -30,8 +32,13 @@ struct PassResult {
 // "erase=ok;write-flash=ok;verify-flash=mismatch@1f0h"
 [[nodiscard]] std::string RecordsText(const std::vector<ActionRecord>& records);
 
+// Called after the pass wrote the low configuration byte; returns what the record shows after the
+// write (empty: nothing).
+using LowByteWritten = std::function<std::string(std::uint8_t low)>;
+
 // `serial`: the number to place into the images of the plan's serial memory, or none.
 PassResult RunChipPass(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
-                       link::AdapterLink& link, Console& console, report::ProgressSink& progress);
+                       link::AdapterLink& link, Console& console, report::ProgressSink& progress,
+                       const LowByteWritten& lowByteWritten = {});
 
 } // namespace strizh::cli

@@ -3,6 +3,7 @@
 #include "chips/ConfigByteList.h"
 #include "chips/LockBits.h"
 #include "cli/ClockChangeCheck.h"
+#include "cli/AutoClocks.h"
 #include "cli/NamesAndValues.h"
 #include "images/ImageFiles.h"
 
@@ -393,7 +394,13 @@ PlanResult BuildPlan(const CliOptions& options) {
         error = "у микросхем 8051 частоты ISP и CLK постоянные (62,5кГц и 4МГц)";
         return result;
     }
-    if (!options.isp.empty()) {
+    plan.clkAuto = IsAutoClock(options.clk);
+    plan.ispAuto = IsAutoClock(options.isp) || plan.clkAuto;
+    if (plan.clkAuto && !options.isp.empty() && !IsAutoClock(options.isp)) {
+        error = "--clk auto подбирает и частоту ISP: укажите --isp auto или не указывайте --isp";
+        return result;
+    }
+    if (!options.isp.empty() && !plan.ispAuto) {
         const auto item = FindClockItem(link::kIspClockItems, options.isp);
         if (!item) {
             error = "частота ISP «" + options.isp +
@@ -402,7 +409,7 @@ PlanResult BuildPlan(const CliOptions& options) {
         }
         plan.clocks.ispIndex = *item;
     }
-    if (!options.clk.empty()) {
+    if (!options.clk.empty() && !plan.clkAuto) {
         const auto item = FindClockItem(link::kTargetClockItems, options.clk);
         if (!item) {
             error = "частота CLK «" + options.clk + "» не из списка: 4МГц, 2МГц, 1МГц, 500кГц, 250кГц, 32кГц";

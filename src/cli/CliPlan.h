@@ -40,6 +40,10 @@ struct PlannedAction {
 struct CliPlan {
     const chips::ChipModel* chip = nullptr; // null only when listing adapters without --chip
     operations::ClockChoice clocks;
+    // --isp auto (and --clk auto, which implies it): the clocks are found by reading each line's
+    // first chip, starting from `clocks` (see AutoClocks).
+    bool ispAuto = false;
+    bool clkAuto = false;
     bool simulate = false;
     int simulateChipIndex = 0;
     int simulateLatencyMs = 0;

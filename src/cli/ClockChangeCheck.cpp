@@ -110,7 +110,9 @@ ClockChangeCheck CheckClockChanges(const CliPlan& plan) {
     operations::ClockChangeQuestion question;
     question.chip = plan.chip;
     question.target = plan.target;
-    question.ispIndex = plan.clocks.ispIndex;
+    // Under --isp auto the search runs again after the write and slows down as far as the new
+    // clock needs: judge the ISP clock as the slowest one the search may end at.
+    question.ispIndex = plan.ispAuto ? static_cast<int>(link::kIspClockItems.size()) - 1 : plan.clocks.ispIndex;
     question.targetIndex = plan.clocks.targetIndex;
     // The signature the chip must show before anything is written tells its revision.
     if (plan.expectedSignature) {

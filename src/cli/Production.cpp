@@ -1,5 +1,6 @@
 #include "cli/Production.h"
 
+#include "cli/AutoClocks.h"
 #include "cli/ChipPass.h"
 #include "cli/Journal.h"
 #include "cli/NamesAndValues.h"
@@ -16,13 +17,20 @@ class ChipLine {
              link::AdapterLink& link, Console& console, report::ProgressSink& progress,
              const CliEnvironment& environment)
         : plan_(plan), inputs_(inputs), shared_(shared), role_(role), link_(link), console_(console),
-          progress_(progress), environment_(environment) {}
+          progress_(progress), environment_(environment) {
+        if (plan.ispAuto) {
+            autoClocks_.emplace(plan, link, console);
+        }
+    }
 
     LineOutcome run() {
         while (true) {
             // With the database away, the line waits for it before it takes the next chip.
             if (shared_.database != nullptr && !shared_.database->waitOnline(console_, role_.adapter)) {
                 break;
+            }
+            if (plan_.repeat && autoClocks_) {
+                autoClocks_->beforeWaiting();
             }
             if (plan_.repeat && !waitForSocket(true)) {
                 break;
@@ -184,6 +192,11 @@ class ChipLine {
         } else if (!reserveSerial(serial)) {
             return ChipEnd::RecordLost;
         }
+        // The clocks first: the signature of the record is read at them.
+        const std::string clocks = autoClocks_ ? autoClocks_->beforeChip() : std::string();
+        const LowByteWritten lowByteWritten = [this](std::uint8_t low) {
+            return autoClocks_->afterLowByteWrite(low);
+        };
         JournalEntry entry;
         if (shared_.journal != nullptr || shared_.database != nullptr) {
             entry.time = IsoTimestamp(environment_.wallClock ? environment_.wallClock()
@@ -193,7 +206,10 @@ class ChipLine {
             entry.adapter = role_.adapter;
         }
 
-        const PassResult pass = RunChipPass(plan_, inputs_, serial, link_, console_, progress_);
+        const PassResult pass = RunChipPass(plan_, inputs_, serial, link_, console_, progress_,
+                                            autoClocks_ ? lowByteWritten : LowByteWritten());
+        const std::string actions =
+            clocks.empty() ? RecordsText(pass.records) : clocks + ";" + RecordsText(pass.records);
         (pass.passed ? outcome_.passed : outcome_.failed) += 1;
         if (chipStarted) {
             outcome_.chipTime = outcome_.chipTime.value_or(std::chrono::microseconds(0)) +
@@ -203,7 +219,7 @@ class ChipLine {
 
         bool kept = true;
         if (shared_.journal != nullptr) {
-            entry.actions = RecordsText(pass.records);
+            entry.actions = actions;
             entry.passed = pass.passed;
             entry.flashCrc = pass.flashCrc;
             entry.serial = used;
@@ -218,7 +234,7 @@ class ChipLine {
             record.chip = entry.chip;
             record.adapter = role_.adapter;
             record.signature = entry.signature;
-            record.actions = RecordsText(pass.records);
+            record.actions = actions;
             record.passed = pass.passed;
             record.flashCrc = pass.flashCrc;
             record.serial = reserved;
@@ -263,6 +279,7 @@ class ChipLine {
     report::ProgressSink& progress_;
     const CliEnvironment& environment_;
     LineOutcome outcome_;
+    std::optional<AutoClocks> autoClocks_; // --isp auto
 };
 
 } // namespace

@@ -100,6 +100,8 @@ expect "--simulate takes no next word" \
 expect "ISP clock" "62,5кГц 62.5k" end strizh-cli --isp 6
 expect "CLK clock" "32кГц 32k" end strizh-cli --clk 3
 expect "CLK has no 5 kHz" "" end strizh-cli --clk 5k
+expect "ISP found by reading" "auto" end strizh-cli --isp a
+expect "CLK found by reading" "auto" end strizh-cli --clk a
 expect "serial memory" "eeprom" end strizh-cli --serial-in e
 
 # Files by the kinds each option reads, and folders to go down into.
