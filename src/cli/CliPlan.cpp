@@ -1,6 +1,7 @@
 #include "cli/CliPlan.h"
 
 #include "chips/LockBits.h"
+#include "cli/DiagnoseCommand.h"
 #include "cli/NamesAndValues.h"
 #include "images/ImageFiles.h"
 
@@ -387,6 +388,12 @@ PlanResult BuildPlan(const CliOptions& options) {
     PlanResult result;
     CliPlan& plan = result.plan;
     std::string& error = result.error;
+    if (options.diagnose) {
+        error = DiagnoseConflicts(options);
+        if (!error.empty()) {
+            return result;
+        }
+    }
     error = CheckAdapters(options, plan);
     if (!error.empty()) {
         return result;
@@ -474,6 +481,10 @@ PlanResult BuildPlan(const CliOptions& options) {
     }
 
     if (plan.listAdapters) {
+        return result;
+    }
+    if (options.diagnose) {
+        plan.diagnose = true;
         return result;
     }
     if (options.actions.empty()) {
