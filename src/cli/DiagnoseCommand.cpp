@@ -114,6 +114,19 @@ std::string FastestText(const Diagnosis& diagnosis) {
                : "не найдена";
 }
 
+std::string SlowIspAdvice(const Diagnosis& diagnosis, const chips::ChipModel& chip) {
+    if (!operations::ClocksSelectable(chip)) {
+        return "у микросхем 8051 частота ISP постоянная (" + Isp(diagnosis.start.ispIndex) +
+               "): такт микросхемы должен быть больше учетверённой частоты ISP — подайте его на XTAL1 или "
+               "перенесите микросхему в панель адаптера";
+    }
+    if (!diagnosis.fastestIsp) {
+        return "понизьте частоту ISP";
+    }
+    return "задайте --isp " + Isp(*diagnosis.fastestIsp) +
+           ": частота ISP должна быть меньше четверти тактовой частоты микросхемы";
+}
+
 Said Describe(FindingCode code, const Diagnosis& diagnosis, const chips::ChipModel& chip) {
     const std::string chipName(chip.listText);
     const std::string startIsp = Isp(diagnosis.start.ispIndex);
@@ -155,10 +168,7 @@ Said Describe(FindingCode code, const Diagnosis& diagnosis, const chips::ChipMod
         return {"Микросхема надёжно отвечает только на более медленной частоте ISP: на " + startIsp +
                     " (при CLK " + startClk + ") — нет, самая быстрая надёжная — " + FastestText(diagnosis) +
                     "; такт: " + ClockText(diagnosis, chip),
-                diagnosis.fastestIsp
-                    ? "задайте --isp " + Isp(*diagnosis.fastestIsp) +
-                          ": частота ISP должна быть меньше четверти тактовой частоты микросхемы"
-                    : "понизьте частоту ISP"};
+                SlowIspAdvice(diagnosis, chip)};
     case FindingCode::ClockFromXtal1:
         return {"Микросхема отвечает только при другой частоте CLK: её настройка такта «" +
                     std::string(operations::ClockSettingText(chip, *diagnosis.lowConfig)) +
@@ -192,7 +202,8 @@ Said Describe(FindingCode code, const Diagnosis& diagnosis, const chips::ChipMod
                     "): чтение покажет стёртые ячейки, сравнение не совпадёт",
                 "стирание (--erase) снимает защиту вместе с содержимым микросхемы"};
     case FindingCode::ChipFine: {
-        const bool faster = diagnosis.fastestIsp && *diagnosis.fastestIsp < diagnosis.start.ispIndex;
+        const bool faster = operations::ClocksSelectable(chip) && diagnosis.fastestIsp &&
+                            *diagnosis.fastestIsp < diagnosis.start.ispIndex;
         return {"Микросхема в порядке: " + chipName + ", сигнатура " + SignatureText(*diagnosis.signature) +
                     "; такт: " + ClockText(diagnosis, chip) + "; самая быстрая надёжная частота ISP — " +
                     FastestText(diagnosis),
@@ -242,7 +253,10 @@ JsonLine Details(FindingCode code, const Diagnosis& diagnosis) {
     default:
         break;
     }
-    if (diagnosis.signature && code != FindingCode::ReadLocked && code >= FindingCode::OtherFamily) {
+    const bool aboutTheChip = code == FindingCode::OtherFamily || code == FindingCode::SignatureZero ||
+                              code == FindingCode::SignatureOnes || code == FindingCode::SignatureUnknown ||
+                              code == FindingCode::SignatureOtherChip || code == FindingCode::ChipFine;
+    if (diagnosis.signature && aboutTheChip) {
         details.add("signature", SignatureText(*diagnosis.signature));
         if (!diagnosis.signatureMatches.empty()) {
             details.add("matches", ChipNames(diagnosis.signatureMatches));

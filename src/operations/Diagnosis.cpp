@@ -18,7 +18,8 @@ constexpr int kClkCount = static_cast<int>(link::kTargetClockItems.size());
 constexpr int kSlowestIsp = kIspCount - 1;               // 5кГц: exact for any chip clock from 20 kHz
 constexpr int kFastestClk = 0;                           // 4МГц
 constexpr int kWatchCrystalClk = kClkCount - 1;          // 32кГц
-constexpr int kBoardTestIsp = 5;                         // 62,5кГц: silent on a chip clock of 32 kHz
+constexpr int kClkTestFastIsp = 3;                       // 250кГц
+constexpr int kClkTestSlowIsp = 5;                       // 62,5кГц
 constexpr std::uint8_t kLowFrequencyCrystalSelect = 0x9; // its oscillator is made for a watch crystal
 // A clock at the edge makes a chip answer only now and then: one enable more tells an answer
 // from a refusal without taking long.
@@ -111,11 +112,13 @@ bool ReadsDisabled(ChipFamily family, std::uint8_t lock) {
     return family == ChipFamily::Mcs51 ? (lock & 0x02) == 0 : (lock & 0x03) == 0;
 }
 
-// A chip that runs from XTAL1 and still answers at 62,5 kHz while CLK runs at 32 kHz (whose
-// quarter is 8 kHz) takes its clock from somewhere else: its board.
+// A chip that runs from XTAL1 follows CLK when it answers at 250 kHz with CLK at 4 MHz (a
+// sixteenth of its clock) and not at 62,5 kHz with CLK at 32 kHz (twice its quarter). A chip on a
+// board answers the same at both CLKs, whatever its board's clock.
 ClockSource Xtal1Source(link::AdapterLink& link) {
-    return AnswersAt(link, kBoardTestIsp, kWatchCrystalClk) ? ClockSource::Xtal1OnBoard
-                                                            : ClockSource::Xtal1FromClk;
+    const bool followsFastClk = AnswersAt(link, kClkTestFastIsp, kFastestClk);
+    const bool followsSlowClk = !AnswersAt(link, kClkTestSlowIsp, kWatchCrystalClk);
+    return followsFastClk && followsSlowClk ? ClockSource::Xtal1FromClk : ClockSource::Xtal1OnBoard;
 }
 
 // The CLK that a chip in the socket should get: the fastest, which lets ISP run fastest, except

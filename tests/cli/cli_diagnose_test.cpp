@@ -134,6 +134,21 @@ TEST(CliDiagnose, TheClockSettingAndTheCkkItNeeds) {
               "этом CLK");
 }
 
+// The 8051 chips run on their family's fixed clocks: no advice names an --isp the program refuses.
+TEST(CliDiagnose, NoIspAdviceForThe8051Chips) {
+    for (const std::optional<std::uint32_t> board :
+         {std::optional<std::uint32_t>(), std::optional<std::uint32_t>(100'000)}) {
+        CliHarness cli;
+        cli.adapter->insertChip(5);
+        if (board) {
+            cli.adapter->putOnBoard(*board);
+        }
+        EXPECT_EQ(cli.run({"--diagnose", "-c", "ЛМ201", "--json"}), board ? cli::kExitFailed : cli::kExitOk);
+        EXPECT_EQ(Codes(cli), Lines{board ? "slow-isp-only" : "chip-fine"});
+        EXPECT_EQ(cli.out.str().find("--isp"), std::string::npos) << cli.out.str();
+    }
+}
+
 TEST(CliDiagnose, NoAdapterOrOneThatWillNotOpenExitsThree) {
     {
         CliHarness cli;

@@ -120,6 +120,9 @@ TEST(Diagnosis, FindsTheClockSourceAndTheFastestReliableIspClock) {
          {},
          5,
          kClk1M},
+        // Its board clock is too slow for 62,5 kHz, as a chip on CLK 32 kHz would be.
+        {"a board at 100 kHz", 0xE0, 0.0, 100'000, kAvrDefault, {FindingCode::SlowIspOnly},
+         ClockSource::Xtal1OnBoard, {}, kIsp5k, kClk1M},
         {"external clock, CLK 1 MHz",
          0xE0,
          0.0,
