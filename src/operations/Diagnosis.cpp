@@ -326,7 +326,11 @@ Diagnosis DiagnoseChip(link::AdapterLink& link, const chips::ChipModel& chip, co
     diagnosis.answeredAtStart = answered == start;
     const std::optional<Identity> identity = ReadIdentity(link, answered.targetIndex);
     if (!identity) {
-        diagnosis.adapterLost = true;
+        // It answered, but not at the slowest clock, where every chip that answers at all reads
+        // exactly: a contact that comes and goes.
+        if (!Lost(link)) {
+            Rank(diagnosis, FindingCode::Wiring);
+        }
         return finish();
     }
     diagnosis.signature = identity->signature;

@@ -176,6 +176,17 @@ TEST(CliDiagnose, NoAdapterOrOneThatWillNotOpenExitsThree) {
     }
 }
 
+TEST(CliDiagnose, AnAdapterUnpluggedPartWayIsNoAdapter) {
+    CliHarness cli;
+    cli.adapter->insertChip(1);
+    cli.bus.unplugAfterTransfers(40);
+    EXPECT_EQ(cli.run({"--diagnose", "-c", "atmega16", "--json"}), cli::kExitNoAdapter);
+    EXPECT_TRUE(cli.errHas("адаптер пропал с шины во время диагностики")) << cli.err.str();
+    const std::vector<nlohmann::json> summary = Events(cli, "diagnosis");
+    ASSERT_EQ(summary.size(), 1U);
+    EXPECT_EQ(summary[0]["fine"], false);
+}
+
 TEST(CliDiagnose, AReportPerAdapter) {
     CliHarness cli;
     cli.adapter->insertChip(1).setRcDeviation(0);
