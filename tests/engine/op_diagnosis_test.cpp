@@ -121,8 +121,16 @@ TEST(Diagnosis, FindsTheClockSourceAndTheFastestReliableIspClock) {
          5,
          kClk1M},
         // Its board clock is too slow for 62,5 kHz, as a chip on CLK 32 kHz would be.
-        {"a board at 100 kHz", 0xE0, 0.0, 100'000, kAvrDefault, {FindingCode::SlowIspOnly},
-         ClockSource::Xtal1OnBoard, {}, kIsp5k, kClk1M},
+        {"a board at 100 kHz",
+         0xE0,
+         0.0,
+         100'000,
+         kAvrDefault,
+         {FindingCode::SlowIspOnly},
+         ClockSource::Xtal1OnBoard,
+         {},
+         kIsp5k,
+         kClk1M},
         {"external clock, CLK 1 MHz",
          0xE0,
          0.0,
@@ -292,6 +300,52 @@ TEST(Diagnosis, NotConnectedSendsNothing) {
     const Diagnosis diagnosis = DiagnoseChip(rig.link, rig.chip, kAvrDefault);
     EXPECT_TRUE(diagnosis.findings.empty());
     EXPECT_TRUE(rig.writes().empty());
+}
+
+} // namespace
+} // namespace strizh::testing
+
+namespace strizh::testing {
+namespace {
+
+// The opening of a diagnosis of a chip that answers at once: its core mode, the clocks asked for
+// and programming enable; then the signature, the low configuration byte and the lock byte at
+// 5 kHz; then whether the chip follows CLK, which a chip on its internal RC oscillator skips.
+TEST(Diagnosis, OpensWithTheClocksAskedForThenReadsTheChipAtTheSlowestClock) {
+    OperationRig rig(kAtmega16);
+    rig.simChip().setRcDeviation(0);
+    (void)DiagnoseChip(rig.link, rig.chip, kAvrDefault);
+    const std::vector<link::CommandPacket> writes = rig.writes();
+    const std::vector<link::CommandPacket> opening = {
+        Packet({0xEE, 0xEE, 0xEE, 0xEE}),
+        Packet({0xBB, 0xBB, 0xA5}),
+        Packet({0xBB, 0xCC, 0xB1}),
+        Packet({0xAC, 0x53}),
+        Packet({0xAA, 0xAA}),
+        Packet({0xBB, 0xBB, 0xA7}),
+        Packet({0xBB, 0xCC, 0xB1}),
+        Packet({0xAC, 0x53}),
+        Packet({0x30}),
+        Packet({0x50}),
+        Packet({0x58}),
+        Packet({0xAA, 0xAA}),
+        // The probe: CLK, then the reference at 5 kHz.
+        Packet({0xBB, 0xCC, 0xB1}),
+        Packet({0xBB, 0xBB, 0xA7}),
+        Packet({0xAC, 0x53}),
+        Packet({0x30}),
+        Packet({0x50}),
+        Packet({0x20, 0x00, 0x00}),
+        Packet({0x28, 0x00, 0x00}),
+        Packet({0xAA, 0xAA}),
+    };
+    ASSERT_GE(writes.size(), opening.size());
+    EXPECT_EQ(std::vector<link::CommandPacket>(writes.begin(), writes.begin() + std::ssize(opening)),
+              opening);
+    // It ends as a selection with those clocks leaves the adapter.
+    const std::vector<link::CommandPacket> closing = {Packet({0xBB, 0xBB, 0xA5}), Packet({0xBB, 0xCC, 0xB1}),
+                                                      Packet({0xEE, 0xEE, 0xEE, 0xEE})};
+    EXPECT_EQ(std::vector<link::CommandPacket>(writes.end() - 3, writes.end()), closing);
 }
 
 } // namespace
