@@ -254,6 +254,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "list-adapters") {
             noValue();
             options.listAdapters = true;
+        } else if (name == "diagnose") {
+            noValue();
+            options.diagnose = true;
         } else if (name == "gang") {
             noValue();
             options.gang = true;

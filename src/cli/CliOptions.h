@@ -71,6 +71,7 @@ struct CliOptions {
     std::string simulateConfig;     // --simulate-config as typed; empty: factory bytes
     std::string simulateBoardClock; // --simulate-board-clock as typed; empty: in the adapter's socket
     bool listAdapters = false;
+    bool diagnose = false; // --diagnose: why the chip does not answer; runs alone
     std::vector<std::string> adapters; // --adapter A[,B...]: positions from 1 or identities
     bool gang = false;
     bool keepGoing = false;

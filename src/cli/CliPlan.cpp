@@ -2,8 +2,9 @@
 
 #include "chips/ConfigByteList.h"
 #include "chips/LockBits.h"
-#include "cli/ClockChangeCheck.h"
 #include "cli/AutoClocks.h"
+#include "cli/ClockChangeCheck.h"
+#include "cli/DiagnoseCommand.h"
 #include "cli/NamesAndValues.h"
 #include "images/ImageFiles.h"
 
@@ -362,6 +363,12 @@ PlanResult BuildPlan(const CliOptions& options) {
     PlanResult result;
     CliPlan& plan = result.plan;
     std::string& error = result.error;
+    if (options.diagnose) {
+        error = DiagnoseConflicts(options);
+        if (!error.empty()) {
+            return result;
+        }
+    }
     error = CheckAdapters(options, plan);
     if (!error.empty()) {
         return result;
@@ -455,6 +462,10 @@ PlanResult BuildPlan(const CliOptions& options) {
     }
 
     if (plan.listAdapters) {
+        return result;
+    }
+    if (options.diagnose) {
+        plan.diagnose = true;
         return result;
     }
     if (options.actions.empty()) {

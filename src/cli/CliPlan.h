@@ -53,6 +53,7 @@ struct CliPlan {
     sim::ChipSetup simulatedChips; // how the simulated operator's chips come
     // --list-adapters: list, and with a chip, probe; no actions.
     bool listAdapters = false;
+    bool diagnose = false; // --diagnose: no actions
     std::vector<std::string> adapters; // as given to --adapter; empty: the first adapter listed
     bool gang = false;                 // every chosen adapter at once: --gang, or several --adapter
     bool keepGoing = false;

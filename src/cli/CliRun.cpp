@@ -5,6 +5,7 @@
 #include "cli/CliPlan.h"
 #include "cli/ClockChangeCheck.h"
 #include "cli/DatabaseLine.h"
+#include "cli/DiagnoseCommand.h"
 #include "cli/FileSerialSequence.h"
 #include "cli/GangRun.h"
 #include "cli/HelpText.h"
@@ -118,7 +119,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         out << "strizh-cli 1.7\n";
         return kExitOk;
     }
-    if (parsed.options.report) {
+    if (parsed.options.report && !parsed.options.diagnose) {
         Console console(out, err, {.quiet = parsed.options.quiet, .json = parsed.options.json}, now);
         return RunReport(parsed.options, console, environment);
     }
@@ -137,6 +138,10 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         now);
     if (plan.listAdapters) {
         return ListAdaptersCommand(plan, environment.usb(plan), console);
+    }
+    if (plan.diagnose) {
+        return DiagnoseCommand(plan, environment.usb(plan), out, err,
+                               {.quiet = plan.quiet, .json = plan.json, .errIsTerminal = false}, now, environment);
     }
     for (const std::string& notice : plan.notices) {
         console.notice(notice);

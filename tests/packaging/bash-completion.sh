@@ -58,6 +58,8 @@ expect "option prefix" "--verify-flash" end strizh-cli --erase --verify-f
 expect "several options" "--read-config --read-eeprom --read-flash --read-lock --read-userpage" end strizh-cli --read
 expect "cursor inside a word" "--erase --expect-signature" 14 strizh-cli --erase
 expect "unknown prefix" "" end strizh-cli --nothing
+expect "diagnose among the options" "--db --diagnose" end strizh-cli --d
+expect "diagnose takes no value" "$all" end strizh-cli -c atmega16 --diagnose ""
 
 # Chip names in both alphabets and any case, after a space or "=", one spelling each, and what was
 # typed kept as typed (bash puts what the replies share in place of the typed word).
