@@ -346,13 +346,16 @@ std::string JobPath(const std::string& jobFile, const std::string& stored) {
 }
 
 std::string StoredJobPath(const std::string& jobFile, const std::string& given) {
-    const std::filesystem::path path(given);
-    if (given.empty() || path.is_absolute()) {
+    if (given.empty()) {
         return given;
     }
-    const std::filesystem::path folder = std::filesystem::absolute(jobFile).parent_path();
-    const std::filesystem::path relative = std::filesystem::absolute(path).lexically_relative(folder);
-    return relative.empty() ? std::filesystem::absolute(path).lexically_normal().string() : relative.string();
+    const std::filesystem::path folder = std::filesystem::absolute(jobFile).parent_path().lexically_normal();
+    const std::filesystem::path path = std::filesystem::absolute(given).lexically_normal();
+    const std::filesystem::path relative = path.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == "..") {
+        return path.string();
+    }
+    return relative.string();
 }
 
 } // namespace strizh::line

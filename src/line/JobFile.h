@@ -34,8 +34,8 @@ struct JobRead {
 // it: a relative one is relative to the job file's folder.
 [[nodiscard]] std::string JobPath(const std::string& jobFile, const std::string& stored);
 
-// The path as a job saved at `jobFile` stores it: a relative path given from the current folder
-// becomes relative to the job file's folder; an absolute one stays.
+// The path as a job saved at `jobFile` stores it: a file in the job's folder or below it relative
+// to that folder, so that the folder may move as a whole; any other as an absolute path.
 [[nodiscard]] std::string StoredJobPath(const std::string& jobFile, const std::string& given);
 
 } // namespace strizh::line

@@ -92,9 +92,12 @@ TEST(JobFile, PathsAreTheJobFoldersAndTheNameIsTheFilesByDefault) {
     EXPECT_EQ(JobPath("/srv/jobs/board.json", "../fw.hex"), "/srv/fw.hex");
     EXPECT_EQ(JobPath("/srv/jobs/board.json", "/abs/fw.hex"), "/abs/fw.hex");
     EXPECT_EQ(JobPath("board.json", "fw.hex"), "fw.hex");
-    EXPECT_EQ(StoredJobPath("/srv/jobs/board.json", "/srv/jobs/firmware/fw.hex"), "/srv/jobs/firmware/fw.hex");
+    EXPECT_EQ(StoredJobPath("/srv/jobs/board.json", "/srv/jobs/firmware/fw.hex"), "firmware/fw.hex");
+    EXPECT_EQ(StoredJobPath("/srv/jobs/board.json", "/srv/other/fw.hex"), "/srv/other/fw.hex");
+    EXPECT_EQ(StoredJobPath("/srv/jobs/board.json", "/srv/jobs/../other/fw.hex"), "/srv/other/fw.hex");
     EXPECT_EQ(JobPath("/srv/jobs/board.json", StoredJobPath("/srv/jobs/board.json", "fw.hex")),
-              std::filesystem::absolute("fw.hex").lexically_normal().string());
+              std::filesystem::absolute("fw.hex").lexically_normal().string())
+        << "a file given from the current folder is the same file when the job runs";
 
     Job job;
     EXPECT_EQ(JobDisplayName(job, "/srv/jobs/board-rev3.json"), "board-rev3");
