@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 namespace strizh::cli {
 namespace {
@@ -23,6 +24,11 @@ constexpr std::array<std::string_view, 12> kNotInJob = {
     "gang",               "simulate",        "simulate-latency", "simulate-faulty",
     "simulate-adapters",  "simulate-real-time", "simulate-config", "simulate-board-clock",
 };
+
+// One file however its path was written: "./rel/fw.hex" and "rel/fw.hex" are the same.
+bool SameFile(const std::string& a, const std::string& b) {
+    return std::filesystem::absolute(a).lexically_normal() == std::filesystem::absolute(b).lexically_normal();
+}
 
 bool TakesInputFile(ActionKind kind) {
     if (kind == ActionKind::Program) {
@@ -96,8 +102,10 @@ line::Job JobFromOptions(const CliOptions& options, const std::string& jobFile, 
     line::Job job;
     job.name = options.jobName;
     job.chip = options.chip;
-    job.isp = options.isp;
+    job.isp = options.isp; // a clock as typed, "auto" included
     job.clk = options.clk;
+    // The target, the chip's clock permission and the verify mode join here, and MapStationChoices
+    // takes them back, once the command line sets them.
     job.expectSignature = options.expectSignature;
     job.force = options.force;
     job.keepGoing = options.keepGoing;
@@ -131,7 +139,7 @@ std::string FillJobSums(line::Job& job, const std::string& jobFile, const std::v
         }
         const std::string path = line::JobPath(jobFile, action.file);
         for (const FileRead& read : reads) {
-            if (read.path != path) {
+            if (!SameFile(read.path, path)) {
                 continue;
             }
             if (!action.sha256.empty() && read.sha256 != action.sha256) {
@@ -235,7 +243,7 @@ std::string CheckJobSums(const line::Job& job, const std::string& jobFile, const
         const std::string path = line::JobPath(jobFile, action.file);
         bool read = false;
         for (const FileRead& one : reads) {
-            if (one.path != path) {
+            if (!SameFile(one.path, path)) {
                 continue;
             }
             if (one.sha256 != action.sha256) {

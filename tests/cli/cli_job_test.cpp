@@ -45,7 +45,9 @@ TEST(CliJob, ASavedJobRunsFromAnyFolderAsAProductionLine) {
     JobFolder folder;
     CliHarness cli;
     cli.adapter->insertChip(1);
-    ASSERT_EQ(cli.run({"--save-job", folder.job(), "-c", "Atmega16", "--erase", "--write-flash", folder.firmware(),
+    // The file named another way than the job will name it.
+    ASSERT_EQ(cli.run({"--save-job", folder.job(), "-c", "Atmega16", "--erase", "--write-flash",
+                       folder.dir.file("release/./fw.hex"),
                        "--verify-flash", "--journal", folder.dir.file("release/line.csv"), "--count", "2"}),
               cli::kExitOk)
         << cli.err.str();
