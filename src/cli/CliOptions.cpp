@@ -332,7 +332,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 if (text->empty()) {
                     error = "--" + std::string(name) + ": пустое значение";
                 }
-                (name == "job" ? options.job : name == "save-job" ? options.saveJob : options.jobName) = *text;
+                (name == "job"        ? options.job
+                 : name == "save-job" ? options.saveJob
+                                      : options.jobName) = *text;
             }
         } else if (name == "report") {
             noValue();

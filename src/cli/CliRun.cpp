@@ -12,9 +12,9 @@
 #include "cli/Production.h"
 #include "cli/ReportCommand.h"
 #include "cli/WholeChip.h"
+#include "line/JobFile.h"
 #include "link/AdapterLink.h"
 #include "link/AdapterList.h"
-#include "line/JobFile.h"
 #include "link/Connection.h"
 #include "operations/ChipSelection.h"
 #include "production/Spool.h"
@@ -189,7 +189,8 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         return SaveJob(*savedJob, options.saveJob, plan, console);
     }
     if (fromJob.job) {
-        if (const std::string refused = CheckJobSums(*fromJob.job, options.job, plan.fileReads); !refused.empty()) {
+        if (const std::string refused = CheckJobSums(*fromJob.job, options.job, plan.fileReads);
+            !refused.empty()) {
             console.error(refused);
             return kExitUsage;
         }

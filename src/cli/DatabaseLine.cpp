@@ -277,9 +277,9 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
     event.add("flushed", opened.flushed).add("burned", static_cast<int>(opened.burned.size()));
     console.event(event);
     try {
-        line->run_ = line->record_->startRun({UserName(), StoredCommandLine(arguments, plan.db),
-                                              std::string(plan.chip->listText), RunFiles(plan),
-                                              plan.jobText});
+        line->run_ =
+            line->record_->startRun({UserName(), StoredCommandLine(arguments, plan.db),
+                                     std::string(plan.chip->listText), RunFiles(plan), plan.jobText});
         if (plan.serial) {
             line->pool_ = line->record_->pool(
                 {plan.serial->address, plan.serial->length, plan.serial->start, plan.serial->step});

@@ -12,17 +12,37 @@ namespace {
 
 // Options that belong to the station running a job rather than to the job.
 constexpr std::array<std::string_view, 15> kStationOptions = {
-    "job",          "station",         "adapter",         "gang",
-    "count",        "spool",           "simulate",        "simulate-latency",
-    "simulate-faulty", "simulate-adapters", "simulate-real-time", "simulate-config",
-    "simulate-board-clock", "quiet", "json",
+    "job",
+    "station",
+    "adapter",
+    "gang",
+    "count",
+    "spool",
+    "simulate",
+    "simulate-latency",
+    "simulate-faulty",
+    "simulate-adapters",
+    "simulate-real-time",
+    "simulate-config",
+    "simulate-board-clock",
+    "quiet",
+    "json",
 };
 
 // Options a job cannot hold, so --save-job refuses them rather than lose them.
 constexpr std::array<std::string_view, 12> kNotInJob = {
-    "list-adapters",      "report",          "since",           "adapter",
-    "gang",               "simulate",        "simulate-latency", "simulate-faulty",
-    "simulate-adapters",  "simulate-real-time", "simulate-config", "simulate-board-clock",
+    "list-adapters",
+    "report",
+    "since",
+    "adapter",
+    "gang",
+    "simulate",
+    "simulate-latency",
+    "simulate-faulty",
+    "simulate-adapters",
+    "simulate-real-time",
+    "simulate-config",
+    "simulate-board-clock",
 };
 
 // One file however its path was written: "./rel/fw.hex" and "rel/fw.hex" are the same.
@@ -76,7 +96,8 @@ std::string MapStationChoices(const line::Job& job, CliOptions& /*options*/) {
         return "задание разрешает менять частоту микросхемы, а эта версия strizh-cli этого не поддерживает";
     }
     if (!job.verifyMode.empty()) {
-        return "задание задаёт сравнение «" + job.verifyMode + "», а эта версия strizh-cli его не поддерживает";
+        return "задание задаёт сравнение «" + job.verifyMode +
+               "», а эта версия strizh-cli его не поддерживает";
     }
     return {};
 }
@@ -120,9 +141,9 @@ line::Job JobFromOptions(const CliOptions& options, const std::string& jobFile, 
         job.actions.push_back(std::move(action));
     }
     if (options.serial) {
-        job.serial = line::JobSerial{options.serial->address, options.serial->length, options.serial->start,
-                                     options.serial->step,
-                                     options.serialIn ? std::string(SerialMemoryName(*options.serialIn)) : ""};
+        job.serial = line::JobSerial{
+            options.serial->address, options.serial->length, options.serial->start, options.serial->step,
+            options.serialIn ? std::string(SerialMemoryName(*options.serialIn)) : ""};
     }
     job.journal = line::StoredJobPath(jobFile, options.journal);
     job.spool = line::StoredJobPath(jobFile, options.spool);
@@ -190,7 +211,8 @@ JobOptions OptionsFromJob(const CliOptions& given) {
             {*kind, action.file.empty() ? action.values : line::JobPath(jobFile, action.file)});
     }
     if (job.serial) {
-        options.serial = SerialSpec{job.serial->address, job.serial->length, job.serial->start, job.serial->step};
+        options.serial =
+            SerialSpec{job.serial->address, job.serial->length, job.serial->start, job.serial->step};
         if (job.serial->memory == "eeprom") {
             options.serialIn = SerialMemory::Eeprom;
         } else if (job.serial->memory == "userpage") {
@@ -235,7 +257,8 @@ JobOptions OptionsFromJob(const CliOptions& given) {
     return result;
 }
 
-std::string CheckJobSums(const line::Job& job, const std::string& jobFile, const std::vector<FileRead>& reads) {
+std::string CheckJobSums(const line::Job& job, const std::string& jobFile,
+                         const std::vector<FileRead>& reads) {
     for (const line::JobAction& action : job.actions) {
         if (action.file.empty()) {
             continue;

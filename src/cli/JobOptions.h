@@ -14,7 +14,8 @@ namespace strizh::cli {
 
 // The job the options describe, its paths as stored beside `jobFile`; the sums come from the
 // reads of the files (FillJobSums). Empty error when it can be saved.
-[[nodiscard]] line::Job JobFromOptions(const CliOptions& options, const std::string& jobFile, std::string& error);
+[[nodiscard]] line::Job JobFromOptions(const CliOptions& options, const std::string& jobFile,
+                                       std::string& error);
 
 // Sets each input file's sum from the reads; every read of one file must have given the same bytes.
 [[nodiscard]] std::string FillJobSums(line::Job& job, const std::string& jobFile,

@@ -34,7 +34,7 @@ struct Job {
     std::string chip;
     std::string isp; // empty: the chip family's item; a value or "auto"
     std::string clk;
-    std::string target;     // "socket" or "board"; empty: the program's default
+    std::string target; // "socket" or "board"; empty: the program's default
     bool allowClockChange = false;
     std::string verifyMode; // "ranges" or "whole"; empty: the program's default
     std::string expectSignature;

@@ -2,11 +2,10 @@
 
 #include "production/DatabaseTarget.h"
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <unistd.h>
 
@@ -116,7 +115,8 @@ void ReadAction(const Json& value, std::size_t index, std::vector<JobAction>& ac
     if (action.action.empty()) {
         fields.fail("не указано поле «action»");
     } else if (!action.file.empty() && !IsSha256(action.sha256)) {
-        fields.fail("у файла " + action.file + " нет суммы SHA-256 (64 шестнадцатеричные цифры в поле «sha256»)");
+        fields.fail("у файла " + action.file +
+                    " нет суммы SHA-256 (64 шестнадцатеричные цифры в поле «sha256»)");
     } else if (action.file.empty() && !action.sha256.empty()) {
         fields.fail("сумма SHA-256 без файла");
     }

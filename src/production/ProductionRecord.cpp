@@ -223,8 +223,9 @@ std::int64_t ProductionRecord::startRun(const RunInfo& run) {
         for (const RunFile& file : run.files) {
             std::array<char, 16> crc{};
             std::snprintf(crc.data(), crc.size(), "%08x", file.crc32);
-            db_->query("INSERT INTO run_files (run_id, action, path, crc32, sha256) VALUES ($1, $2, $3, $4, $5)",
-                       {id, file.action, file.path, std::string(crc.data()), OrNull(file.sha256)});
+            db_->query(
+                "INSERT INTO run_files (run_id, action, path, crc32, sha256) VALUES ($1, $2, $3, $4, $5)",
+                {id, file.action, file.path, std::string(crc.data()), OrNull(file.sha256)});
         }
         transaction.commit();
         return id;

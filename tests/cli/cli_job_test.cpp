@@ -47,8 +47,8 @@ TEST(CliJob, ASavedJobRunsFromAnyFolderAsAProductionLine) {
     cli.adapter->insertChip(1);
     // The file named another way than the job will name it.
     ASSERT_EQ(cli.run({"--save-job", folder.job(), "-c", "Atmega16", "--erase", "--write-flash",
-                       folder.dir.file("release/./fw.hex"),
-                       "--verify-flash", "--journal", folder.dir.file("release/line.csv"), "--count", "2"}),
+                       folder.dir.file("release/./fw.hex"), "--verify-flash", "--journal",
+                       folder.dir.file("release/line.csv"), "--count", "2"}),
               cli::kExitOk)
         << cli.err.str();
     EXPECT_EQ(cli.adapter->chip().flash()[0], 0xFF) << "saving a job programs nothing";
@@ -63,7 +63,8 @@ TEST(CliJob, ASavedJobRunsFromAnyFolderAsAProductionLine) {
     EXPECT_TRUE(cli.errHas("Задание «board»")) << cli.err.str();
     EXPECT_EQ(cli.adapter->chip().flash()[1], Pattern(kFlashBytes)[1]);
     const std::string journal = ReadText(folder.dir.file("release/line.csv"));
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 3) << "the header and the job's count of chips";
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 3)
+        << "the header and the job's count of chips";
 }
 
 TEST(CliJob, AFileThatIsNotTheReleasedOneStopsTheJobBeforeAnyChip) {
@@ -89,12 +90,12 @@ TEST(CliJob, OnlyTheStationsOwnOptionsGoWithAJob) {
     JobFolder folder;
     CliHarness cli;
     cli.adapter->insertChip(1);
-    ASSERT_EQ(cli.run({"--save-job", folder.job(), "-c", "Atmega16", "--write-flash", folder.firmware(), "--count",
-                       "3"}),
+    ASSERT_EQ(cli.run({"--save-job", folder.job(), "-c", "Atmega16", "--write-flash", folder.firmware(),
+                       "--count", "3"}),
               cli::kExitOk);
     const std::vector<std::vector<std::string>> refused = {
-        {"--erase"}, {"-c", "Atmega8535"}, {"--journal", "x.csv"}, {"--db", "x.db"}, {"--force"},
-        {"--count", "4"}, {"--save-job", "other.json"}, {"--isp", "1"},
+        {"--erase"}, {"-c", "Atmega8535"}, {"--journal", "x.csv"},       {"--db", "x.db"},
+        {"--force"}, {"--count", "4"},     {"--save-job", "other.json"}, {"--isp", "1"},
     };
     for (const std::vector<std::string>& extra : refused) {
         std::vector<std::string> arguments = {"--job", folder.job()};
@@ -103,8 +104,7 @@ TEST(CliJob, OnlyTheStationsOwnOptionsGoWithAJob) {
         EXPECT_EQ(cli.adapter->chip().flash()[0], 0xFF) << extra.front();
     }
     SwapChips(cli, 5);
-    EXPECT_EQ(cli.run({"--job", folder.job(), "--count", "1", "-q"}), cli::kExitOk)
-        << cli.err.str();
+    EXPECT_EQ(cli.run({"--job", folder.job(), "--count", "1", "-q"}), cli::kExitOk) << cli.err.str();
     EXPECT_EQ(cli.adapter->chip().flash()[1], Pattern(kFlashBytes)[1]);
 }
 
@@ -137,8 +137,8 @@ TEST(CliJob, ANewerJobFormatIsRefused) {
 TEST(CliJob, TheRunRecordKeepsTheJobAndItsSums) {
     JobFolder folder;
     CliHarness cli;
-    ASSERT_EQ(cli.run({"--save-job", folder.job(), "-c", "Atmega16", "--write-flash", folder.firmware(), "--db",
-                       folder.dir.file("release/line.db"), "--station", "st-1", "--count", "1"}),
+    ASSERT_EQ(cli.run({"--save-job", folder.job(), "-c", "Atmega16", "--write-flash", folder.firmware(),
+                       "--db", folder.dir.file("release/line.db"), "--station", "st-1", "--count", "1"}),
               cli::kExitOk)
         << cli.err.str();
     EXPECT_EQ(folder.saved()["database"], "line.db");

@@ -107,7 +107,8 @@ TEST(JobFile, PathsAreTheJobFoldersAndTheNameIsTheFilesByDefault) {
 
 TEST(JobFile, AFileThatIsNotThereOrAJobThatCannotBeWrittenSaysSo) {
     EXPECT_NE(ReadJobFile("/nonexistent/job.json").error.find("/nonexistent/job.json"), std::string::npos);
-    EXPECT_NE(WriteJobFile("/nonexistent/job.json", FullJob()).find("/nonexistent/job.json"), std::string::npos);
+    EXPECT_NE(WriteJobFile("/nonexistent/job.json", FullJob()).find("/nonexistent/job.json"),
+              std::string::npos);
 }
 
 } // namespace
