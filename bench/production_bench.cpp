@@ -78,8 +78,8 @@ Line* LineFor(bool postgres) {
     if (line->record->open().status != production::OpenStatus::Open) {
         throw std::runtime_error("the database does not open: " + production::RedactedTarget(target));
     }
-    line->run =
-        line->record->startRun({"bench", "strizh-cli bench", "Atmega16", {{"write-flash", "fw.hex", 1}}});
+    line->run = line->record->startRun(
+        {"bench", "strizh-cli bench", "Atmega16", {{"write-flash", "fw.hex", 1, {}}}, {}});
     line->pool = line->record->pool({0x3FF0, 4, 1, 1});
     return line.get();
 }
@@ -148,7 +148,7 @@ void BM_DatabaseOutage(benchmark::State& state) {
         if (line->record->open().status != production::OpenStatus::Open) {
             throw std::runtime_error("the database does not open");
         }
-        line->run = line->record->startRun({"bench", "strizh-cli bench", "Atmega16", {}});
+        line->run = line->record->startRun({"bench", "strizh-cli bench", "Atmega16", {}, {}});
         line->pool = line->record->pool({0x3FF0, 4, 1, 1});
     }
     for (auto _ : state) {

@@ -174,6 +174,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             break;
         }
 
+        parsed.options.given.emplace_back(name);
+
         // The value of an option that needs one.
         auto value = [&]() -> std::optional<std::string> {
             if (attached) {
@@ -327,6 +329,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                     error = "--" + std::string(name) + ": пустое значение";
                 }
                 (name == "db" ? options.db : name == "station" ? options.station : options.spool) = *text;
+            }
+        } else if (name == "job" || name == "save-job" || name == "job-name") {
+            if (auto text = value()) {
+                if (text->empty()) {
+                    error = "--" + std::string(name) + ": пустое значение";
+                }
+                (name == "job"        ? options.job
+                 : name == "save-job" ? options.saveJob
+                                      : options.jobName) = *text;
             }
         } else if (name == "report") {
             noValue();

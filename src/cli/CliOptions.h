@@ -95,6 +95,10 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     std::vector<ActionRequest> actions;
+    std::string job;                // --job FILE: run the job the file holds
+    std::string saveJob;            // --save-job FILE: write the job and run nothing
+    std::string jobName;            // --job-name: the job's name for the operator; empty: the file's name
+    std::vector<std::string> given; // every option as named, without dashes: what --job may refuse
 };
 
 struct ParsedCommandLine {

@@ -37,6 +37,12 @@ struct PlannedAction {
     [[nodiscard]] bool loadsFile() const { return !path.empty() && !IsRead(kind); }
 };
 
+// One whole read of an input file: the SHA-256 of the bytes its reader loaded.
+struct FileRead {
+    std::string path;
+    std::string sha256;
+};
+
 struct CliPlan {
     const chips::ChipModel* chip = nullptr; // null only when listing adapters without --chip
     operations::ClockChoice clocks;
@@ -80,6 +86,10 @@ struct CliPlan {
     std::optional<VerifyMode> verifyMode; // --verify-mode; none: chosen by what the run did before the compare
     // Said once the run begins: what --force let through.
     std::vector<std::string> notices;
+    // Every read of an input file so far, ELF files read while planning included.
+    std::vector<FileRead> fileReads;
+    // With --job: the job as the run record keeps it.
+    std::string jobText;
 };
 
 struct PlanResult {

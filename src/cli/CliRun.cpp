@@ -10,9 +10,11 @@
 #include "cli/GangRun.h"
 #include "cli/HelpText.h"
 #include "cli/InputImages.h"
+#include "cli/JobOptions.h"
 #include "cli/Production.h"
 #include "cli/ReportCommand.h"
 #include "cli/WholeChip.h"
+#include "line/JobFile.h"
 #include "link/AdapterLink.h"
 #include "link/AdapterList.h"
 #include "link/Connection.h"
@@ -98,6 +100,23 @@ int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShare
     return finish(exitCode);
 }
 
+// --save-job: every input file has been read as a run would read it; nothing is programmed.
+int SaveJob(line::Job job, const std::string& path, const CliPlan& plan, Console& console) {
+    std::string error = FillJobSums(job, path, plan.fileReads);
+    if (error.empty()) {
+        error = line::WriteJobFile(path, job);
+    }
+    if (!error.empty()) {
+        console.error(error);
+        return kExitUsage;
+    }
+    console.notice("Задание записано в " + path);
+    JsonLine event;
+    event.add("event", "job-saved").add("file", path);
+    console.event(event);
+    return kExitOk;
+}
+
 } // namespace
 
 int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& environment) {
@@ -119,11 +138,29 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         out << "strizh-cli 1.7\n";
         return kExitOk;
     }
-    if (parsed.options.report && !parsed.options.diagnose) {
-        Console console(out, err, {.quiet = parsed.options.quiet, .json = parsed.options.json}, now);
-        return RunReport(parsed.options, console, environment);
+    // With --job the options come from the job file; the station adds only its own.
+    JobOptions fromJob;
+    if (!parsed.options.job.empty()) {
+        fromJob = OptionsFromJob(parsed.options);
+        if (!fromJob.error.empty()) {
+            return UsageError(plain, fromJob.error);
+        }
     }
-    const PlanResult planned = BuildPlan(parsed.options);
+    CliOptions options = fromJob.job ? fromJob.options : parsed.options;
+    std::optional<line::Job> savedJob;
+    if (!options.saveJob.empty()) {
+        options.repeat = true; // a job is a production line; its plan is checked as one
+        std::string error;
+        savedJob = JobFromOptions(options, options.saveJob, error);
+        if (!error.empty()) {
+            return UsageError(plain, error);
+        }
+    }
+    if (options.report && !options.diagnose) {
+        Console console(out, err, {.quiet = options.quiet, .json = options.json}, now);
+        return RunReport(options, console, environment);
+    }
+    const PlanResult planned = BuildPlan(options);
     if (!planned.error.empty()) {
         return UsageError(plain, planned.error);
     }
@@ -161,6 +198,22 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     if (!clockCheck.refusal.empty()) {
         console.error(clockCheck.refusal);
         return kExitUsage;
+    }
+    plan.fileReads.insert(plan.fileReads.end(), inputs.reads.begin(), inputs.reads.end());
+    if (savedJob) {
+        return SaveJob(*savedJob, options.saveJob, plan, console);
+    }
+    if (fromJob.job) {
+        if (const std::string refused = CheckJobSums(*fromJob.job, options.job, plan.fileReads);
+            !refused.empty()) {
+            console.error(refused);
+            return kExitUsage;
+        }
+        plan.jobText = line::JobText(*fromJob.job);
+        console.notice("Задание «" + fromJob.name + "» (" + options.job + ")");
+        JsonLine event;
+        event.add("event", "job").add("name", fromJob.name).add("file", options.job);
+        console.event(event);
     }
     std::optional<JournalFile> journal;
     if (!plan.journal.empty()) {

@@ -107,8 +107,15 @@ std::vector<production::RunFile> RunFiles(const CliPlan& plan) {
         }
         std::ifstream file(action.path, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        // The sum of the bytes the run loaded, not of the file as it is now.
+        std::string sha256;
+        for (const FileRead& read : plan.fileReads) {
+            if (read.path == action.path) {
+                sha256 = read.sha256;
+            }
+        }
         files.push_back({std::string(ActionName(action.kind)), action.path,
-                         Crc32({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()})});
+                         Crc32({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), sha256});
     }
     return files;
 }
@@ -270,8 +277,9 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
     event.add("flushed", opened.flushed).add("burned", static_cast<int>(opened.burned.size()));
     console.event(event);
     try {
-        line->run_ = line->record_->startRun({UserName(), StoredCommandLine(arguments, plan.db),
-                                              std::string(plan.chip->listText), RunFiles(plan)});
+        line->run_ =
+            line->record_->startRun({UserName(), StoredCommandLine(arguments, plan.db),
+                                     std::string(plan.chip->listText), RunFiles(plan), plan.jobText});
         if (plan.serial) {
             line->pool_ = line->record_->pool(
                 {plan.serial->address, plan.serial->length, plan.serial->start, plan.serial->step});

@@ -51,6 +51,7 @@ InputImages LoadInputImages(const CliPlan& plan, Console& console, report::Opera
         // The plan has judged the chip of an ELF file already (or --force let it through): the
         // write does not ask again.
         image.setFileTarget(std::nullopt);
+        inputs.reads.push_back({action.path, opened.load.sha256});
         inputs.byAction[i] = std::move(image);
     }
     return inputs;

@@ -15,6 +15,7 @@ namespace strizh::cli {
 struct InputImages {
     std::vector<std::optional<images::MemoryImage>> byAction; // index = the action's position
     std::string error; // empty when every file was read; otherwise the exit code is "usage"
+    std::vector<FileRead> reads; // one per file loaded, with the sum of the bytes loaded
 };
 
 // Opens every file. A file that cannot be read, holds records that are no Intel HEX, records that

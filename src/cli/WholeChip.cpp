@@ -48,6 +48,7 @@ std::string AddSteps(const std::string& path, CliPlan& plan, std::vector<Planned
     if (!read.fileRead) {
         return "--program: не удалось прочитать файл " + path;
     }
+    plan.fileReads.push_back({path, read.sha256});
     if (!read.firmware) {
         return "--program: " + images::ElfRefusedLine(path, read.reason);
     }
@@ -117,6 +118,9 @@ std::string ExpandWholeChip(CliPlan& plan) {
         if (IsWrite(action.kind) && images::HasElfMagic(action.path)) {
             // An ELF file written in part still names the chip it was built for.
             const images::ElfRead read = images::ReadElfFile(action.path);
+            if (read.fileRead) {
+                plan.fileReads.push_back({action.path, read.sha256});
+            }
             if (read.firmware) {
                 if (std::string error = CheckFileChip(*read.firmware, action.path, plan); !error.empty()) {
                     return error;

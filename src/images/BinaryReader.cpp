@@ -3,6 +3,7 @@
 #include "chips/ChipModel.h"
 #include "images/FilePieces.h"
 #include "images/ImageFileLines.h"
+#include "images/Sha256.h"
 
 #include <algorithm>
 
@@ -21,7 +22,9 @@ LoadResult LoadBinary(MemoryImage& image, const std::string& path, int capacity,
     const auto limit = static_cast<std::uint32_t>(LargestCatalogueCapacity());
     LoadResult result;
     std::uint32_t address = 0;
+    Sha256 sum;
     const PiecesRead read = ReadFileInPieces(path, [&](std::string_view piece) {
+        sum.update(piece);
         for (const char c : piece) {
             if (address >= limit) {
                 result.firstDroppedAddress = address;
@@ -37,6 +40,9 @@ LoadResult LoadBinary(MemoryImage& image, const std::string& path, int capacity,
         result.data.add(*result.firstDroppedAddress, *result.firstDroppedAddress + 1);
     }
     result.fileRead = read != PiecesRead::Failed;
+    if (read == PiecesRead::Complete) {
+        result.sha256 = sum.finishHex();
+    }
     if (!result.fileRead) {
         report::ReportLine(log, UnreadableFileLine(path));
     }

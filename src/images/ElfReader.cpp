@@ -2,6 +2,7 @@
 
 #include "images/FilePieces.h"
 #include "images/ImageFileLines.h"
+#include "images/Sha256.h"
 
 #include <algorithm>
 #include <cstring>
@@ -249,7 +250,9 @@ ElfRead ReadElfFile(const std::string& path) {
     if (pieces != PiecesRead::Complete) {
         return {};
     }
-    return ReadElfBytes(file);
+    ElfRead read = ReadElfBytes(file);
+    read.sha256 = Sha256Hex(file);
+    return read;
 }
 
 std::string ElfRefusedLine(std::string_view path, std::string_view reason) {
@@ -262,6 +265,7 @@ LoadResult LoadElf(MemoryImage& image, const std::string& path, int capacity, El
     LoadResult result;
     const ElfRead read = ReadElfFile(path);
     result.fileRead = read.fileRead;
+    result.sha256 = read.sha256;
     if (!read.fileRead) {
         report::ReportLine(log, UnreadableFileLine(path));
         return result;

@@ -46,6 +46,7 @@ struct ElfRead {
     std::optional<ElfFirmware> firmware; // none when the file cannot be used; nothing of it counts
     bool fileRead = false;               // false when the file could not be opened or read at all
     std::string reason;                  // why it cannot be used, for the operator
+    std::string sha256;                  // of the bytes read, when the file was read to its end
 };
 
 // True when the file begins with the ELF magic bytes 7F 'E' 'L' 'F'.

@@ -4,6 +4,7 @@
 #include "images/HexDigits.h"
 #include "images/ImageFileLines.h"
 #include "images/RecordOverlaps.h"
+#include "images/Sha256.h"
 
 #include <algorithm>
 #include <array>
@@ -114,7 +115,9 @@ void IntelHexReader::storeData(std::span<const std::uint8_t> values, std::uint32
 LoadResult LoadIntelHex(MemoryImage& image, const std::string& path, int capacity, report::OperatorLog& log) {
     SetExtent(image, capacity);
     IntelHexReader reader(image);
-    const PiecesRead read = ReadFileInPieces(path, [&reader](std::string_view piece) {
+    Sha256 sum;
+    const PiecesRead read = ReadFileInPieces(path, [&reader, &sum](std::string_view piece) {
+        sum.update(piece);
         reader.feed(piece);
         return true;
     });
@@ -127,6 +130,7 @@ LoadResult LoadIntelHex(MemoryImage& image, const std::string& path, int capacit
     reader.finish();
     LoadResult result = reader.result();
     result.fileRead = true;
+    result.sha256 = sum.finishHex();
     // Each bad line clears the log and leaves its error line, so several leave one.
     if (result.badLines > 0) {
         report::ReportLine(log, kHexReadErrorLine);

@@ -30,6 +30,8 @@ struct LoadResult {
     std::string refusal;
     // The chip an ELF file was built for.
     std::optional<ElfTarget> elfTarget;
+    // The SHA-256 of the bytes read, as 64 hex digits, when the file was read to its end.
+    std::string sha256;
 
     [[nodiscard]] bool clean() const {
         return fileRead && badLines == 0 && !firstDroppedAddress && !firstConflict && refusal.empty();

@@ -4,6 +4,7 @@
 #include "images/HexDigits.h"
 #include "images/ImageFileLines.h"
 #include "images/RecordOverlaps.h"
+#include "images/Sha256.h"
 
 #include <array>
 #include <span>
@@ -172,7 +173,9 @@ std::string SrecBadLine(std::size_t number, std::string_view reason) {
 LoadResult LoadSrec(MemoryImage& image, const std::string& path, int capacity, report::OperatorLog& log) {
     SetExtent(image, capacity);
     SrecReader reader(image);
-    const PiecesRead read = ReadFileInPieces(path, [&reader](std::string_view piece) {
+    Sha256 sum;
+    const PiecesRead read = ReadFileInPieces(path, [&reader, &sum](std::string_view piece) {
+        sum.update(piece);
         reader.feed(piece);
         return true;
     });
@@ -185,6 +188,7 @@ LoadResult LoadSrec(MemoryImage& image, const std::string& path, int capacity, r
     reader.finish();
     result = reader.result();
     result.fileRead = true;
+    result.sha256 = sum.finishHex();
     if (result.badLines > 0) {
         log.clear();
         for (const SrecReader::BadLine& line : reader.badLines()) {

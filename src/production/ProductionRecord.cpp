@@ -31,6 +31,10 @@ SqlValue OptionalNumber(bool present, std::int64_t value) {
     return present ? SqlValue(value) : SqlValue();
 }
 
+SqlValue OrNull(const std::string& text) {
+    return text.empty() ? SqlValue() : SqlValue(text);
+}
+
 } // namespace
 
 std::string PoolSpec::name() const {
@@ -211,16 +215,17 @@ std::int64_t ProductionRecord::startRun(const RunInfo& run) {
     try {
         Transaction transaction(*db_);
         const std::int64_t id =
-            db_->query("INSERT INTO runs (station_id, started, user_name, command_line, chip)"
-                       " VALUES ($1, $2, $3, $4, $5) RETURNING id",
-                       {stationId_, now(), run.user, run.commandLine, run.chip})
+            db_->query("INSERT INTO runs (station_id, started, user_name, command_line, chip, job)"
+                       " VALUES ($1, $2, $3, $4, $5, $6) RETURNING id",
+                       {stationId_, now(), run.user, run.commandLine, run.chip, OrNull(run.job)})
                 .at(0)
                 .integer(0);
         for (const RunFile& file : run.files) {
             std::array<char, 16> crc{};
             std::snprintf(crc.data(), crc.size(), "%08x", file.crc32);
-            db_->query("INSERT INTO run_files (run_id, action, path, crc32) VALUES ($1, $2, $3, $4)",
-                       {id, file.action, file.path, std::string(crc.data())});
+            db_->query(
+                "INSERT INTO run_files (run_id, action, path, crc32, sha256) VALUES ($1, $2, $3, $4, $5)",
+                {id, file.action, file.path, std::string(crc.data()), OrNull(file.sha256)});
         }
         transaction.commit();
         return id;

@@ -30,6 +30,7 @@ struct RunFile {
     std::string action; // "write-flash"
     std::string path;
     std::uint32_t crc32 = 0;
+    std::string sha256; // of the bytes the run loaded; empty: not known
 };
 
 struct RunInfo {
@@ -37,6 +38,7 @@ struct RunInfo {
     std::string commandLine; // without any password
     std::string chip;
     std::vector<RunFile> files;
+    std::string job; // the job file's text the run follows; empty: a run from the command line
 };
 
 // A pool is named by the serial spec: stations with another spec draw from another pool.

@@ -43,6 +43,12 @@ constexpr std::array<std::string_view, 2> kVersion3 = {
     "ALTER TABLE chips ADD COLUMN generation BIGINT",
 };
 
+// A run that follows a job file keeps the job, and every input file its SHA-256.
+constexpr std::array<std::string_view, 2> kVersion4 = {
+    "ALTER TABLE runs ADD COLUMN job TEXT",
+    "ALTER TABLE run_files ADD COLUMN sha256 TEXT",
+};
+
 std::string ForEngine(std::string_view statement, Engine engine) {
     std::string text(statement);
     const std::string id = engine == Engine::Sqlite ? "INTEGER PRIMARY KEY"
@@ -60,7 +66,10 @@ std::vector<std::string_view> Steps(int version) {
     if (version == 2) {
         return {kVersion2.begin(), kVersion2.end()};
     }
-    return {kVersion3.begin(), kVersion3.end()};
+    if (version == 3) {
+        return {kVersion3.begin(), kVersion3.end()};
+    }
+    return {kVersion4.begin(), kVersion4.end()};
 }
 
 int ReadVersion(Database& database) {

@@ -10,7 +10,9 @@ namespace strizh::production {
 // 1: stations, runs and their files, chips, serial pools and their numbers.
 // 2: the adapter of each chip (several adapters on one station), and the indexes the report and
 //    the rule "one number, one chip" lean on.
-inline constexpr int kSchemaVersion = 3;
+// 3: each start of a station is a generation, and each chip record says which.
+// 4: the job file a run follows, and the SHA-256 of each input file of a run.
+inline constexpr int kSchemaVersion = 4;
 
 // The database was made by a newer program: this one does not know its tables.
 class NewerSchemaError : public std::runtime_error {

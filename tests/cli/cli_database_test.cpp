@@ -404,7 +404,7 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
                                             {"st-1", host.data(), child}, dir.file("line.db.st-1.spool"));
         ASSERT_EQ(killed.open().status, production::OpenStatus::Open);
         const std::int64_t pool = killed.pool({0x3FF0, 4, 1, 1});
-        (void)killed.startRun({"оператор", "strizh-cli", "Atmega16", {}});
+        (void)killed.startRun({"оператор", "strizh-cli", "Atmega16", {}, {}});
         ASSERT_EQ(killed.reserve(pool).number.value, 1); // its chip passed; the journal has it
         ASSERT_EQ(killed.reserve(pool).number.value, 2); // the other adapter's chip: no trace of it
     }

@@ -111,6 +111,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 touch fw.hex FW.HEX fw.Hex img.bin IMG.BIN data.eep a.srec b.S19 c.mot prog.elf PROG.ELF notes.txt line.csv
+touch board.json
 mkdir sub
 touch sub/inner.hex sub/inner.txt
 expect "Flash file" "fw.hex FW.HEX img.bin IMG.BIN a.srec b.S19 c.mot prog.elf PROG.ELF sub" end strizh-cli --write-flash ""
@@ -120,6 +121,8 @@ expect "user page file" "data.eep" end strizh-cli -c ЛМ201 --verify-userpage d
 expect "ELF only" "prog.elf PROG.ELF sub" end strizh-cli --program ""
 expect "read output" "fw.hex FW.HEX img.bin IMG.BIN data.eep a.srec b.S19 c.mot sub" end strizh-cli --read-flash ""
 expect "journal" "line.csv sub" end strizh-cli --journal ""
+expect "job" "board.json sub" end strizh-cli --job ""
+expect "job to save" "board.json sub" end strizh-cli --save-job ""
 expect "file prefix" "fw.hex" end strizh-cli --verify-flash f
 expect "file in a folder" "sub/inner.hex" end strizh-cli --write-flash sub/
 expect "file after =" "fw.hex" end strizh-cli --write-flash = f

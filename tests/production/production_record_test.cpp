@@ -86,7 +86,7 @@ class RecordTest : public ::testing::TestWithParam<Engine> {
 
     std::int64_t run(ProductionRecord& record) {
         return record.startRun(
-            {"оператор", "strizh-cli --db x", "Atmega16", {{"write-flash", "fw.hex", 0xCBF43926U}}});
+            {"оператор", "strizh-cli --db x", "Atmega16", {{"write-flash", "fw.hex", 0xCBF43926U, {}}}, {}});
     }
 
     TempDir dir;
@@ -301,6 +301,30 @@ TEST_P(RecordTest, SchemaFromTheFirstVersionIsUpgradedAndANewerOneIsRefused) {
     EXPECT_EQ(refused.status, OpenStatus::NewerSchema);
     EXPECT_NE(refused.message.find("более новой версией"), std::string::npos) << refused.message;
     EXPECT_EQ(database->query("SELECT COUNT(*) FROM stations WHERE name = 'st-2'").at(0).integer(0), 0);
+}
+
+TEST_P(RecordTest, ARunOfTheThirdSchemaStaysAndANewRunKeepsItsJobAndSums) {
+    {
+        auto database = production::OpenDatabase(target);
+        production::PrepareSchema(*database, 3);
+    }
+    auto line = opened("st-1");
+    const std::int64_t older = run(*line);
+    const std::string sum(64, 'a');
+    const std::int64_t withJob = line->startRun({"оператор",
+                                                 "strizh-cli --job j.json",
+                                                 "Atmega16",
+                                                 {{"write-flash", "/r/fw.hex", 1, sum}},
+                                                 "{\"format\": 1}"});
+    line->close();
+    auto database = production::OpenDatabase(target);
+    EXPECT_EQ(database->query("SELECT version FROM strizh_schema").at(0).integer(0), 4);
+    EXPECT_TRUE(database->query("SELECT job FROM runs WHERE id = $1", {older}).at(0).isNull(0))
+        << "a run from the command line follows no job";
+    EXPECT_EQ(database->query("SELECT job FROM runs WHERE id = $1", {withJob}).at(0).text(0),
+              "{\"format\": 1}");
+    EXPECT_EQ(database->query("SELECT sha256 FROM run_files WHERE run_id = $1", {withJob}).at(0).text(0),
+              sum);
 }
 
 TEST_P(RecordTest, ReportCountsPerDayStationAndChipWithTheNumbersUsed) {

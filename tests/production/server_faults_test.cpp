@@ -94,7 +94,7 @@ class ServerFaults : public ::testing::TestWithParam<Transport> {
 TEST_P(ServerFaults, ACrashedServerSendsTheChipInHandToTheSpool) {
     auto line = opened("st-crash");
     const std::int64_t pool = line->pool(spec);
-    const std::int64_t run = line->startRun({"оператор", "strizh-cli", "Atmega16", {}});
+    const std::int64_t run = line->startRun({"оператор", "strizh-cli", "Atmega16", {}, {}});
     const auto first = line->reserve(pool);
     ASSERT_EQ(line->finish(chip("k/1", run, first.number)).status, FinishStatus::Stored);
     const auto second = line->reserve(pool);
@@ -113,7 +113,7 @@ TEST_P(ServerFaults, ACrashedServerSendsTheChipInHandToTheSpool) {
 TEST_P(ServerFaults, AFrozenServerIsLeftAfterTheTimeOutAndTheChipGoesToTheSpool) {
     auto line = opened("st-frozen");
     const std::int64_t pool = line->pool(spec);
-    const std::int64_t run = line->startRun({"оператор", "strizh-cli", "Atmega16", {}});
+    const std::int64_t run = line->startRun({"оператор", "strizh-cli", "Atmega16", {}, {}});
     const auto number = line->reserve(pool);
     ASSERT_EQ(number.status, ReserveStatus::Reserved) << number.message;
 
@@ -131,7 +131,7 @@ TEST_P(ServerFaults, AFrozenServerIsLeftAfterTheTimeOutAndTheChipGoesToTheSpool)
 TEST_P(ServerFaults, ATerminatedSessionSendsTheChipInHandToTheSpool) {
     auto line = opened("st-terminated");
     const std::int64_t pool = line->pool(spec);
-    const std::int64_t run = line->startRun({"оператор", "strizh-cli", "Atmega16", {}});
+    const std::int64_t run = line->startRun({"оператор", "strizh-cli", "Atmega16", {}, {}});
     const auto number = line->reserve(pool);
     auto admin = production::OpenDatabase(target);
     admin->query(
