@@ -494,7 +494,7 @@ PlanResult BuildPlan(const CliOptions& options) {
     if (!options.target.empty()) {
         const auto target = ParseProgrammingTarget(options.target);
         if (!target) {
-            error = "--target: board (микросхема на плате) или socket (микросхема в колодке адаптера)";
+            error = "--target: board (микросхема на плате) или socket (микросхема в панельке адаптера)";
             return result;
         }
         plan.target = *target;

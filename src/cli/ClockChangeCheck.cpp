@@ -138,7 +138,7 @@ ClockChangeCheck CheckClockChanges(const CliPlan& plan) {
         } else {
             check.refusal = line + ". Ничего не записано; записать всё равно: --allow-clock-change" +
                             (judgement.verdict == ClockChangeVerdict::XtalOnBoard
-                                 ? "; микросхема в колодке адаптера: --target socket"
+                                 ? "; микросхема в панельке адаптера: --target socket"
                                  : "");
             return check;
         }

@@ -118,7 +118,7 @@ std::string SlowIspAdvice(const Diagnosis& diagnosis, const chips::ChipModel& ch
     if (!operations::ClocksSelectable(chip)) {
         return "у микросхем 8051 частота ISP постоянная (" + Isp(diagnosis.start.ispIndex) +
                "): такт микросхемы должен быть больше учетверённой частоты ISP — подайте его на XTAL1 или "
-               "перенесите микросхему в панель адаптера";
+               "перенесите микросхему в панельку адаптера";
     }
     if (!diagnosis.fastestIsp) {
         return "понизьте частоту ISP";
@@ -133,15 +133,15 @@ Said Describe(FindingCode code, const Diagnosis& diagnosis, const chips::ChipMod
     const std::string startClk = Clk(diagnosis.start.targetIndex);
     switch (code) {
     case FindingCode::NoChip:
-        return {"В панели нет микросхемы или кабель ISP не подключён к плате",
-                "вставьте микросхему в панель или подключите кабель ISP к плате"};
+        return {"В панельке нет микросхемы или кабель ISP не подключён к плате",
+                "вставьте микросхему в панельку или подключите кабель ISP к плате"};
     case FindingCode::NoPower:
         return {"На микросхему не подано питание",
                 "включите питание платы и проверьте напряжение между VCC и GND"};
     case FindingCode::NoClock:
         return {
             "У микросхемы нет тактового сигнала: её настройка берёт такт с XTAL1, а на плате нет генератора",
-            "подайте такт на XTAL1 или перенесите микросхему в панель адаптера, где XTAL1 получает CLK"};
+            "подайте такт на XTAL1 или перенесите микросхему в панельку адаптера, где XTAL1 получает CLK"};
     case FindingCode::Wiring:
         return {"Ошибка в подключении: MOSI, MISO, SCK, RESET или GND",
                 "проверьте кабель ISP и разводку выводов"};
@@ -151,7 +151,7 @@ Said Describe(FindingCode code, const Diagnosis& diagnosis, const chips::ChipMod
         const std::string other(FamilyName(*diagnosis.otherFamily));
         std::string text = "Микросхема отвечает только в режиме ядра " + other + ", а " + chipName +
                            " — микросхема " + std::string(FamilyName(chip.family)) +
-                           ": в панели микросхема другого семейства";
+                           ": в панельке микросхема другого семейства";
         if (diagnosis.signature) {
             text += "; её сигнатура " + SignatureText(*diagnosis.signature) +
                     (diagnosis.signatureMatches.empty() ? " не известна"
@@ -172,7 +172,7 @@ Said Describe(FindingCode code, const Diagnosis& diagnosis, const chips::ChipMod
     case FindingCode::ClockFromXtal1:
         return {"Микросхема отвечает только при другой частоте CLK: её настройка такта «" +
                     std::string(operations::ClockSettingText(chip, *diagnosis.lowConfig)) +
-                    "» берёт такт с XTAL1, который в панели адаптера даёт CLK; при CLK " + startClk +
+                    "» берёт такт с XTAL1, который в панельке адаптера даёт CLK; при CLK " + startClk +
                     " она не отвечает на частоте ISP " + startIsp,
                 "задайте --clk " + Clk(*diagnosis.neededClk) +
                     (diagnosis.fastestIsp ? " --isp " + Isp(*diagnosis.fastestIsp) +

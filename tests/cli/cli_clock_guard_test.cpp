@@ -39,7 +39,7 @@ TEST(CliClockGuard, ARefusedSettingLeavesTheChipUntouched) {
          "--write-config: настройка тактирования «Внешний кварцевый резонатор: 3.0 - 8.0 МГц» берёт "
          "тактовый сигнал с вывода XTAL1; на плате (--target board) программа не видит, есть ли там такой "
          "сигнал, а без него микросхема перестанет отвечать. Ничего не записано; записать всё равно: "
-         "--allow-clock-change; микросхема в колодке адаптера: --target socket"},
+         "--allow-clock-change; микросхема в панельке адаптера: --target socket"},
         {"the .fuse section of --program",
          1,
          {"--program", kFirmware + "whole-chip-atmega16.elf"},
@@ -164,7 +164,7 @@ TEST(CliClockGuard, TargetTakesBoardOrSocket) {
     CliHarness cli;
     EXPECT_EQ(cli.run({"--chip", "atmega16", "--target", "plate", "--erase"}), cli::kExitUsage);
     EXPECT_TRUE(
-        cli.errHas("--target: board (микросхема на плате) или socket (микросхема в колодке адаптера)"))
+        cli.errHas("--target: board (микросхема на плате) или socket (микросхема в панельке адаптера)"))
         << cli.err.str();
     EXPECT_EQ(cli.run({"--chip", "atmega16", "--allow-clock-change=yes", "--erase"}), cli::kExitUsage);
 }
