@@ -1,80 +1,81 @@
 #include "cli/JsonLine.h"
 
-#include <array>
-#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include <utility>
 
 namespace strizh::cli {
 
+namespace {
+
+using nlohmann::ordered_json;
+
+// Compact, UTF-8 kept as it is, bad bytes replaced rather than thrown: a line is never lost to
+// one odd file name.
+std::string Dump(const ordered_json& value) {
+    return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+} // namespace
+
 std::string JsonString(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            quoted += "\\\"";
-            break;
-        case '\\':
-            quoted += "\\\\";
-            break;
-        case '\n':
-            quoted += "\\n";
-            break;
-        case '\r':
-            quoted += "\\r";
-            break;
-        case '\t':
-            quoted += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                std::array<char, 8> escape{};
-                std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(c));
-                quoted += escape.data();
-            } else {
-                quoted += c;
-            }
-        }
+    return Dump(ordered_json(text));
+}
+
+JsonLine::JsonLine() : object_(std::make_unique<ordered_json>(ordered_json::object())) {}
+
+JsonLine::JsonLine(const JsonLine& other) : object_(std::make_unique<ordered_json>(*other.object_)) {}
+
+// Built as a copy so the moved-from line stays a usable object.
+JsonLine::JsonLine(JsonLine&& other) : JsonLine(std::as_const(other)) {}
+
+JsonLine& JsonLine::operator=(const JsonLine& other) {
+    *object_ = *other.object_;
+    return *this;
+}
+
+JsonLine& JsonLine::operator=(JsonLine&& other) noexcept {
+    std::swap(object_, other.object_);
+    return *this;
+}
+
+JsonLine::~JsonLine() = default;
+
+JsonLine& JsonLine::add(std::string_view key, std::string_view value) {
+    (*object_)[std::string(key)] = value;
+    return *this;
+}
+
+JsonLine& JsonLine::add(std::string_view key, std::int64_t value) {
+    (*object_)[std::string(key)] = value;
+    return *this;
+}
+
+JsonLine& JsonLine::add(std::string_view key, bool value) {
+    (*object_)[std::string(key)] = value;
+    return *this;
+}
+
+JsonLine& JsonLine::addRaw(std::string_view key, std::string_view json) {
+    // Raw text comes from this program's own writers; should it ever not parse, it is kept as a
+    // string rather than breaking the line.
+    ordered_json value = ordered_json::parse(json, nullptr, false);
+    if (value.is_discarded()) {
+        value = json;
     }
-    return quoted + "\"";
-}
-
-void JsonLine::key(std::string_view name) {
-    if (!fields_.empty()) {
-        fields_ += ",";
-    }
-    fields_ += JsonString(name);
-    fields_ += ":";
-}
-
-JsonLine& JsonLine::add(std::string_view name, std::string_view value) {
-    key(name);
-    fields_ += JsonString(value);
-    return *this;
-}
-
-JsonLine& JsonLine::add(std::string_view name, std::int64_t value) {
-    key(name);
-    fields_ += std::to_string(value);
-    return *this;
-}
-
-JsonLine& JsonLine::add(std::string_view name, bool value) {
-    key(name);
-    fields_ += value ? "true" : "false";
-    return *this;
-}
-
-JsonLine& JsonLine::addRaw(std::string_view name, std::string_view json) {
-    key(name);
-    fields_ += json;
+    (*object_)[std::string(key)] = std::move(value);
     return *this;
 }
 
 JsonLine& JsonLine::merge(const JsonLine& other) {
-    if (!other.fields_.empty()) {
-        fields_ += fields_.empty() ? "" : ",";
-        fields_ += other.fields_;
+    for (const auto& [key, value] : other.object_->items()) {
+        (*object_)[key] = value;
     }
     return *this;
+}
+
+std::string JsonLine::text() const {
+    return Dump(*object_);
 }
 
 } // namespace strizh::cli

@@ -98,5 +98,34 @@ TEST(CliJson, NoAdapterIsAFailedConnection) {
     EXPECT_EQ(events[2], json::parse(R"({"event":"summary","ok":false})")) << "every run ends with its summary";
 }
 
+// A file name is bytes, not text: one from an old Latin-1 file system must not break the line,
+// nor must a name holding control characters split it.
+TEST(CliJson, AFileNameThatIsNotUtf8HasItsBadBytesReplaced) {
+    TempDir dir;
+    CliHarness cli;
+    cli.adapter->insertChip(1);
+    const std::string name = dir.file("pr\xF6gramm-\xFF.hex"); // "ö" in Latin-1, then a byte never in UTF-8
+    WriteHexFile(name, Pattern(256));
+    ASSERT_EQ(cli.run({"--json", "-c", "Atmega16", "--write-flash", name}), cli::kExitOk) << cli.err.str();
+    const std::vector<json> events = Events(cli);
+    const std::vector<json> start = Where(events, "start", "write-flash");
+    ASSERT_EQ(start.size(), 1U);
+    EXPECT_EQ(start[0]["file"], dir.file("pr\uFFFDgramm-\uFFFD.hex"));
+    EXPECT_EQ(Where(events, "result", "write-flash").at(0)["ok"], true) << "the name's bytes still reach the file";
+}
+
+TEST(CliJson, AFileNameWithControlCharactersStaysOnOneLine) {
+    TempDir dir;
+    CliHarness cli;
+    cli.adapter->insertChip(1);
+    const std::string name = dir.file("a\tb\nc\rd\x01\x1F\x7F\"q\\e.hex");
+    WriteHexFile(name, Pattern(256));
+    ASSERT_EQ(cli.run({"--json", "-c", "Atmega16", "--write-flash", name}), cli::kExitOk) << cli.err.str();
+    const std::vector<json> events = Events(cli); // a raw line end would have split a line in two
+    const std::vector<json> start = Where(events, "start", "write-flash");
+    ASSERT_EQ(start.size(), 1U);
+    EXPECT_EQ(start[0]["file"], name);
+}
+
 } // namespace
 } // namespace strizh::clitest
