@@ -1,7 +1,6 @@
 #include "cli/JsonLine.h"
 
 #include <nlohmann/json.hpp>
-
 #include <utility>
 
 namespace strizh::cli {

@@ -13,9 +13,10 @@ TEST(JsonLine, KeepsTheOrderGivenAndWritesCompactly) {
     line.addRaw("days", R"([{"day":"2026-12-16","n":2}, []])");
     JsonLine tail;
     tail.add("ok", false).add("event", "summary"); // a field already there keeps its place
-    EXPECT_EQ(line.merge(tail).text(),
-              R"({"event":"summary","z":-9007199254740993,"a":true,"m":0,"days":[{"day":"2026-12-16","n":2},[]],)"
-              R"("ok":false})");
+    EXPECT_EQ(
+        line.merge(tail).text(),
+        R"({"event":"summary","z":-9007199254740993,"a":true,"m":0,"days":[{"day":"2026-12-16","n":2},[]],)"
+        R"("ok":false})");
 }
 
 TEST(JsonLine, EscapesControlCharactersAndReplacesBytesThatAreNotUtf8) {
