@@ -44,7 +44,8 @@ std::string NumbersText(const std::vector<std::uint64_t>& numbers) {
 
 // The one adapter of a run without a gang: the one --adapter names, or the first listed.
 int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShared& shared, link::UsbApi& usb,
-                  Console& console, ConsoleLog& log, ConsoleProgress& progress, const CliEnvironment& environment) {
+                  Console& console, ConsoleLog& log, ConsoleProgress& progress,
+                  const CliEnvironment& environment) {
     ConsolePrompt prompt(console);
     link::AdapterLink adapter(usb, log);
     const std::vector<link::ListedAdapter> listed = link::ListAdapters(usb);
@@ -89,7 +90,8 @@ int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShare
             environment.catchInterrupt();
         }
         const LineRole role{.adapter = adapter.identity, .gang = false};
-        const LineOutcome outcome = RunChips(plan, inputs, shared, role, adapter, console, progress, environment);
+        const LineOutcome outcome =
+            RunChips(plan, inputs, shared, role, adapter, console, progress, environment);
         exitCode = outcome.failed == 0 && !outcome.recordLost ? kExitOk : kExitFailed;
     }
     // An adapter that left the bus part-way is no adapter, whatever the action was.
@@ -178,7 +180,8 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     }
     if (plan.diagnose) {
         return DiagnoseCommand(plan, environment.usb(plan), out, err,
-                               {.quiet = plan.quiet, .json = plan.json, .errIsTerminal = false}, now, environment);
+                               {.quiet = plan.quiet, .json = plan.json, .errIsTerminal = false}, now,
+                               environment);
     }
     for (const std::string& notice : plan.notices) {
         console.notice(notice);
@@ -215,7 +218,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         event.add("event", "job").add("name", fromJob.name).add("file", options.job);
         console.event(event);
     }
-    std::optional<JournalFile> journal;
+    std::optional<line::JournalFile> journal;
     if (!plan.journal.empty()) {
         if (!std::ofstream(plan.journal, std::ios::app).is_open()) {
             // Found out now, not after the first chip has been programmed without a record.
@@ -244,7 +247,8 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         if (!burned.empty()) {
             console.error("серийные номера " + NumbersText(burned) +
                           " были в работе, когда программа прервалась: судьба их микросхем неизвестна, "
-                          "номера сожжены и больше не выдаются (см. " + plan.stateFile + ")");
+                          "номера сожжены и больше не выдаются (см. " +
+                          plan.stateFile + ")");
             JsonLine event;
             event.add("event", "burned").add("serials", NumbersText(burned));
             console.event(event);
@@ -262,7 +266,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
             return kExitUsage;
         }
     }
-    ChipQuota quota(plan.count);
+    line::ChipQuota quota(plan.count);
     const RunShared shared{.serials = serials.get(),
                            .journal = journal ? &*journal : nullptr,
                            .quota = &quota,

@@ -150,7 +150,7 @@ std::vector<std::uint64_t> FileSerialSequence::burnUnknown(std::string& error) {
     return {};
 }
 
-SerialReservation FileSerialSequence::reserve() {
+line::SerialReservation FileSerialSequence::reserve() {
     const std::lock_guard lock(mutex_);
     SerialFileState changed = state_;
     std::uint64_t number = 0;
@@ -162,7 +162,7 @@ SerialReservation FileSerialSequence::reserve() {
         changed.next += step_;
     }
     changed.inWork.insert(number);
-    SerialReservation reservation;
+    line::SerialReservation reservation;
     reservation.error = store(changed);
     if (reservation.error.empty()) {
         reservation.number = number;

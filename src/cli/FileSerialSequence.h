@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
-#include "cli/SerialSequence.h"
+#include "line/SerialSequence.h"
 
 #include <cstdint>
 #include <mutex>
@@ -27,7 +27,7 @@ struct SerialFileState {
 
 // The sequence kept in a small state file beside the journal. Every change replaces the file in
 // one step (a new file flushed to the disk, then renamed over it) before the call returns.
-class FileSerialSequence final : public SerialSequence {
+class FileSerialSequence final : public line::SerialSequence {
   public:
     // Reads the state file; without one, numbering starts at the spec's start. `error` is set when
     // the file exists but cannot be read.
@@ -39,7 +39,7 @@ class FileSerialSequence final : public SerialSequence {
     [[nodiscard]] SerialFileState state() const;
 
     std::vector<std::uint64_t> burnUnknown(std::string& error) override;
-    SerialReservation reserve() override;
+    line::SerialReservation reserve() override;
     std::string commitPassed(std::uint64_t number) override;
     std::string returnFailed(std::uint64_t number) override;
 

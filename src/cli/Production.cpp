@@ -2,10 +2,10 @@
 
 #include "cli/AutoClocks.h"
 #include "cli/ChipPass.h"
-#include "cli/Journal.h"
 #include "cli/NamesAndValues.h"
 #include "cli/SerialNumbers.h"
 #include "images/HexText.h"
+#include "line/Journal.h"
 #include "operations/ChipIdentity.h"
 
 namespace strizh::cli {
@@ -95,7 +95,8 @@ class ChipLine {
                 return true;
             }
             if (link_.failedTransfers != failedBefore && role_.gang) {
-                console_.error("программатор не отвечает (отключён?): его работа окончена, остальные продолжают");
+                console_.error(
+                    "программатор не отвечает (отключён?): его работа окончена, остальные продолжают");
                 console_.event(JsonLine().add("event", "dropped"));
                 outcome_.droppedOut = true;
                 return false;
@@ -156,7 +157,7 @@ class ChipLine {
         if (shared_.serials == nullptr) {
             return true;
         }
-        const SerialReservation reservation = shared_.serials->reserve();
+        const line::SerialReservation reservation = shared_.serials->reserve();
         if (!reservation.number) {
             console_.error(reservation.error);
             return false;
@@ -197,10 +198,10 @@ class ChipLine {
         const LowByteWritten lowByteWritten = [this](std::uint8_t low) {
             return autoClocks_->afterLowByteWrite(low);
         };
-        JournalEntry entry;
+        line::JournalEntry entry;
         if (shared_.journal != nullptr || shared_.database != nullptr) {
-            entry.time = IsoTimestamp(environment_.wallClock ? environment_.wallClock()
-                                                             : std::chrono::system_clock::now());
+            entry.time = line::IsoTimestamp(environment_.wallClock ? environment_.wallClock()
+                                                                   : std::chrono::system_clock::now());
             entry.chip = std::string(plan_.chip->listText);
             entry.signature = signatureText();
             entry.adapter = role_.adapter;
@@ -224,7 +225,8 @@ class ChipLine {
             entry.flashCrc = pass.flashCrc;
             entry.serial = used;
             if (const std::error_code error = shared_.journal->append(entry)) {
-                console_.error("не удалось дописать журнал " + shared_.journal->path() + ": " + error.message());
+                console_.error("не удалось дописать журнал " + shared_.journal->path() + ": " +
+                               error.message());
                 kept = false;
             }
         }
@@ -288,14 +290,17 @@ ChipClock ChipClockOf(const CliEnvironment& environment, const std::string& adap
     if (!environment.chipTime || !environment.chipTime(adapter)) {
         return {};
     }
-    return [&environment, adapter] { return environment.chipTime(adapter).value_or(std::chrono::microseconds(0)); };
+    return [&environment, adapter] {
+        return environment.chipTime(adapter).value_or(std::chrono::microseconds(0));
+    };
 }
 
 void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::microseconds> chipTime) {
     JsonLine summary;
     summary.add("event", "summary").add("ok", ok);
     if (chipTime) {
-        console.notice("На настоящем адаптере это заняло бы " + SecondsText(*chipTime) + " (модель имитатора)");
+        console.notice("На настоящем адаптере это заняло бы " + SecondsText(*chipTime) +
+                       " (модель имитатора)");
         summary.add("chipMs", WholeMs(*chipTime));
     }
     console.event(summary);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "cli/ChipQuota.h"
 #include "cli/CliPlan.h"
 #include "cli/CliRun.h"
 #include "cli/Console.h"
 #include "cli/DatabaseLine.h"
 #include "cli/InputImages.h"
-#include "cli/Journal.h"
-#include "cli/SerialSequence.h"
+#include "line/ChipQuota.h"
+#include "line/Journal.h"
+#include "line/SerialSequence.h"
 #include "link/AdapterLink.h"
 #include "report/ProgressSink.h"
 
@@ -22,9 +22,9 @@ namespace strizh::cli {
 
 // What the adapters of a run share; each piece has its own lock. Null: not in this run.
 struct RunShared {
-    SerialSequence* serials = nullptr;
-    JournalFile* journal = nullptr;
-    ChipQuota* quota = nullptr;
+    line::SerialSequence* serials = nullptr;
+    line::JournalFile* journal = nullptr;
+    line::ChipQuota* quota = nullptr;
     // The production database: numbers from its pool (instead of `serials`) and a record per chip.
     DatabaseLine* database = nullptr;
 };

@@ -2,7 +2,7 @@
 // start, the spool while the database is away, and the report.
 #include "CliHarness.h"
 #include "cli/DatabaseLine.h"
-#include "cli/Journal.h"
+#include "line/Journal.h"
 #include "production/DatabaseTarget.h"
 #include "production/ProductionRecord.h"
 #include "production/ProductionReport.h"
@@ -224,7 +224,7 @@ TEST(CliDatabase, ReportInTextAndJson) {
     again.close();
 
     const std::string day =
-        cli::IsoTimestamp(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56)))
+        line::IsoTimestamp(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56)))
             .substr(0, 10);
     CliHarness cli;
     EXPECT_EQ(cli.run({"--report", "--db", dir.file("line.db")}), cli::kExitOk) << cli.err.str();
@@ -271,7 +271,8 @@ TEST(CliDatabase, TheAdaptersOfAGangDrawFromOnePool) {
             }
         }
     };
-    std::map<std::string, Socket> sockets = {{"001:001", {&bus.attachAdapter()}}, {"001:002", {&bus.attachAdapter()}}};
+    std::map<std::string, Socket> sockets = {{"001:001", {&bus.attachAdapter()}},
+                                             {"001:002", {&bus.attachAdapter()}}};
     sockets["001:002"].lockNext = true;
     for (auto& [identity, socket] : sockets) {
         socket.step();
@@ -285,23 +286,29 @@ TEST(CliDatabase, TheAdaptersOfAGangDrawFromOnePool) {
     environment.sleep = [&sockets](std::chrono::milliseconds, const std::string& adapter) {
         sockets.at(adapter).step();
     };
-    environment.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56)); };
-    EXPECT_EQ(cli::RunCli({"-c", "Atmega16", "--gang", "--repeat", "--count", "8", "--db", dir.file("line.db"),
-                           "--station", "st-1", "--serial", "0x3FF0:4:1", "--write-flash", dir.file("fw.hex"),
-                           "--verify-flash"},
+    environment.wallClock = [] {
+        return std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56));
+    };
+    EXPECT_EQ(cli::RunCli({"-c", "Atmega16", "--gang", "--repeat", "--count", "8", "--db",
+                           dir.file("line.db"), "--station", "st-1", "--serial", "0x3FF0:4:1",
+                           "--write-flash", dir.file("fw.hex"), "--verify-flash"},
                           environment),
               cli::kExitFailed)
         << err.str();
 
     auto database = production::OpenDatabase(dir.file("line.db"));
     EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips").at(0).integer(0), 8);
-    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 0 AND serial IS NULL").at(0).integer(0), 1);
+    EXPECT_EQ(
+        database->query("SELECT COUNT(*) FROM chips WHERE passed = 0 AND serial IS NULL").at(0).integer(0),
+        1);
     EXPECT_EQ(database->query("SELECT COUNT(DISTINCT adapter) FROM chips").at(0).integer(0), 2);
     std::vector<std::int64_t> serials;
-    for (const production::Row& row : database->query("SELECT serial FROM chips WHERE passed = 1 ORDER BY serial")) {
+    for (const production::Row& row :
+         database->query("SELECT serial FROM chips WHERE passed = 1 ORDER BY serial")) {
         serials.push_back(row.integer(0));
     }
-    EXPECT_EQ(serials, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7})) << "the failed chip's number went on";
+    EXPECT_EQ(serials, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}))
+        << "the failed chip's number went on";
 }
 
 TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
@@ -408,7 +415,7 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
         ASSERT_EQ(killed.reserve(pool).number.value, 1); // its chip passed; the journal has it
         ASSERT_EQ(killed.reserve(pool).number.value, 2); // the other adapter's chip: no trace of it
     }
-    cli::JournalEntry entry;
+    line::JournalEntry entry;
     entry.time = "2026-12-15T10:00:00+03:00";
     entry.chip = "Atmega16";
     entry.signature = "1E 94 03";
@@ -417,7 +424,7 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
     entry.flashCrc = 0x1234abcdU;
     entry.serial = 1;
     entry.adapter = "sim:\"1\",a";
-    ASSERT_FALSE(cli::AppendJournal(dir.file("line.csv"), entry));
+    ASSERT_FALSE(line::AppendJournal(dir.file("line.csv"), entry));
 
     CliHarness cli;
     Hand hand(cli, 1);

@@ -2,7 +2,7 @@
 // one serial-number sequence for all of them.
 #include "CliHarness.h"
 #include "cli/FileSerialSequence.h"
-#include "cli/Journal.h"
+#include "line/Journal.h"
 
 #include <atomic>
 #include <map>
@@ -118,7 +118,7 @@ std::vector<JournalChip> ReadJournal(const std::string& path) {
     const std::vector<std::string> lines = CliHarness::Lines(std::ostringstream(ReadText(path)));
     std::vector<JournalChip> chips;
     EXPECT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), cli::kJournalHeader);
+    EXPECT_EQ(lines.front(), line::kJournalHeader);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> fields = SplitCsv(lines[i]);
         EXPECT_EQ(fields.size(), 8U) << lines[i];
@@ -144,9 +144,19 @@ cli::SerialFileState ReadState(const std::string& path) {
 }
 
 std::vector<std::string> GangArguments(const TempDir& dir, const std::string& count) {
-    return {"-c",         "Atmega16",           "--gang",        "--repeat", "--count",
-            count,        "--journal",          dir.file("line.csv"), "--serial", "0x3FF0:4:1",
-            "--write-flash", dir.file("fw.hex"), "--verify-flash"};
+    return {"-c",
+            "Atmega16",
+            "--gang",
+            "--repeat",
+            "--count",
+            count,
+            "--journal",
+            dir.file("line.csv"),
+            "--serial",
+            "0x3FF0:4:1",
+            "--write-flash",
+            dir.file("fw.hex"),
+            "--verify-flash"};
 }
 
 TEST(CliGang, FourAdaptersOneUnpluggedOneFailingOneSlow) {
@@ -181,8 +191,9 @@ TEST(CliGang, FourAdaptersOneUnpluggedOneFailingOneSlow) {
     }
     EXPECT_EQ(perAdapter["001:003"], 1) << "the unplugged adapter did its one chip and stopped";
     const auto failedOn = [&](const std::string& adapter) {
-        return std::count_if(chips.begin(), chips.end(),
-                             [&](const JournalChip& chip) { return chip.adapter == adapter && !chip.passed; });
+        return std::count_if(chips.begin(), chips.end(), [&](const JournalChip& chip) {
+            return chip.adapter == adapter && !chip.passed;
+        });
     };
     EXPECT_EQ(failedOn("001:003"), 1);
     EXPECT_EQ(failedOn("001:002"), 1);
@@ -213,11 +224,12 @@ TEST(CliGang, FourAdaptersOneUnpluggedOneFailingOneSlow) {
 
     const std::string err = rig.err.str();
     EXPECT_NE(err.find("[001:003] strizh-cli: программатор не отвечает"), std::string::npos) << err;
-    EXPECT_NE(err.find("Адаптер 001:003: успешно 0, с ошибками 1, выбыл: не отвечает"), std::string::npos) << err;
+    EXPECT_NE(err.find("Адаптер 001:003: успешно 0, с ошибками 1, выбыл: не отвечает"), std::string::npos)
+        << err;
     for (const std::string identity : {"001:001", "001:002", "001:004"}) {
-        EXPECT_NE(err.find("Адаптер " + identity + ": успешно " + std::to_string(perAdapter[identity] -
-                                                                                 failedOn(identity)) +
-                           ", с ошибками " + std::to_string(failedOn(identity)) + "\n"),
+        EXPECT_NE(err.find("Адаптер " + identity + ": успешно " +
+                           std::to_string(perAdapter[identity] - failedOn(identity)) + ", с ошибками " +
+                           std::to_string(failedOn(identity)) + "\n"),
                   std::string::npos)
             << identity << "\n"
             << err;
@@ -288,7 +300,8 @@ TEST(CliGang, JsonEventsCarryTheAdapter) {
     for (auto& [identity, hand] : rig.hands) {
         hand.insert();
     }
-    ASSERT_EQ(rig.run({"--json", "-c", "Atmega16", "--gang", "--write-flash", dir.file("fw.hex")}), cli::kExitOk);
+    ASSERT_EQ(rig.run({"--json", "-c", "Atmega16", "--gang", "--write-flash", dir.file("fw.hex")}),
+              cli::kExitOk);
     int perAdapter = 0;
     for (const std::string& line : CliHarness::Lines(rig.out)) {
         ASSERT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;
