@@ -6,12 +6,12 @@
 #include "chips/LockEditor.h"
 #include "cli/CompareScope.h"
 #include "cli/NamesAndValues.h"
-#include "cli/SerialNumbers.h"
 #include "images/HexText.h"
 #include "images/ImageFileLines.h"
 #include "images/ImageFiles.h"
 #include "images/ReplaceFile.h"
 #include "line/Crc32.h"
+#include "line/SerialNumbers.h"
 #include "link/Transactions.h"
 #include "operations/ChipIdentity.h"
 #include "operations/ConfigOperations.h"
@@ -175,7 +175,7 @@ class Pass {
         }
         image(memory) = *inputs_.byAction[index];
         if (serial_ && plan_.serial && plan_.serialMemory == memory) {
-            PutSerial(image(memory), *plan_.serial, *serial_);
+            line::PutSerial(image(memory), *plan_.serial, *serial_);
         }
     }
 

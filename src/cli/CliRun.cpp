@@ -6,7 +6,6 @@
 #include "cli/ClockChangeCheck.h"
 #include "cli/DatabaseLine.h"
 #include "cli/DiagnoseCommand.h"
-#include "cli/FileSerialSequence.h"
 #include "cli/GangRun.h"
 #include "cli/HelpText.h"
 #include "cli/InputImages.h"
@@ -14,6 +13,7 @@
 #include "cli/Production.h"
 #include "cli/ReportCommand.h"
 #include "cli/WholeChip.h"
+#include "line/FileSerialSequence.h"
 #include "line/JobFile.h"
 #include "link/AdapterLink.h"
 #include "link/AdapterList.h"
@@ -231,10 +231,10 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
             return kExitUsage;
         }
     }
-    std::unique_ptr<FileSerialSequence> serials;
+    std::unique_ptr<line::FileSerialSequence> serials;
     if (plan.serial && plan.db.empty()) {
         std::string error;
-        serials = std::make_unique<FileSerialSequence>(plan.stateFile, *plan.serial, error);
+        serials = std::make_unique<line::FileSerialSequence>(plan.stateFile, *plan.serial, error);
         if (!error.empty()) {
             console.error(error);
             return kExitUsage;

@@ -3,9 +3,9 @@
 #include "cli/AutoClocks.h"
 #include "cli/ChipPass.h"
 #include "cli/NamesAndValues.h"
-#include "cli/SerialNumbers.h"
 #include "images/HexText.h"
 #include "line/Journal.h"
+#include "line/SerialNumbers.h"
 #include "operations/ChipIdentity.h"
 
 namespace strizh::cli {
@@ -162,7 +162,7 @@ class ChipLine {
             console_.error(reservation.error);
             return false;
         }
-        if (!SerialFits(*plan_.serial, *reservation.number)) {
+        if (!line::SerialFits(*plan_.serial, *reservation.number)) {
             console_.error("серийный номер " + std::to_string(*reservation.number) + " не помещается в " +
                            BytesText(plan_.serial->length));
             (void)shared_.serials->returnFailed(*reservation.number);

@@ -4,11 +4,11 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPlan.h"
 #include "cli/Console.h"
-#include "cli/FileSerialSequence.h"
 #include "cli/NamesAndValues.h"
-#include "cli/SerialNumbers.h"
 #include "line/Crc32.h"
+#include "line/FileSerialSequence.h"
 #include "line/Journal.h"
+#include "line/SerialNumbers.h"
 
 #include <string_view>
 
@@ -91,30 +91,30 @@ TEST(CliValues, SerialSpec) {
 
 TEST(CliSerial, LittleEndianIntoTheCellsAndOnlyWhatFits) {
     images::MemoryImage image;
-    const cli::SerialSpec spec{.address = 0x100, .length = 3, .start = 0, .step = 1};
-    cli::PutSerial(image, spec, 0x0A0B0C);
+    const line::SerialSpec spec{.address = 0x100, .length = 3, .start = 0, .step = 1};
+    line::PutSerial(image, spec, 0x0A0B0C);
     EXPECT_EQ(image.cellText(0x100), "0C");
     EXPECT_EQ(image.cellText(0x101), "0B");
     EXPECT_EQ(image.cellText(0x102), "0A");
     EXPECT_EQ(image.cellText(0x103), "");
-    EXPECT_TRUE(cli::SerialFits(spec, 0xFFFFFF));
-    EXPECT_FALSE(cli::SerialFits(spec, 0x1000000));
-    EXPECT_TRUE(cli::SerialFits({.address = 0, .length = 8, .start = 0, .step = 1}, ~std::uint64_t{0}));
+    EXPECT_TRUE(line::SerialFits(spec, 0xFFFFFF));
+    EXPECT_FALSE(line::SerialFits(spec, 0x1000000));
+    EXPECT_TRUE(line::SerialFits({.address = 0, .length = 8, .start = 0, .step = 1}, ~std::uint64_t{0}));
 }
 
 TEST(CliSerial, StateFileRoundTripAndNoTemporaryLeftBehind) {
     TempDir dir;
     const std::string path = dir.file("line.csv.serial");
-    const cli::SerialSpec spec{.address = 0, .length = 4, .start = 41, .step = 1};
+    const line::SerialSpec spec{.address = 0, .length = 4, .start = 41, .step = 1};
     std::string error;
     {
-        cli::FileSerialSequence sequence(path, spec, error);
+        line::FileSerialSequence sequence(path, spec, error);
         EXPECT_TRUE(error.empty());
         EXPECT_FALSE(sequence.fromFile());
         ASSERT_EQ(sequence.reserve().number, std::optional<std::uint64_t>(41));
         ASSERT_EQ(sequence.commitPassed(41), "");
     }
-    cli::FileSerialSequence again(path, spec, error);
+    line::FileSerialSequence again(path, spec, error);
     EXPECT_TRUE(error.empty());
     EXPECT_TRUE(again.fromFile());
     EXPECT_EQ(again.upcoming(), 42U);
@@ -124,7 +124,7 @@ TEST(CliSerial, StateFileRoundTripAndNoTemporaryLeftBehind) {
     }
     EXPECT_EQ(files, 1);
     WriteText(path, "");
-    cli::FileSerialSequence broken(path, spec, error);
+    line::FileSerialSequence broken(path, spec, error);
     EXPECT_FALSE(error.empty());
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "cli/CliOptions.h"
 #include "line/SerialSequence.h"
+#include "line/SerialSpec.h"
 
 #include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
 
-namespace strizh::cli {
+namespace strizh::line {
 
 // What the state file holds. Its first line is the next number never issued, which is the whole
 // of the file while nothing is free, burned or in work (the older one-number file reads the same).
@@ -27,7 +27,7 @@ struct SerialFileState {
 
 // The sequence kept in a small state file beside the journal. Every change replaces the file in
 // one step (a new file flushed to the disk, then renamed over it) before the call returns.
-class FileSerialSequence final : public line::SerialSequence {
+class FileSerialSequence final : public SerialSequence {
   public:
     // Reads the state file; without one, numbering starts at the spec's start. `error` is set when
     // the file exists but cannot be read.
@@ -39,7 +39,7 @@ class FileSerialSequence final : public line::SerialSequence {
     [[nodiscard]] SerialFileState state() const;
 
     std::vector<std::uint64_t> burnUnknown(std::string& error) override;
-    line::SerialReservation reserve() override;
+    SerialReservation reserve() override;
     std::string commitPassed(std::uint64_t number) override;
     std::string returnFailed(std::uint64_t number) override;
 
@@ -54,4 +54,4 @@ class FileSerialSequence final : public line::SerialSequence {
     SerialFileState state_;
 };
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,13 +1,13 @@
-#include "cli/FileSerialSequence.h"
+#include "line/FileSerialSequence.h"
 
-#include "cli/NamesAndValues.h"
 #include "images/FilePieces.h"
 #include "images/ReplaceFile.h"
+#include "line/NumberText.h"
 
 #include <filesystem>
 #include <sstream>
 
-namespace strizh::cli {
+namespace strizh::line {
 namespace {
 
 // Free and burned numbers stay few in practice; a file far beyond that is no state file.
@@ -150,7 +150,7 @@ std::vector<std::uint64_t> FileSerialSequence::burnUnknown(std::string& error) {
     return {};
 }
 
-line::SerialReservation FileSerialSequence::reserve() {
+SerialReservation FileSerialSequence::reserve() {
     const std::lock_guard lock(mutex_);
     SerialFileState changed = state_;
     std::uint64_t number = 0;
@@ -162,7 +162,7 @@ line::SerialReservation FileSerialSequence::reserve() {
         changed.next += step_;
     }
     changed.inWork.insert(number);
-    line::SerialReservation reservation;
+    SerialReservation reservation;
     reservation.error = store(changed);
     if (reservation.error.empty()) {
         reservation.number = number;
@@ -187,4 +187,4 @@ std::string FileSerialSequence::returnFailed(std::uint64_t number) {
     return store(changed);
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line
