@@ -4,6 +4,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPlan.h"
 #include "cli/ClockChangeCheck.h"
+#include "cli/ConsoleLineEvents.h"
 #include "cli/DatabaseLine.h"
 #include "cli/DiagnoseCommand.h"
 #include "cli/GangRun.h"
@@ -90,8 +91,9 @@ int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShare
             environment.catchInterrupt();
         }
         const LineRole role{.adapter = adapter.identity, .gang = false};
+        ConsoleLineEvents events(console);
         const LineOutcome outcome =
-            RunChips(plan, inputs, shared, role, adapter, console, progress, environment);
+            RunChips(plan, inputs, shared, role, adapter, console, events, progress, environment);
         exitCode = outcome.failed == 0 && !outcome.recordLost ? kExitOk : kExitFailed;
     }
     // An adapter that left the bus part-way is no adapter, whatever the action was.

@@ -14,10 +14,10 @@ namespace {
 class ChipLine {
   public:
     ChipLine(const CliPlan& plan, const InputImages& inputs, const RunShared& shared, const LineRole& role,
-             link::AdapterLink& link, Console& console, report::ProgressSink& progress,
-             const CliEnvironment& environment)
+             link::AdapterLink& link, Console& console, line::LineEvents& events,
+             report::ProgressSink& progress, const CliEnvironment& environment)
         : plan_(plan), inputs_(inputs), shared_(shared), role_(role), link_(link), console_(console),
-          progress_(progress), environment_(environment) {
+          events_(events), progress_(progress), environment_(environment) {
         if (plan.ispAuto) {
             autoClocks_.emplace(plan, link, console);
         }
@@ -57,16 +57,8 @@ class ChipLine {
             }
         }
         if (plan_.repeat) {
-            std::string line = "Итого: успешно " + std::to_string(outcome_.passed) + ", с ошибками " +
-                               std::to_string(outcome_.failed);
-            JsonLine summary;
-            summary.add("event", "summary").add("passed", outcome_.passed).add("failed", outcome_.failed);
-            if (outcome_.chipTime) {
-                line += "; на настоящем адаптере это заняло бы " + SecondsText(*outcome_.chipTime);
-                summary.add("chipMs", WholeMs(*outcome_.chipTime));
-            }
-            console_.notice(line);
-            console_.event(summary);
+            events_.lineFinished(
+                {.passed = outcome_.passed, .failed = outcome_.failed, .chipTime = outcome_.chipTime});
         }
         return outcome_;
     }
@@ -95,9 +87,7 @@ class ChipLine {
                 return true;
             }
             if (link_.failedTransfers != failedBefore && role_.gang) {
-                console_.error(
-                    "программатор не отвечает (отключён?): его работа окончена, остальные продолжают");
-                console_.event(JsonLine().add("event", "dropped"));
+                events_.droppedOut();
                 outcome_.droppedOut = true;
                 return false;
             }
@@ -108,8 +98,7 @@ class ChipLine {
             }
             if (!announced) {
                 announced = true;
-                console_.notice(present ? "Ожидание микросхемы..." : "Извлеките микросхему");
-                console_.event(JsonLine().add("event", "wait").add("for", present ? "chip" : "removal"));
+                events_.waiting(present ? line::SocketWait::Chip : line::SocketWait::Removal);
             }
             if (environment_.sleep) {
                 environment_.sleep(environment_.pollInterval, role_.adapter);
@@ -184,8 +173,7 @@ class ChipLine {
             }
         }
         if (plan_.repeat) {
-            console_.notice("Микросхема " + std::to_string(number));
-            console_.event(JsonLine().add("event", "start").add("action", "chip").add("number", number));
+            events_.chipStarted(number);
         }
         std::optional<std::uint64_t> serial;
         if (reserved) {
@@ -252,22 +240,17 @@ class ChipLine {
             }
         }
         if (plan_.repeat) {
-            std::string line =
-                "Микросхема " + std::to_string(number) + ": " + (pass.passed ? "успешно" : "с ошибками");
-            if (used) {
-                line += ", серийный номер " + std::to_string(*used);
-            }
-            console_.notice(line + " (успешно " + std::to_string(outcome_.passed) + ", с ошибками " +
-                            std::to_string(outcome_.failed) + ")");
-            JsonLine result;
-            result.add("event", "result").add("action", "chip").add("number", number).add("ok", pass.passed);
-            if (used) {
-                result.add("serial", static_cast<std::int64_t>(*used));
-            }
+            line::ChipResult result{.number = number,
+                                    .passed = pass.passed,
+                                    .serial = used,
+                                    .records = actions,
+                                    .chipTime = std::nullopt,
+                                    .passedSoFar = outcome_.passed,
+                                    .failedSoFar = outcome_.failed};
             if (chipStarted) {
-                result.add("chipMs", WholeMs(*console_.chipTime() - *chipStarted));
+                result.chipTime = *console_.chipTime() - *chipStarted;
             }
-            console_.event(result.add("passed", outcome_.passed).add("failed", outcome_.failed));
+            events_.chipFinished(result);
         }
         return kept ? ChipEnd::Done : ChipEnd::RecordLost;
     }
@@ -278,6 +261,7 @@ class ChipLine {
     const LineRole& role_;
     link::AdapterLink& link_;
     Console& console_;
+    line::LineEvents& events_;
     report::ProgressSink& progress_;
     const CliEnvironment& environment_;
     LineOutcome outcome_;
@@ -308,8 +292,9 @@ void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::
 
 LineOutcome RunChips(const CliPlan& plan, const InputImages& inputs, const RunShared& shared,
                      const LineRole& role, link::AdapterLink& link, Console& console,
-                     report::ProgressSink& progress, const CliEnvironment& environment) {
-    return ChipLine(plan, inputs, shared, role, link, console, progress, environment).run();
+                     line::LineEvents& events, report::ProgressSink& progress,
+                     const CliEnvironment& environment) {
+    return ChipLine(plan, inputs, shared, role, link, console, events, progress, environment).run();
 }
 
 } // namespace strizh::cli

@@ -7,6 +7,7 @@
 #include "cli/InputImages.h"
 #include "line/ChipQuota.h"
 #include "line/Journal.h"
+#include "line/LineEvents.h"
 #include "line/SerialSequence.h"
 #include "link/AdapterLink.h"
 #include "report/ProgressSink.h"
@@ -55,6 +56,7 @@ void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::
 
 LineOutcome RunChips(const CliPlan& plan, const InputImages& inputs, const RunShared& shared,
                      const LineRole& role, link::AdapterLink& link, Console& console,
-                     report::ProgressSink& progress, const CliEnvironment& environment);
+                     line::LineEvents& events, report::ProgressSink& progress,
+                     const CliEnvironment& environment);
 
 } // namespace strizh::cli
