@@ -32,6 +32,10 @@ void ConsoleLineEvents::chipFinished(const line::ChipResult& result) {
     console_.event(json.add("passed", result.passedSoFar).add("failed", result.failedSoFar));
 }
 
+void ConsoleLineEvents::trouble(const std::string& text) {
+    console_.error(text);
+}
+
 void ConsoleLineEvents::droppedOut() {
     console_.error("программатор не отвечает (отключён?): его работа окончена, остальные продолжают");
     console_.event(JsonLine().add("event", "dropped"));

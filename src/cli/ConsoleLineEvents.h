@@ -14,6 +14,7 @@ class ConsoleLineEvents final : public line::LineEvents {
     void waiting(line::SocketWait what) override;
     void chipStarted(int number) override;
     void chipFinished(const line::ChipResult& result) override;
+    void trouble(const std::string& text) override;
     void droppedOut() override;
     void lineFinished(const line::LineSummary& summary) override;
 

@@ -94,7 +94,7 @@ class ChipLine {
             if (link_.failedTransfers != failedBefore && !linkLost) {
                 // The polls would otherwise wait in silence for an adapter that went away.
                 linkLost = true;
-                console_.error("нет обмена с программатором: проверьте подключение");
+                events_.trouble("нет обмена с программатором: проверьте подключение");
             }
             if (!announced) {
                 announced = true;
@@ -148,12 +148,12 @@ class ChipLine {
         }
         const line::SerialReservation reservation = shared_.serials->reserve();
         if (!reservation.number) {
-            console_.error(reservation.error);
+            events_.trouble(reservation.error);
             return false;
         }
         if (!line::SerialFits(*plan_.serial, *reservation.number)) {
-            console_.error("серийный номер " + std::to_string(*reservation.number) + " не помещается в " +
-                           BytesText(plan_.serial->length));
+            events_.trouble("серийный номер " + std::to_string(*reservation.number) + " не помещается в " +
+                            BytesText(plan_.serial->length));
             (void)shared_.serials->returnFailed(*reservation.number);
             return false;
         }
@@ -213,8 +213,8 @@ class ChipLine {
             entry.flashCrc = pass.flashCrc;
             entry.serial = used;
             if (const std::error_code error = shared_.journal->append(entry)) {
-                console_.error("не удалось дописать журнал " + shared_.journal->path() + ": " +
-                               error.message());
+                events_.trouble("не удалось дописать журнал " + shared_.journal->path() + ": " +
+                                error.message());
                 kept = false;
             }
         }
@@ -235,7 +235,7 @@ class ChipLine {
             const std::string error =
                 pass.passed ? shared_.serials->commitPassed(*serial) : shared_.serials->returnFailed(*serial);
             if (!error.empty()) {
-                console_.error(error);
+                events_.trouble(error);
                 kept = false;
             }
         }

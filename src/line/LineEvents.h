@@ -41,6 +41,9 @@ class LineEvents {
     virtual void chipStarted(int number) = 0;
     // The chip's fate, after its journal line and its record are kept.
     virtual void chipFinished(const ChipResult& result) = 0;
+    // What the operator must know and act on, in a Russian line: no answer from the adapter, a
+    // journal line or a serial number that could not be kept, no number left to give.
+    virtual void trouble(const std::string& text) = 0;
     // The adapter stopped answering in a gang: its work is over, the others go on.
     virtual void droppedOut() = 0;
     // The adapter's line has ended: its counters.
