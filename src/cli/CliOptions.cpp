@@ -267,8 +267,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 std::size_t from = 0;
                 while (error.empty()) {
                     const std::size_t comma = text->find(',', from);
-                    const std::string one =
-                        text->substr(from, comma == std::string::npos ? comma : comma - from);
+                    const std::string one = text->substr(from, comma == std::string::npos ? comma : comma - from);
                     if (one.empty()) {
                         error = "--adapter: пустое имя адаптера в «" + *text + "»";
                     }

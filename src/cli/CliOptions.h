@@ -57,15 +57,15 @@ struct CliOptions {
     std::string isp;  // empty: the chip family's item
     std::string clk;
     bool simulate = false;
-    std::string simulateChip;    // empty: the chip of --chip
+    std::string simulateChip; // empty: the chip of --chip
     int simulateLatencyMs = 0;   // per USB transfer of the simulated adapter
     int simulateFaultyEvery = 0; // every n-th chip the simulated operator brings is write-protected; 0: none
-    int simulateAdapters = 0;    // --simulate-adapters N; 0: not given
+    int simulateAdapters = 0; // --simulate-adapters N; 0: not given
     bool simulateRealTime = false;  // the simulated adapters wait their time out in real time
     std::string simulateConfig;     // --simulate-config as typed; empty: factory bytes
     std::string simulateBoardClock; // --simulate-board-clock as typed; empty: in the adapter's socket
     bool listAdapters = false;
-    bool diagnose = false;             // --diagnose: why the chip does not answer; runs alone
+    bool diagnose = false; // --diagnose: why the chip does not answer; runs alone
     std::vector<std::string> adapters; // --adapter A[,B...]: positions from 1 or identities
     bool gang = false;
     bool keepGoing = false;
@@ -80,11 +80,11 @@ struct CliOptions {
     std::string station; // empty: the host name
     std::string spool;   // empty: the default place beside the database or in the user's state folder
     bool report = false;
-    std::string since;                    // "YYYY-MM-DD" for --report
-    std::string expectSignature;          // "1E9403"; empty: none asked for
-    bool force = false;                   // go on although the signature differs or was not read
-    std::string target;                   // --target board|socket as typed; empty: board
-    bool allowClockChange = false;        // write a clock setting that may lock the chip out
+    std::string since; // "YYYY-MM-DD" for --report
+    std::string expectSignature; // "1E9403"; empty: none asked for
+    bool force = false;          // go on although the signature differs or was not read
+    std::string target;            // --target board|socket as typed; empty: board
+    bool allowClockChange = false; // write a clock setting that may lock the chip out
     std::optional<VerifyMode> verifyMode; // none: the file's bytes after an erase in the same run, else whole
     bool help = false;
     bool version = false;

@@ -59,7 +59,7 @@ struct CliPlan {
     sim::ChipSetup simulatedChips; // how the simulated operator's chips come
     // --list-adapters: list, and with a chip, probe; no actions.
     bool listAdapters = false;
-    bool diagnose = false;             // --diagnose: no actions
+    bool diagnose = false; // --diagnose: no actions
     std::vector<std::string> adapters; // as given to --adapter; empty: the first adapter listed
     bool gang = false;                 // every chosen adapter at once: --gang, or several --adapter
     bool keepGoing = false;
@@ -83,8 +83,7 @@ struct CliPlan {
     // Where the chip sits, and whether a clock setting that may lock it out is written all the same.
     operations::ProgrammingTarget target = operations::ProgrammingTarget::Board;
     bool allowClockChange = false;
-    std::optional<VerifyMode>
-        verifyMode; // --verify-mode; none: chosen by what the run did before the compare
+    std::optional<VerifyMode> verifyMode; // --verify-mode; none: chosen by what the run did before the compare
     // Said once the run begins: what --force let through.
     std::vector<std::string> notices;
     // Every read of an input file so far, ELF files read while planning included.

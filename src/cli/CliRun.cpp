@@ -45,8 +45,7 @@ std::string NumbersText(const std::vector<std::uint64_t>& numbers) {
 
 // The one adapter of a run without a gang: the one --adapter names, or the first listed.
 int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShared& shared, link::UsbApi& usb,
-                  Console& console, ConsoleLog& log, ConsoleProgress& progress,
-                  const CliEnvironment& environment) {
+                  Console& console, ConsoleLog& log, ConsoleProgress& progress, const CliEnvironment& environment) {
     ConsolePrompt prompt(console);
     link::AdapterLink adapter(usb, log);
     const std::vector<link::ListedAdapter> listed = link::ListAdapters(usb);
@@ -182,8 +181,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     }
     if (plan.diagnose) {
         return DiagnoseCommand(plan, environment.usb(plan), out, err,
-                               {.quiet = plan.quiet, .json = plan.json, .errIsTerminal = false}, now,
-                               environment);
+                               {.quiet = plan.quiet, .json = plan.json, .errIsTerminal = false}, now, environment);
     }
     for (const std::string& notice : plan.notices) {
         console.notice(notice);
@@ -249,8 +247,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         if (!burned.empty()) {
             console.error("серийные номера " + NumbersText(burned) +
                           " были в работе, когда программа прервалась: судьба их микросхем неизвестна, "
-                          "номера сожжены и больше не выдаются (см. " +
-                          plan.stateFile + ")");
+                          "номера сожжены и больше не выдаются (см. " + plan.stateFile + ")");
             JsonLine event;
             event.add("event", "burned").add("serials", NumbersText(burned));
             console.event(event);

@@ -274,17 +274,14 @@ ChipClock ChipClockOf(const CliEnvironment& environment, const std::string& adap
     if (!environment.chipTime || !environment.chipTime(adapter)) {
         return {};
     }
-    return [&environment, adapter] {
-        return environment.chipTime(adapter).value_or(std::chrono::microseconds(0));
-    };
+    return [&environment, adapter] { return environment.chipTime(adapter).value_or(std::chrono::microseconds(0)); };
 }
 
 void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::microseconds> chipTime) {
     JsonLine summary;
     summary.add("event", "summary").add("ok", ok);
     if (chipTime) {
-        console.notice("На настоящем адаптере это заняло бы " + SecondsText(*chipTime) +
-                       " (модель имитатора)");
+        console.notice("На настоящем адаптере это заняло бы " + SecondsText(*chipTime) + " (модель имитатора)");
         summary.add("chipMs", WholeMs(*chipTime));
     }
     console.event(summary);

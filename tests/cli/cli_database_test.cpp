@@ -271,8 +271,7 @@ TEST(CliDatabase, TheAdaptersOfAGangDrawFromOnePool) {
             }
         }
     };
-    std::map<std::string, Socket> sockets = {{"001:001", {&bus.attachAdapter()}},
-                                             {"001:002", {&bus.attachAdapter()}}};
+    std::map<std::string, Socket> sockets = {{"001:001", {&bus.attachAdapter()}}, {"001:002", {&bus.attachAdapter()}}};
     sockets["001:002"].lockNext = true;
     for (auto& [identity, socket] : sockets) {
         socket.step();
@@ -286,29 +285,23 @@ TEST(CliDatabase, TheAdaptersOfAGangDrawFromOnePool) {
     environment.sleep = [&sockets](std::chrono::milliseconds, const std::string& adapter) {
         sockets.at(adapter).step();
     };
-    environment.wallClock = [] {
-        return std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56));
-    };
-    EXPECT_EQ(cli::RunCli({"-c", "Atmega16", "--gang", "--repeat", "--count", "8", "--db",
-                           dir.file("line.db"), "--station", "st-1", "--serial", "0x3FF0:4:1",
-                           "--write-flash", dir.file("fw.hex"), "--verify-flash"},
+    environment.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56)); };
+    EXPECT_EQ(cli::RunCli({"-c", "Atmega16", "--gang", "--repeat", "--count", "8", "--db", dir.file("line.db"),
+                           "--station", "st-1", "--serial", "0x3FF0:4:1", "--write-flash", dir.file("fw.hex"),
+                           "--verify-flash"},
                           environment),
               cli::kExitFailed)
         << err.str();
 
     auto database = production::OpenDatabase(dir.file("line.db"));
     EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips").at(0).integer(0), 8);
-    EXPECT_EQ(
-        database->query("SELECT COUNT(*) FROM chips WHERE passed = 0 AND serial IS NULL").at(0).integer(0),
-        1);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE passed = 0 AND serial IS NULL").at(0).integer(0), 1);
     EXPECT_EQ(database->query("SELECT COUNT(DISTINCT adapter) FROM chips").at(0).integer(0), 2);
     std::vector<std::int64_t> serials;
-    for (const production::Row& row :
-         database->query("SELECT serial FROM chips WHERE passed = 1 ORDER BY serial")) {
+    for (const production::Row& row : database->query("SELECT serial FROM chips WHERE passed = 1 ORDER BY serial")) {
         serials.push_back(row.integer(0));
     }
-    EXPECT_EQ(serials, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}))
-        << "the failed chip's number went on";
+    EXPECT_EQ(serials, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7})) << "the failed chip's number went on";
 }
 
 TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {

@@ -144,19 +144,9 @@ line::SerialFileState ReadState(const std::string& path) {
 }
 
 std::vector<std::string> GangArguments(const TempDir& dir, const std::string& count) {
-    return {"-c",
-            "Atmega16",
-            "--gang",
-            "--repeat",
-            "--count",
-            count,
-            "--journal",
-            dir.file("line.csv"),
-            "--serial",
-            "0x3FF0:4:1",
-            "--write-flash",
-            dir.file("fw.hex"),
-            "--verify-flash"};
+    return {"-c",         "Atmega16",           "--gang",        "--repeat", "--count",
+            count,        "--journal",          dir.file("line.csv"), "--serial", "0x3FF0:4:1",
+            "--write-flash", dir.file("fw.hex"), "--verify-flash"};
 }
 
 TEST(CliGang, FourAdaptersOneUnpluggedOneFailingOneSlow) {
@@ -191,9 +181,8 @@ TEST(CliGang, FourAdaptersOneUnpluggedOneFailingOneSlow) {
     }
     EXPECT_EQ(perAdapter["001:003"], 1) << "the unplugged adapter did its one chip and stopped";
     const auto failedOn = [&](const std::string& adapter) {
-        return std::count_if(chips.begin(), chips.end(), [&](const JournalChip& chip) {
-            return chip.adapter == adapter && !chip.passed;
-        });
+        return std::count_if(chips.begin(), chips.end(),
+                             [&](const JournalChip& chip) { return chip.adapter == adapter && !chip.passed; });
     };
     EXPECT_EQ(failedOn("001:003"), 1);
     EXPECT_EQ(failedOn("001:002"), 1);
@@ -224,12 +213,11 @@ TEST(CliGang, FourAdaptersOneUnpluggedOneFailingOneSlow) {
 
     const std::string err = rig.err.str();
     EXPECT_NE(err.find("[001:003] strizh-cli: программатор не отвечает"), std::string::npos) << err;
-    EXPECT_NE(err.find("Адаптер 001:003: успешно 0, с ошибками 1, выбыл: не отвечает"), std::string::npos)
-        << err;
+    EXPECT_NE(err.find("Адаптер 001:003: успешно 0, с ошибками 1, выбыл: не отвечает"), std::string::npos) << err;
     for (const std::string identity : {"001:001", "001:002", "001:004"}) {
-        EXPECT_NE(err.find("Адаптер " + identity + ": успешно " +
-                           std::to_string(perAdapter[identity] - failedOn(identity)) + ", с ошибками " +
-                           std::to_string(failedOn(identity)) + "\n"),
+        EXPECT_NE(err.find("Адаптер " + identity + ": успешно " + std::to_string(perAdapter[identity] -
+                                                                                 failedOn(identity)) +
+                           ", с ошибками " + std::to_string(failedOn(identity)) + "\n"),
                   std::string::npos)
             << identity << "\n"
             << err;
@@ -300,8 +288,7 @@ TEST(CliGang, JsonEventsCarryTheAdapter) {
     for (auto& [identity, hand] : rig.hands) {
         hand.insert();
     }
-    ASSERT_EQ(rig.run({"--json", "-c", "Atmega16", "--gang", "--write-flash", dir.file("fw.hex")}),
-              cli::kExitOk);
+    ASSERT_EQ(rig.run({"--json", "-c", "Atmega16", "--gang", "--write-flash", dir.file("fw.hex")}), cli::kExitOk);
     int perAdapter = 0;
     for (const std::string& line : CliHarness::Lines(rig.out)) {
         ASSERT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;

@@ -4,10 +4,10 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPlan.h"
 #include "cli/Console.h"
-#include "cli/NamesAndValues.h"
 #include "line/Crc32.h"
 #include "line/FileSerialSequence.h"
 #include "line/Journal.h"
+#include "cli/NamesAndValues.h"
 #include "line/SerialNumbers.h"
 
 #include <string_view>
@@ -144,9 +144,8 @@ TEST(CliJournal, LineQuotesWhatCsvNeeds) {
     entry.flashCrc = 0xABC;
     entry.serial = 17;
     entry.adapter = "SN,7";
-    EXPECT_EQ(line::JournalLine(entry),
-              "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\","
-              "pass,00000abc,17,\"SN,7\"");
+    EXPECT_EQ(line::JournalLine(entry), "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\","
+                                       "pass,00000abc,17,\"SN,7\"");
     entry.passed = false;
     entry.flashCrc.reset();
     entry.serial.reset();

@@ -17,8 +17,7 @@ TEST(CliSerialSequence, StateFileTexts) {
         {"42\n", true, {.next = 42}},
         {"42", true, {.next = 42}}, // the older one-number file, without its line end too
         {"0x10\r\n", true, {.next = 16}},
-        {"9\nfree 3 5\nburned 4\nin-work 7 8\n",
-         true,
+        {"9\nfree 3 5\nburned 4\nin-work 7 8\n", true,
          {.next = 9, .free = {3, 5}, .burned = {4}, .inWork = {7, 8}}},
         {"9\n\nburned 4\n", true, {.next = 9, .burned = {4}}},
         {"", false, {}},
@@ -36,8 +35,7 @@ TEST(CliSerialSequence, StateFileTexts) {
             EXPECT_EQ(line::ParseSerialState(line::FormatSerialState(state), again), state) << c.text;
         }
     }
-    EXPECT_EQ(line::FormatSerialState({.next = 42}), "42\n")
-        << "as the older file, while nothing else is held";
+    EXPECT_EQ(line::FormatSerialState({.next = 42}), "42\n") << "as the older file, while nothing else is held";
     EXPECT_EQ(line::FormatSerialState({.next = 9, .free = {5, 3}, .burned = {4}, .inWork = {8}}),
               "9\nfree 3 5\nburned 4\nin-work 8\n");
 }
@@ -69,15 +67,13 @@ TEST(CliSerialSequence, ANumberInWorkWhenTheProgramDiedIsBurnedAndNeverIssuedAga
     {
         // A run that died with chip 2 in the socket: its number stayed in work.
         std::string error;
-        line::FileSerialSequence crashed(state, {.address = 0x3FF0, .length = 4, .start = 1, .step = 1},
-                                         error);
+        line::FileSerialSequence crashed(state, {.address = 0x3FF0, .length = 4, .start = 1, .step = 1}, error);
         ASSERT_EQ(crashed.reserve().number, std::optional<std::uint64_t>(1));
         ASSERT_EQ(crashed.commitPassed(1), "");
         ASSERT_EQ(crashed.reserve().number, std::optional<std::uint64_t>(2));
     }
-    const std::vector<std::string> arguments = {
-        "-c",       "Atmega16",   "--journal",     dir.file("line.csv"),
-        "--serial", "0x3FF0:4:1", "--write-flash", dir.file("fw.hex")};
+    const std::vector<std::string> arguments = {"-c", "Atmega16", "--journal", dir.file("line.csv"), "--serial",
+                                                "0x3FF0:4:1", "--write-flash", dir.file("fw.hex")};
     std::vector<std::uint64_t> numbers;
     for (int run = 0; run < 2; ++run) {
         CliHarness cli;
