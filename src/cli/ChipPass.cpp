@@ -5,13 +5,13 @@
 #include "chips/ConfigField.h"
 #include "chips/LockEditor.h"
 #include "cli/CompareScope.h"
-#include "cli/Crc32.h"
 #include "cli/NamesAndValues.h"
-#include "cli/SerialNumbers.h"
 #include "images/HexText.h"
 #include "images/ImageFileLines.h"
 #include "images/ImageFiles.h"
 #include "images/ReplaceFile.h"
+#include "line/Crc32.h"
+#include "line/SerialNumbers.h"
 #include "link/Transactions.h"
 #include "operations/ChipIdentity.h"
 #include "operations/ConfigOperations.h"
@@ -175,7 +175,7 @@ class Pass {
         }
         image(memory) = *inputs_.byAction[index];
         if (serial_ && plan_.serial && plan_.serialMemory == memory) {
-            PutSerial(image(memory), *plan_.serial, *serial_);
+            line::PutSerial(image(memory), *plan_.serial, *serial_);
         }
     }
 
@@ -297,7 +297,7 @@ class Pass {
         images::MemoryImage& flash = image(Memory::Flash);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(chip_.flashBytes));
         flash.copyBytes(0, bytes);
-        flashCrc_ = Crc32(bytes);
+        flashCrc_ = line::Crc32(bytes);
         const operations::FlashWriteSwitches switches{
             .eraseFirst = false, .verifyAfter = false, .imageWindowVisible = true};
         return FromResult(operations::WriteFlash(link_, chip_, flash, image(Memory::Eeprom), switches,

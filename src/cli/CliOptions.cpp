@@ -97,7 +97,7 @@ std::string_view ActionName(ActionKind kind) {
     return "?";
 }
 
-std::optional<SerialSpec> ParseSerialSpec(std::string_view text, std::string& error) {
+std::optional<line::SerialSpec> ParseSerialSpec(std::string_view text, std::string& error) {
     std::vector<std::string_view> parts;
     std::size_t from = 0;
     while (true) {
@@ -133,7 +133,7 @@ std::optional<SerialSpec> ParseSerialSpec(std::string_view text, std::string& er
         error = "--serial: адрес вне памяти";
         return std::nullopt;
     }
-    SerialSpec spec;
+    line::SerialSpec spec;
     spec.address = static_cast<std::uint32_t>(*address);
     spec.length = static_cast<int>(*length);
     spec.start = *start;

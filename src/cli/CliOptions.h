@@ -1,5 +1,7 @@
 #pragma once
 
+#include "line/SerialSpec.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,14 +44,6 @@ struct ActionRequest {
 
 enum class SerialMemory { Flash, Eeprom, UserPage };
 
-// --serial ADDR:LEN:START[:STEP]
-struct SerialSpec {
-    std::uint32_t address = 0;
-    int length = 0;          // bytes, 1..8, little-endian
-    std::uint64_t start = 0; // the first number, when no state file holds the next one
-    std::uint64_t step = 1;
-};
-
 // --verify-mode: how much of a memory a compare reads.
 enum class VerifyMode {
     Ranges, // only the blocks that hold the file's bytes (and the serial number's)
@@ -80,7 +74,7 @@ struct CliOptions {
     bool repeat = false;
     std::optional<long> count; // chips to do in production mode; none: until interrupted
     std::string journal;
-    std::optional<SerialSpec> serial;
+    std::optional<line::SerialSpec> serial;
     std::optional<SerialMemory> serialIn;
     std::string db;      // a SQLite file or a postgresql:// URI; empty: no production database
     std::string station; // empty: the host name
@@ -112,6 +106,6 @@ struct ParsedCommandLine {
 [[nodiscard]] ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "0x1FF0:4:1[:1]"; empty error when it reads.
-[[nodiscard]] std::optional<SerialSpec> ParseSerialSpec(std::string_view text, std::string& error);
+[[nodiscard]] std::optional<line::SerialSpec> ParseSerialSpec(std::string_view text, std::string& error);
 
 } // namespace strizh::cli

@@ -72,7 +72,7 @@ struct CliPlan {
     std::string db;        // empty: no production database
     std::string station;   // the station's name in the database
     std::string spool;     // where chip records wait while the database is away
-    std::optional<SerialSpec> serial;
+    std::optional<line::SerialSpec> serial;
     Memory serialMemory = Memory::Flash;
     std::vector<PlannedAction> actions;
     // The chip's signature must be this before anything is written (the check-signature action).

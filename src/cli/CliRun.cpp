@@ -4,9 +4,9 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPlan.h"
 #include "cli/ClockChangeCheck.h"
+#include "cli/ConsoleLineEvents.h"
 #include "cli/DatabaseLine.h"
 #include "cli/DiagnoseCommand.h"
-#include "cli/FileSerialSequence.h"
 #include "cli/GangRun.h"
 #include "cli/HelpText.h"
 #include "cli/InputImages.h"
@@ -14,6 +14,7 @@
 #include "cli/Production.h"
 #include "cli/ReportCommand.h"
 #include "cli/WholeChip.h"
+#include "line/FileSerialSequence.h"
 #include "line/JobFile.h"
 #include "link/AdapterLink.h"
 #include "link/AdapterList.h"
@@ -89,7 +90,9 @@ int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShare
             environment.catchInterrupt();
         }
         const LineRole role{.adapter = adapter.identity, .gang = false};
-        const LineOutcome outcome = RunChips(plan, inputs, shared, role, adapter, console, progress, environment);
+        ConsoleLineEvents events(console);
+        const LineOutcome outcome =
+            RunChips(plan, inputs, shared, role, adapter, console, events, progress, environment);
         exitCode = outcome.failed == 0 && !outcome.recordLost ? kExitOk : kExitFailed;
     }
     // An adapter that left the bus part-way is no adapter, whatever the action was.
@@ -215,7 +218,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         event.add("event", "job").add("name", fromJob.name).add("file", options.job);
         console.event(event);
     }
-    std::optional<JournalFile> journal;
+    std::optional<line::JournalFile> journal;
     if (!plan.journal.empty()) {
         if (!std::ofstream(plan.journal, std::ios::app).is_open()) {
             // Found out now, not after the first chip has been programmed without a record.
@@ -228,10 +231,10 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
             return kExitUsage;
         }
     }
-    std::unique_ptr<FileSerialSequence> serials;
+    std::unique_ptr<line::FileSerialSequence> serials;
     if (plan.serial && plan.db.empty()) {
         std::string error;
-        serials = std::make_unique<FileSerialSequence>(plan.stateFile, *plan.serial, error);
+        serials = std::make_unique<line::FileSerialSequence>(plan.stateFile, *plan.serial, error);
         if (!error.empty()) {
             console.error(error);
             return kExitUsage;
@@ -262,7 +265,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
             return kExitUsage;
         }
     }
-    ChipQuota quota(plan.count);
+    line::ChipQuota quota(plan.count);
     const RunShared shared{.serials = serials.get(),
                            .journal = journal ? &*journal : nullptr,
                            .quota = &quota,

@@ -1,7 +1,7 @@
 #include "cli/DatabaseLine.h"
 
-#include "cli/Crc32.h"
-#include "cli/Journal.h"
+#include "line/Crc32.h"
+#include "line/Journal.h"
 #include "production/DatabaseTarget.h"
 #include "production/Spool.h"
 
@@ -115,7 +115,8 @@ std::vector<production::RunFile> RunFiles(const CliPlan& plan) {
             }
         }
         files.push_back({std::string(ActionName(action.kind)), action.path,
-                         Crc32({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}), sha256});
+                         line::Crc32({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}),
+                         sha256});
     }
     return files;
 }
@@ -200,7 +201,7 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
         settings.localEvidence =
             [journal = plan.journal](
                 const production::SerialNumber& number) -> std::optional<production::ChipRecord> {
-            const std::map<std::uint64_t, JournalEntry> passed = PassedChipsInJournal(journal);
+            const std::map<std::uint64_t, line::JournalEntry> passed = line::PassedChipsInJournal(journal);
             const auto found = passed.find(static_cast<std::uint64_t>(number.value));
             if (found == passed.end()) {
                 return std::nullopt;

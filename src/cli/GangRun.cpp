@@ -1,5 +1,6 @@
 #include "cli/GangRun.h"
 
+#include "cli/ConsoleLineEvents.h"
 #include "cli/GangOutput.h"
 #include "link/AdapterList.h"
 #include "link/Connection.h"
@@ -135,8 +136,9 @@ int RunGang(const CliPlan& plan, const InputImages& inputs, const RunShared& sha
             if (station->ready) {
                 Station& own = *station;
                 threads.emplace_back([&plan, &inputs, &shared, &environment, &own] {
-                    own.outcome = RunChips(plan, inputs, shared, own.role, own.link, own.console, own.progress,
-                                           environment);
+                    ConsoleLineEvents events(own.console);
+                    own.outcome = RunChips(plan, inputs, shared, own.role, own.link, own.console, events,
+                                           own.progress, environment);
                 });
             }
         }

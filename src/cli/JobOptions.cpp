@@ -214,7 +214,7 @@ JobOptions OptionsFromJob(const CliOptions& given) {
     }
     if (job.serial) {
         options.serial =
-            SerialSpec{job.serial->address, job.serial->length, job.serial->start, job.serial->step};
+            line::SerialSpec{job.serial->address, job.serial->length, job.serial->start, job.serial->step};
         if (job.serial->memory == "eeprom") {
             options.serialIn = SerialMemory::Eeprom;
         } else if (job.serial->memory == "userpage") {

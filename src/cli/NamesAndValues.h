@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line/NumberText.h"
 #include "link/ClockCodes.h"
 
 #include <cstdint>
@@ -25,8 +26,8 @@ namespace strizh::cli {
 // The item of a frequency list with that frequency, given as its list text or as a value.
 [[nodiscard]] std::optional<int> FindClockItem(std::span<const link::ClockItem> items, std::string_view text);
 
-// A number in decimal or, after "0x", hexadecimal; nothing else in the text.
-[[nodiscard]] std::optional<std::uint64_t> ParseNumber(std::string_view text);
+// Numbers read the same on the command line as in the line's own files.
+using line::ParseNumber;
 
 // "1a3h": lower-case hexadecimal and the letter h, as the log names addresses.
 [[nodiscard]] std::string HexAddress(std::uint64_t address);

@@ -2,10 +2,10 @@
 
 #include "cli/AutoClocks.h"
 #include "cli/ChipPass.h"
-#include "cli/Journal.h"
 #include "cli/NamesAndValues.h"
-#include "cli/SerialNumbers.h"
 #include "images/HexText.h"
+#include "line/Journal.h"
+#include "line/SerialNumbers.h"
 #include "operations/ChipIdentity.h"
 
 namespace strizh::cli {
@@ -14,10 +14,10 @@ namespace {
 class ChipLine {
   public:
     ChipLine(const CliPlan& plan, const InputImages& inputs, const RunShared& shared, const LineRole& role,
-             link::AdapterLink& link, Console& console, report::ProgressSink& progress,
-             const CliEnvironment& environment)
+             link::AdapterLink& link, Console& console, line::LineEvents& events,
+             report::ProgressSink& progress, const CliEnvironment& environment)
         : plan_(plan), inputs_(inputs), shared_(shared), role_(role), link_(link), console_(console),
-          progress_(progress), environment_(environment) {
+          events_(events), progress_(progress), environment_(environment) {
         if (plan.ispAuto) {
             autoClocks_.emplace(plan, link, console);
         }
@@ -57,16 +57,8 @@ class ChipLine {
             }
         }
         if (plan_.repeat) {
-            std::string line = "Итого: успешно " + std::to_string(outcome_.passed) + ", с ошибками " +
-                               std::to_string(outcome_.failed);
-            JsonLine summary;
-            summary.add("event", "summary").add("passed", outcome_.passed).add("failed", outcome_.failed);
-            if (outcome_.chipTime) {
-                line += "; на настоящем адаптере это заняло бы " + SecondsText(*outcome_.chipTime);
-                summary.add("chipMs", WholeMs(*outcome_.chipTime));
-            }
-            console_.notice(line);
-            console_.event(summary);
+            events_.lineFinished(
+                {.passed = outcome_.passed, .failed = outcome_.failed, .chipTime = outcome_.chipTime});
         }
         return outcome_;
     }
@@ -95,20 +87,18 @@ class ChipLine {
                 return true;
             }
             if (link_.failedTransfers != failedBefore && role_.gang) {
-                console_.error("программатор не отвечает (отключён?): его работа окончена, остальные продолжают");
-                console_.event(JsonLine().add("event", "dropped"));
+                events_.droppedOut();
                 outcome_.droppedOut = true;
                 return false;
             }
             if (link_.failedTransfers != failedBefore && !linkLost) {
                 // The polls would otherwise wait in silence for an adapter that went away.
                 linkLost = true;
-                console_.error("нет обмена с программатором: проверьте подключение");
+                events_.trouble("нет обмена с программатором: проверьте подключение");
             }
             if (!announced) {
                 announced = true;
-                console_.notice(present ? "Ожидание микросхемы..." : "Извлеките микросхему");
-                console_.event(JsonLine().add("event", "wait").add("for", present ? "chip" : "removal"));
+                events_.waiting(present ? line::SocketWait::Chip : line::SocketWait::Removal);
             }
             if (environment_.sleep) {
                 environment_.sleep(environment_.pollInterval, role_.adapter);
@@ -156,14 +146,14 @@ class ChipLine {
         if (shared_.serials == nullptr) {
             return true;
         }
-        const SerialReservation reservation = shared_.serials->reserve();
+        const line::SerialReservation reservation = shared_.serials->reserve();
         if (!reservation.number) {
-            console_.error(reservation.error);
+            events_.trouble(reservation.error);
             return false;
         }
-        if (!SerialFits(*plan_.serial, *reservation.number)) {
-            console_.error("серийный номер " + std::to_string(*reservation.number) + " не помещается в " +
-                           BytesText(plan_.serial->length));
+        if (!line::SerialFits(*plan_.serial, *reservation.number)) {
+            events_.trouble("серийный номер " + std::to_string(*reservation.number) + " не помещается в " +
+                            BytesText(plan_.serial->length));
             (void)shared_.serials->returnFailed(*reservation.number);
             return false;
         }
@@ -183,8 +173,7 @@ class ChipLine {
             }
         }
         if (plan_.repeat) {
-            console_.notice("Микросхема " + std::to_string(number));
-            console_.event(JsonLine().add("event", "start").add("action", "chip").add("number", number));
+            events_.chipStarted(number);
         }
         std::optional<std::uint64_t> serial;
         if (reserved) {
@@ -197,10 +186,10 @@ class ChipLine {
         const LowByteWritten lowByteWritten = [this](std::uint8_t low) {
             return autoClocks_->afterLowByteWrite(low);
         };
-        JournalEntry entry;
+        line::JournalEntry entry;
         if (shared_.journal != nullptr || shared_.database != nullptr) {
-            entry.time = IsoTimestamp(environment_.wallClock ? environment_.wallClock()
-                                                             : std::chrono::system_clock::now());
+            entry.time = line::IsoTimestamp(environment_.wallClock ? environment_.wallClock()
+                                                                   : std::chrono::system_clock::now());
             entry.chip = std::string(plan_.chip->listText);
             entry.signature = signatureText();
             entry.adapter = role_.adapter;
@@ -224,7 +213,8 @@ class ChipLine {
             entry.flashCrc = pass.flashCrc;
             entry.serial = used;
             if (const std::error_code error = shared_.journal->append(entry)) {
-                console_.error("не удалось дописать журнал " + shared_.journal->path() + ": " + error.message());
+                events_.trouble("не удалось дописать журнал " + shared_.journal->path() + ": " +
+                                error.message());
                 kept = false;
             }
         }
@@ -245,27 +235,22 @@ class ChipLine {
             const std::string error =
                 pass.passed ? shared_.serials->commitPassed(*serial) : shared_.serials->returnFailed(*serial);
             if (!error.empty()) {
-                console_.error(error);
+                events_.trouble(error);
                 kept = false;
             }
         }
         if (plan_.repeat) {
-            std::string line =
-                "Микросхема " + std::to_string(number) + ": " + (pass.passed ? "успешно" : "с ошибками");
-            if (used) {
-                line += ", серийный номер " + std::to_string(*used);
-            }
-            console_.notice(line + " (успешно " + std::to_string(outcome_.passed) + ", с ошибками " +
-                            std::to_string(outcome_.failed) + ")");
-            JsonLine result;
-            result.add("event", "result").add("action", "chip").add("number", number).add("ok", pass.passed);
-            if (used) {
-                result.add("serial", static_cast<std::int64_t>(*used));
-            }
+            line::ChipResult result{.number = number,
+                                    .passed = pass.passed,
+                                    .serial = used,
+                                    .records = actions,
+                                    .chipTime = std::nullopt,
+                                    .passedSoFar = outcome_.passed,
+                                    .failedSoFar = outcome_.failed};
             if (chipStarted) {
-                result.add("chipMs", WholeMs(*console_.chipTime() - *chipStarted));
+                result.chipTime = *console_.chipTime() - *chipStarted;
             }
-            console_.event(result.add("passed", outcome_.passed).add("failed", outcome_.failed));
+            events_.chipFinished(result);
         }
         return kept ? ChipEnd::Done : ChipEnd::RecordLost;
     }
@@ -276,6 +261,7 @@ class ChipLine {
     const LineRole& role_;
     link::AdapterLink& link_;
     Console& console_;
+    line::LineEvents& events_;
     report::ProgressSink& progress_;
     const CliEnvironment& environment_;
     LineOutcome outcome_;
@@ -303,8 +289,9 @@ void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::
 
 LineOutcome RunChips(const CliPlan& plan, const InputImages& inputs, const RunShared& shared,
                      const LineRole& role, link::AdapterLink& link, Console& console,
-                     report::ProgressSink& progress, const CliEnvironment& environment) {
-    return ChipLine(plan, inputs, shared, role, link, console, progress, environment).run();
+                     line::LineEvents& events, report::ProgressSink& progress,
+                     const CliEnvironment& environment) {
+    return ChipLine(plan, inputs, shared, role, link, console, events, progress, environment).run();
 }
 
 } // namespace strizh::cli

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "cli/ChipQuota.h"
 #include "cli/CliPlan.h"
 #include "cli/CliRun.h"
 #include "cli/Console.h"
 #include "cli/DatabaseLine.h"
 #include "cli/InputImages.h"
-#include "cli/Journal.h"
-#include "cli/SerialSequence.h"
+#include "line/ChipQuota.h"
+#include "line/Journal.h"
+#include "line/LineEvents.h"
+#include "line/SerialSequence.h"
 #include "link/AdapterLink.h"
 #include "report/ProgressSink.h"
 
@@ -22,9 +23,9 @@ namespace strizh::cli {
 
 // What the adapters of a run share; each piece has its own lock. Null: not in this run.
 struct RunShared {
-    SerialSequence* serials = nullptr;
-    JournalFile* journal = nullptr;
-    ChipQuota* quota = nullptr;
+    line::SerialSequence* serials = nullptr;
+    line::JournalFile* journal = nullptr;
+    line::ChipQuota* quota = nullptr;
     // The production database: numbers from its pool (instead of `serials`) and a record per chip.
     DatabaseLine* database = nullptr;
 };
@@ -55,6 +56,7 @@ void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::
 
 LineOutcome RunChips(const CliPlan& plan, const InputImages& inputs, const RunShared& shared,
                      const LineRole& role, link::AdapterLink& link, Console& console,
-                     report::ProgressSink& progress, const CliEnvironment& environment);
+                     line::LineEvents& events, report::ProgressSink& progress,
+                     const CliEnvironment& environment);
 
 } // namespace strizh::cli

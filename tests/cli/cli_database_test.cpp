@@ -2,7 +2,7 @@
 // start, the spool while the database is away, and the report.
 #include "CliHarness.h"
 #include "cli/DatabaseLine.h"
-#include "cli/Journal.h"
+#include "line/Journal.h"
 #include "production/DatabaseTarget.h"
 #include "production/ProductionRecord.h"
 #include "production/ProductionReport.h"
@@ -224,7 +224,7 @@ TEST(CliDatabase, ReportInTextAndJson) {
     again.close();
 
     const std::string day =
-        cli::IsoTimestamp(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56)))
+        line::IsoTimestamp(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56)))
             .substr(0, 10);
     CliHarness cli;
     EXPECT_EQ(cli.run({"--report", "--db", dir.file("line.db")}), cli::kExitOk) << cli.err.str();
@@ -408,7 +408,7 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
         ASSERT_EQ(killed.reserve(pool).number.value, 1); // its chip passed; the journal has it
         ASSERT_EQ(killed.reserve(pool).number.value, 2); // the other adapter's chip: no trace of it
     }
-    cli::JournalEntry entry;
+    line::JournalEntry entry;
     entry.time = "2026-12-15T10:00:00+03:00";
     entry.chip = "Atmega16";
     entry.signature = "1E 94 03";
@@ -417,7 +417,7 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
     entry.flashCrc = 0x1234abcdU;
     entry.serial = 1;
     entry.adapter = "sim:\"1\",a";
-    ASSERT_FALSE(cli::AppendJournal(dir.file("line.csv"), entry));
+    ASSERT_FALSE(line::AppendJournal(dir.file("line.csv"), entry));
 
     CliHarness cli;
     Hand hand(cli, 1);

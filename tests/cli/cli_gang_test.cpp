@@ -1,8 +1,8 @@
 // Gang runs: several simulated adapters on one bus, each on a thread of its own, one journal and
 // one serial-number sequence for all of them.
 #include "CliHarness.h"
-#include "cli/FileSerialSequence.h"
-#include "cli/Journal.h"
+#include "line/FileSerialSequence.h"
+#include "line/Journal.h"
 
 #include <atomic>
 #include <map>
@@ -118,7 +118,7 @@ std::vector<JournalChip> ReadJournal(const std::string& path) {
     const std::vector<std::string> lines = CliHarness::Lines(std::ostringstream(ReadText(path)));
     std::vector<JournalChip> chips;
     EXPECT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), cli::kJournalHeader);
+    EXPECT_EQ(lines.front(), line::kJournalHeader);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> fields = SplitCsv(lines[i]);
         EXPECT_EQ(fields.size(), 8U) << lines[i];
@@ -136,9 +136,9 @@ std::vector<JournalChip> ReadJournal(const std::string& path) {
     return chips;
 }
 
-cli::SerialFileState ReadState(const std::string& path) {
+line::SerialFileState ReadState(const std::string& path) {
     std::string error;
-    const cli::SerialFileState state = cli::ParseSerialState(ReadText(path), error);
+    const line::SerialFileState state = line::ParseSerialState(ReadText(path), error);
     EXPECT_TRUE(error.empty()) << error;
     return state;
 }
@@ -198,7 +198,7 @@ TEST(CliGang, FourAdaptersOneUnpluggedOneFailingOneSlow) {
     EXPECT_TRUE(used.contains(returned)) << "number " << returned << " was never reused";
 
     // Numbers used and numbers the state file holds free leave no gap, and none is in work.
-    const cli::SerialFileState state = ReadState(dir.file("line.csv.serial"));
+    const line::SerialFileState state = ReadState(dir.file("line.csv.serial"));
     EXPECT_TRUE(state.inWork.empty());
     EXPECT_TRUE(state.burned.empty());
     std::set<std::uint64_t> accounted = used;

@@ -4,11 +4,11 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPlan.h"
 #include "cli/Console.h"
-#include "cli/Crc32.h"
-#include "cli/FileSerialSequence.h"
-#include "cli/Journal.h"
+#include "line/Crc32.h"
+#include "line/FileSerialSequence.h"
+#include "line/Journal.h"
 #include "cli/NamesAndValues.h"
-#include "cli/SerialNumbers.h"
+#include "line/SerialNumbers.h"
 
 #include <string_view>
 
@@ -91,30 +91,30 @@ TEST(CliValues, SerialSpec) {
 
 TEST(CliSerial, LittleEndianIntoTheCellsAndOnlyWhatFits) {
     images::MemoryImage image;
-    const cli::SerialSpec spec{.address = 0x100, .length = 3, .start = 0, .step = 1};
-    cli::PutSerial(image, spec, 0x0A0B0C);
+    const line::SerialSpec spec{.address = 0x100, .length = 3, .start = 0, .step = 1};
+    line::PutSerial(image, spec, 0x0A0B0C);
     EXPECT_EQ(image.cellText(0x100), "0C");
     EXPECT_EQ(image.cellText(0x101), "0B");
     EXPECT_EQ(image.cellText(0x102), "0A");
     EXPECT_EQ(image.cellText(0x103), "");
-    EXPECT_TRUE(cli::SerialFits(spec, 0xFFFFFF));
-    EXPECT_FALSE(cli::SerialFits(spec, 0x1000000));
-    EXPECT_TRUE(cli::SerialFits({.address = 0, .length = 8, .start = 0, .step = 1}, ~std::uint64_t{0}));
+    EXPECT_TRUE(line::SerialFits(spec, 0xFFFFFF));
+    EXPECT_FALSE(line::SerialFits(spec, 0x1000000));
+    EXPECT_TRUE(line::SerialFits({.address = 0, .length = 8, .start = 0, .step = 1}, ~std::uint64_t{0}));
 }
 
 TEST(CliSerial, StateFileRoundTripAndNoTemporaryLeftBehind) {
     TempDir dir;
     const std::string path = dir.file("line.csv.serial");
-    const cli::SerialSpec spec{.address = 0, .length = 4, .start = 41, .step = 1};
+    const line::SerialSpec spec{.address = 0, .length = 4, .start = 41, .step = 1};
     std::string error;
     {
-        cli::FileSerialSequence sequence(path, spec, error);
+        line::FileSerialSequence sequence(path, spec, error);
         EXPECT_TRUE(error.empty());
         EXPECT_FALSE(sequence.fromFile());
         ASSERT_EQ(sequence.reserve().number, std::optional<std::uint64_t>(41));
         ASSERT_EQ(sequence.commitPassed(41), "");
     }
-    cli::FileSerialSequence again(path, spec, error);
+    line::FileSerialSequence again(path, spec, error);
     EXPECT_TRUE(error.empty());
     EXPECT_TRUE(again.fromFile());
     EXPECT_EQ(again.upcoming(), 42U);
@@ -124,18 +124,18 @@ TEST(CliSerial, StateFileRoundTripAndNoTemporaryLeftBehind) {
     }
     EXPECT_EQ(files, 1);
     WriteText(path, "");
-    cli::FileSerialSequence broken(path, spec, error);
+    line::FileSerialSequence broken(path, spec, error);
     EXPECT_FALSE(error.empty());
 }
 
 TEST(CliJournal, Crc32OfTheCheckString) {
     const std::string_view check = "123456789";
-    EXPECT_EQ(cli::Crc32({reinterpret_cast<const std::uint8_t*>(check.data()), check.size()}), 0xCBF43926U);
-    EXPECT_EQ(cli::Crc32({}), 0U);
+    EXPECT_EQ(line::Crc32({reinterpret_cast<const std::uint8_t*>(check.data()), check.size()}), 0xCBF43926U);
+    EXPECT_EQ(line::Crc32({}), 0U);
 }
 
 TEST(CliJournal, LineQuotesWhatCsvNeeds) {
-    cli::JournalEntry entry;
+    line::JournalEntry entry;
     entry.time = "2026-12-15T10:23:45+03:00";
     entry.chip = "ЛМ201";
     entry.signature = "1E 51 \"?\"";
@@ -144,29 +144,29 @@ TEST(CliJournal, LineQuotesWhatCsvNeeds) {
     entry.flashCrc = 0xABC;
     entry.serial = 17;
     entry.adapter = "SN,7";
-    EXPECT_EQ(cli::JournalLine(entry), "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\","
+    EXPECT_EQ(line::JournalLine(entry), "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\","
                                        "pass,00000abc,17,\"SN,7\"");
     entry.passed = false;
     entry.flashCrc.reset();
     entry.serial.reset();
     entry.adapter.clear();
-    EXPECT_TRUE(cli::JournalLine(entry).ends_with(",fail,,,"));
+    EXPECT_TRUE(line::JournalLine(entry).ends_with(",fail,,,"));
 }
 
 TEST(CliJournal, HeaderOnceThenOneLinePerChip) {
     TempDir dir;
     const std::string path = dir.file("j.csv");
-    cli::JournalEntry entry;
+    line::JournalEntry entry;
     entry.chip = "Atmega16";
-    ASSERT_FALSE(cli::AppendJournal(path, entry));
-    ASSERT_FALSE(cli::AppendJournal(path, entry));
+    ASSERT_FALSE(line::AppendJournal(path, entry));
+    ASSERT_FALSE(line::AppendJournal(path, entry));
     EXPECT_EQ(ReadText(path),
-              std::string(cli::kJournalHeader) + "\n,Atmega16,,,fail,,,\n,Atmega16,,,fail,,,\n");
-    EXPECT_TRUE(cli::AppendJournal(dir.file("no/such/dir.csv"), entry));
+              std::string(line::kJournalHeader) + "\n,Atmega16,,,fail,,,\n,Atmega16,,,fail,,,\n");
+    EXPECT_TRUE(line::AppendJournal(dir.file("no/such/dir.csv"), entry));
 }
 
 TEST(CliJournal, IsoTimestampHasTheOffsetWithAColon) {
-    const std::string stamp = cli::IsoTimestamp(std::chrono::system_clock::now());
+    const std::string stamp = line::IsoTimestamp(std::chrono::system_clock::now());
     ASSERT_EQ(stamp.size(), 25U) << stamp;
     EXPECT_EQ(stamp[10], 'T');
     EXPECT_EQ(stamp[22], ':');

@@ -1,7 +1,7 @@
 // Production mode: chips swapped in turn in the simulated socket, the journal, the serial numbers
 // and the state file beside the journal, or the production database that replaces it.
 #include "CliHarness.h"
-#include "cli/Journal.h"
+#include "line/Journal.h"
 #include "production/DatabaseTarget.h"
 #include "sim/SimChip.h"
 
@@ -124,7 +124,7 @@ TEST_P(CliProductionKept, ThreeGoodChipsGetOneTwoThreeAndALockedOneInTheMiddleNo
     const std::vector<std::string> journal =
         CliHarness::Lines(std::ostringstream(ReadText(dir.file("line.csv"))));
     ASSERT_EQ(journal.size(), 5U) << ReadText(dir.file("line.csv"));
-    EXPECT_EQ(journal[0], cli::kJournalHeader);
+    EXPECT_EQ(journal[0], line::kJournalHeader);
     const std::vector<std::string> expectedResults = {"pass", "fail", "pass", "pass"};
     const std::vector<std::string> expectedSerials = {"1", "", "2", "3"};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -263,7 +263,7 @@ TEST(CliProduction, AJournalWithAnotherHeaderIsRefusedBeforeAnyChip) {
         std::string journal;
         int exitCode;
     };
-    const std::string header = cli::kJournalHeader;
+    const std::string header = line::kJournalHeader;
     const std::vector<Case> cases = {
         {"time,chip,signature,actions,result,flash_crc32,serial\n,Atmega16,,,fail,,\n", cli::kExitUsage},
         {"notes of the day\n", cli::kExitUsage},

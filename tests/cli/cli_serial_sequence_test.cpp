@@ -1,6 +1,6 @@
 // The serial-number sequence in its state file: numbers in work, given back, burned.
 #include "CliHarness.h"
-#include "cli/FileSerialSequence.h"
+#include "line/FileSerialSequence.h"
 
 namespace strizh::clitest {
 namespace {
@@ -11,7 +11,7 @@ TEST(CliSerialSequence, StateFileTexts) {
     struct Case {
         std::string text;
         bool reads;
-        cli::SerialFileState state;
+        line::SerialFileState state;
     };
     const std::vector<Case> cases = {
         {"42\n", true, {.next = 42}},
@@ -27,16 +27,16 @@ TEST(CliSerialSequence, StateFileTexts) {
     };
     for (const Case& c : cases) {
         std::string error;
-        const cli::SerialFileState state = cli::ParseSerialState(c.text, error);
+        const line::SerialFileState state = line::ParseSerialState(c.text, error);
         EXPECT_EQ(error.empty(), c.reads) << c.text << ": " << error;
         if (c.reads) {
             EXPECT_EQ(state, c.state) << c.text;
             std::string again;
-            EXPECT_EQ(cli::ParseSerialState(cli::FormatSerialState(state), again), state) << c.text;
+            EXPECT_EQ(line::ParseSerialState(line::FormatSerialState(state), again), state) << c.text;
         }
     }
-    EXPECT_EQ(cli::FormatSerialState({.next = 42}), "42\n") << "as the older file, while nothing else is held";
-    EXPECT_EQ(cli::FormatSerialState({.next = 9, .free = {5, 3}, .burned = {4}, .inWork = {8}}),
+    EXPECT_EQ(line::FormatSerialState({.next = 42}), "42\n") << "as the older file, while nothing else is held";
+    EXPECT_EQ(line::FormatSerialState({.next = 9, .free = {5, 3}, .burned = {4}, .inWork = {8}}),
               "9\nfree 3 5\nburned 4\nin-work 8\n");
 }
 
@@ -44,7 +44,7 @@ TEST(CliSerialSequence, AFailedChipsNumberGoesToTheNextChipAndEveryStepIsOnTheDi
     TempDir dir;
     const std::string path = dir.file("s.serial");
     std::string error;
-    cli::FileSerialSequence sequence(path, {.address = 0, .length = 2, .start = 10, .step = 5}, error);
+    line::FileSerialSequence sequence(path, {.address = 0, .length = 2, .start = 10, .step = 5}, error);
     ASSERT_TRUE(error.empty());
     EXPECT_EQ(sequence.reserve().number, std::optional<std::uint64_t>(10));
     EXPECT_EQ(sequence.reserve().number, std::optional<std::uint64_t>(15));
@@ -67,7 +67,7 @@ TEST(CliSerialSequence, ANumberInWorkWhenTheProgramDiedIsBurnedAndNeverIssuedAga
     {
         // A run that died with chip 2 in the socket: its number stayed in work.
         std::string error;
-        cli::FileSerialSequence crashed(state, {.address = 0x3FF0, .length = 4, .start = 1, .step = 1}, error);
+        line::FileSerialSequence crashed(state, {.address = 0x3FF0, .length = 4, .start = 1, .step = 1}, error);
         ASSERT_EQ(crashed.reserve().number, std::optional<std::uint64_t>(1));
         ASSERT_EQ(crashed.commitPassed(1), "");
         ASSERT_EQ(crashed.reserve().number, std::optional<std::uint64_t>(2));
@@ -86,8 +86,8 @@ TEST(CliSerialSequence, ANumberInWorkWhenTheProgramDiedIsBurnedAndNeverIssuedAga
     }
     EXPECT_EQ(numbers, (std::vector<std::uint64_t>{3, 4}));
     std::string error;
-    EXPECT_EQ(cli::ParseSerialState(ReadText(state), error),
-              (cli::SerialFileState{.next = 5, .burned = {2}}));
+    EXPECT_EQ(line::ParseSerialState(ReadText(state), error),
+              (line::SerialFileState{.next = 5, .burned = {2}}));
 }
 
 } // namespace

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "cli/CliOptions.h"
 #include "images/MemoryImage.h"
+#include "line/SerialSpec.h"
 
 #include <cstdint>
 #include <optional>
 
 // Serial numbers of production mode: where a number goes in the image. The sequence that hands
 // them out is SerialSequence.
-namespace strizh::cli {
+namespace strizh::line {
 
 // Whether the number fits the spec's length in bytes.
 [[nodiscard]] bool SerialFits(const SerialSpec& spec, std::uint64_t number);
@@ -17,4 +17,4 @@ namespace strizh::cli {
 // first, `length` bytes.
 void PutSerial(images::MemoryImage& image, const SerialSpec& spec, std::uint64_t number);
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "cli/CliOptions.h"
-#include "cli/SerialSequence.h"
+#include "line/SerialSequence.h"
+#include "line/SerialSpec.h"
 
 #include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
 
-namespace strizh::cli {
+namespace strizh::line {
 
 // What the state file holds. Its first line is the next number never issued, which is the whole
 // of the file while nothing is free, burned or in work (the older one-number file reads the same).
@@ -54,4 +54,4 @@ class FileSerialSequence final : public SerialSequence {
     SerialFileState state_;
 };
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,8 +1,8 @@
-#include "cli/Crc32.h"
+#include "line/Crc32.h"
 
 #include <array>
 
-namespace strizh::cli {
+namespace strizh::line {
 namespace {
 
 constexpr std::array<std::uint32_t, 256> MakeTable() {
@@ -29,4 +29,4 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
     return crc ^ 0xFFFFFFFFU;
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,7 +1,6 @@
-#include "cli/SerialNumbers.h"
+#include "line/SerialNumbers.h"
 
-
-namespace strizh::cli {
+namespace strizh::line {
 
 bool SerialFits(const SerialSpec& spec, std::uint64_t number) {
     if (spec.length >= 8) {
@@ -17,4 +16,4 @@ void PutSerial(images::MemoryImage& image, const SerialSpec& spec, std::uint64_t
     }
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-namespace strizh::cli {
+namespace strizh::line {
 
 // --count over every adapter of a run: each chip takes one place before it starts.
 class ChipQuota {
@@ -37,4 +37,4 @@ class ChipQuota {
     long taken_ = 0;
 };
 
-} // namespace strizh::cli
+} // namespace strizh::line

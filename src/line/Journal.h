@@ -9,7 +9,7 @@
 #include <system_error>
 
 // The production journal: one CSV line per chip, on the disk before the next chip starts.
-namespace strizh::cli {
+namespace strizh::line {
 
 struct JournalEntry {
     std::string time;      // ISO 8601 with the UTC offset
@@ -56,4 +56,4 @@ class JournalFile {
 // "2026-12-15T10:23:45+03:00" for the local time zone.
 [[nodiscard]] std::string IsoTimestamp(std::chrono::system_clock::time_point when);
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,4 +1,4 @@
-#include "cli/Journal.h"
+#include "line/Journal.h"
 
 #include "production/ProductionRecord.h"
 
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace strizh::cli {
+namespace strizh::line {
 namespace {
 
 std::string CsvField(std::string_view text) {
@@ -186,4 +186,4 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
     return production::IsoTime(when);
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

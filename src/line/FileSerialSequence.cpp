@@ -1,13 +1,13 @@
-#include "cli/FileSerialSequence.h"
+#include "line/FileSerialSequence.h"
 
-#include "cli/NamesAndValues.h"
 #include "images/FilePieces.h"
 #include "images/ReplaceFile.h"
+#include "line/NumberText.h"
 
 #include <filesystem>
 #include <sstream>
 
-namespace strizh::cli {
+namespace strizh::line {
 namespace {
 
 // Free and burned numbers stay few in practice; a file far beyond that is no state file.
@@ -187,4 +187,4 @@ std::string FileSerialSequence::returnFailed(std::uint64_t number) {
     return store(changed);
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

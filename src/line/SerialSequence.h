@@ -12,7 +12,7 @@
 // chip that passed keeps its number; a chip that failed gives it back, and it goes to the next chip
 // on any adapter; a number still in work when the program died belongs to a chip whose fate is
 // unknown and is burned: never issued again. So no number is ever on two chips.
-namespace strizh::cli {
+namespace strizh::line {
 
 struct SerialReservation {
     std::optional<std::uint64_t> number;
@@ -34,4 +34,4 @@ class SerialSequence {
     virtual std::string returnFailed(std::uint64_t number) = 0;
 };
 
-} // namespace strizh::cli
+} // namespace strizh::line
