@@ -2,6 +2,7 @@
 // clock, for a chip on its internal RC oscillator at 1 MHz and at 8 MHz: what an operator would
 // wait on silicon, and how much of it is USB. Prints a Markdown table for bench/RESULTS.md.
 // Run: build/bench/strizh_chip_times
+#include "../QuietSinks.h"
 #include "chips/ChipModel.h"
 #include "images/MemoryImage.h"
 #include "link/AdapterLink.h"
@@ -22,15 +23,7 @@ namespace {
 
 using namespace strizh;
 
-struct Quiet final : report::OperatorLog, report::ProgressSink, report::Prompt, operations::ButtonState {
-    void clear() override {}
-    void append(std::string_view) override {}
-    void setColour(report::LogColour) override {}
-    void setRange(int, int) override {}
-    void setPosition(int) override {}
-    void showError(std::string_view) override {}
-    void setEnabled(bool) override {}
-};
+using Quiet = bench::QuietSinks;
 
 struct Run {
     bool matched = false;

@@ -4,6 +4,7 @@
 // Every chip is then written whole with verify at the chosen clock; three lines of 100 chips run
 // on one search each. Prints the figures of bench/RESULTS.md, all on the virtual clock.
 // Run: build/bench/strizh_isp_auto_population [chips]
+#include "../QuietSinks.h"
 #include "chips/ChipModel.h"
 #include "images/MemoryImage.h"
 #include "link/AdapterLink.h"
@@ -32,15 +33,7 @@ namespace {
 using namespace strizh;
 using std::chrono::microseconds;
 
-struct Quiet final : report::OperatorLog, report::ProgressSink, report::Prompt, operations::ButtonState {
-    void clear() override {}
-    void append(std::string_view) override {}
-    void setColour(report::LogColour) override {}
-    void setRange(int, int) override {}
-    void setPosition(int) override {}
-    void showError(std::string_view) override {}
-    void setEnabled(bool) override {}
-};
+using Quiet = bench::QuietSinks;
 
 constexpr std::array<int, 5> kAvrChips = {0, 1, 2, 3, 4}; // ЛМ101 .. ЛМ102
 constexpr std::array<std::uint32_t, 7> kIspHz = {2'000'000, 1'000'000, 500'000, 250'000,

@@ -6,6 +6,7 @@
 // clock 1 MHz; the image is the first BYTES of the pattern bench/verify-ranges/run writes.
 // Prints the floor in microseconds, after checking that the chip holds the data.
 // Run: build/bench/strizh_verify_floor BYTES
+#include "../QuietSinks.h"
 #include "chips/ChipModel.h"
 #include "link/AdapterLink.h"
 #include "link/Connection.h"
@@ -30,12 +31,7 @@ constexpr int kAtmega128 = 3;
 constexpr std::uint8_t kRc8MHz = 0xE4;
 constexpr std::uint8_t kIsp1MHz = 0xA2;
 
-struct Quiet final : report::OperatorLog, report::Prompt {
-    void clear() override {}
-    void append(std::string_view) override {}
-    void setColour(report::LogColour) override {}
-    void showError(std::string_view) override {}
-};
+using Quiet = bench::QuietSinks;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // A few runs of the real strizh-cli program: the manual, the README's production example on the
 // simulated adapter, and the system USB without an adapter.
 #include "CliHarness.h"
+#include "ProgramRun.h"
 
 #include <array>
 #include <cstdio>
@@ -9,28 +10,6 @@
 
 namespace strizh::clitest {
 namespace {
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-// Runs the program through the shell with standard error sent to `errFile`.
-ProgramRun RunProgram(const std::string& arguments, const std::string& errFile) {
-    const std::string command = std::string(STRIZH_CLI_BINARY) + " " + arguments + " 2>" + errFile;
-    ProgramRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        run.out.append(buffer.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 TEST(CliBinary, HelpListsTheExitCodes) {
     TempDir dir;

@@ -1,6 +1,7 @@
 // The simulator's time and clocks on the command line: "chipMs" and the summary, and the
 // options that say how the simulated chips come.
 #include "CliHarness.h"
+#include "ProgramRun.h"
 #include "cli/SimulatedLine.h"
 #include "sim/SimChip.h"
 
@@ -111,27 +112,6 @@ TEST(CliSimulatedTime, SimulatedChipsComeAsConfiguredOnEveryAdapter) {
     line.operatorStep("001:002");
     line.operatorStep("001:002");
     EXPECT_EQ(line.adapter(1).chip().configByte(sim::ConfigByte::Low), 0xE4) << "a chip brought later";
-}
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-ProgramRun RunProgram(const std::string& arguments, const std::string& errFile) {
-    const std::string command = std::string(STRIZH_CLI_BINARY) + " " + arguments + " 2>" + errFile;
-    ProgramRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
-        run.out.append(buffer.data(), n);
-    }
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
 }
 
 // The program's own simulated line: the chip's clock decides whether it answers at the ISP clock.
