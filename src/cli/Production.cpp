@@ -11,6 +11,15 @@
 namespace strizh::cli {
 namespace {
 
+std::string FirstFailedAction(const std::vector<ActionRecord>& records) {
+    for (const ActionRecord& record : records) {
+        if (!record.ok) {
+            return std::string(ActionName(record.kind));
+        }
+    }
+    return {};
+}
+
 class ChipLine {
   public:
     ChipLine(const CliPlan& plan, const InputImages& inputs, const RunShared& shared, const LineRole& role,
@@ -244,6 +253,7 @@ class ChipLine {
                                     .passed = pass.passed,
                                     .serial = used,
                                     .records = actions,
+                                    .failedAction = FirstFailedAction(pass.records),
                                     .chipTime = std::nullopt,
                                     .passedSoFar = outcome_.passed,
                                     .failedSoFar = outcome_.failed};

@@ -20,6 +20,7 @@ struct ChipResult {
     bool passed = false;
     std::optional<std::uint64_t> serial;               // the number the chip kept; none when it failed
     std::string records;                               // "erase=ok;write-flash=ok;verify-flash=ok"
+    std::string failedAction; // the option name of the first action that failed ("verify-flash"); empty when passed
     std::optional<std::chrono::microseconds> chipTime; // on a simulated adapter: its time on silicon
     int passedSoFar = 0;                               // this adapter's counters with this chip
     int failedSoFar = 0;
@@ -39,11 +40,20 @@ class LineEvents {
     virtual void waiting(SocketWait what) = 0;
     // A chip is in the socket and its first action begins.
     virtual void chipStarted(int number) = 0;
+    // An action of the chip's pass begins: its option name, "write-flash".
+    virtual void actionStarted(const std::string& action) { (void)action; }
+    // How far the running action is, 0 to 100; called only when the figure changes.
+    virtual void actionProgress(int percent) { (void)percent; }
     // The chip's fate, after its journal line and its record are kept.
     virtual void chipFinished(const ChipResult& result) = 0;
     // What the operator must know and act on, in a Russian line: no answer from the adapter, a
     // journal line or a serial number that could not be kept, no number left to give.
     virtual void trouble(const std::string& text) = 0;
+    // The production database answered or went away; `spooled` chip records wait in its spool.
+    virtual void databaseState(bool online, int spooled) {
+        (void)online;
+        (void)spooled;
+    }
     // The adapter stopped answering in a gang: its work is over, the others go on.
     virtual void droppedOut() = 0;
     // The adapter's line has ended: its counters.
