@@ -11,35 +11,34 @@ enum class Argument { None, Required, Optional };
 
 struct ActionOption {
     ActionKind kind;
-    std::string_view name;
     Argument argument;
 };
 
 constexpr std::array<ActionOption, 19> kActionOptions = {{
-    {ActionKind::Erase, "erase", Argument::None},
-    {ActionKind::WriteFlash, "write-flash", Argument::Required},
-    {ActionKind::VerifyFlash, "verify-flash", Argument::Optional},
-    {ActionKind::ReadFlash, "read-flash", Argument::Required},
-    {ActionKind::WriteEeprom, "write-eeprom", Argument::Required},
-    {ActionKind::VerifyEeprom, "verify-eeprom", Argument::Optional},
-    {ActionKind::ReadEeprom, "read-eeprom", Argument::Required},
-    {ActionKind::WriteUserPage, "write-userpage", Argument::Required},
-    {ActionKind::VerifyUserPage, "verify-userpage", Argument::Optional},
-    {ActionKind::ReadUserPage, "read-userpage", Argument::Required},
-    {ActionKind::ReadConfig, "read-config", Argument::None},
-    {ActionKind::WriteConfig, "write-config", Argument::Required},
-    {ActionKind::VerifyConfig, "verify-config", Argument::Optional},
-    {ActionKind::ReadLock, "read-lock", Argument::None},
-    {ActionKind::WriteLock, "write-lock", Argument::Required},
-    {ActionKind::VerifyLock, "verify-lock", Argument::Optional},
-    {ActionKind::Signature, "signature", Argument::None},
-    {ActionKind::Reset, "reset", Argument::None},
-    {ActionKind::Program, "program", Argument::Required},
+    {ActionKind::Erase, Argument::None},
+    {ActionKind::WriteFlash, Argument::Required},
+    {ActionKind::VerifyFlash, Argument::Optional},
+    {ActionKind::ReadFlash, Argument::Required},
+    {ActionKind::WriteEeprom, Argument::Required},
+    {ActionKind::VerifyEeprom, Argument::Optional},
+    {ActionKind::ReadEeprom, Argument::Required},
+    {ActionKind::WriteUserPage, Argument::Required},
+    {ActionKind::VerifyUserPage, Argument::Optional},
+    {ActionKind::ReadUserPage, Argument::Required},
+    {ActionKind::ReadConfig, Argument::None},
+    {ActionKind::WriteConfig, Argument::Required},
+    {ActionKind::VerifyConfig, Argument::Optional},
+    {ActionKind::ReadLock, Argument::None},
+    {ActionKind::WriteLock, Argument::Required},
+    {ActionKind::VerifyLock, Argument::Optional},
+    {ActionKind::Signature, Argument::None},
+    {ActionKind::Reset, Argument::None},
+    {ActionKind::Program, Argument::Required},
 }};
 
 const ActionOption* FindAction(std::string_view name) {
     for (const ActionOption& option : kActionOptions) {
-        if (option.name == name) {
+        if (ActionName(option.kind) == name) {
             return &option;
         }
     }
@@ -84,18 +83,6 @@ std::string Quoted(std::string_view text) {
 }
 
 } // namespace
-
-std::string_view ActionName(ActionKind kind) {
-    if (kind == ActionKind::CheckSignature) {
-        return "expect-signature";
-    }
-    for (const ActionOption& option : kActionOptions) {
-        if (option.kind == kind) {
-            return option.name;
-        }
-    }
-    return "?";
-}
 
 std::optional<line::SerialSpec> ParseSerialSpec(std::string_view text, std::string& error) {
     std::vector<std::string_view> parts;
@@ -267,7 +254,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 std::size_t from = 0;
                 while (error.empty()) {
                     const std::size_t comma = text->find(',', from);
-                    const std::string one = text->substr(from, comma == std::string::npos ? comma : comma - from);
+                    const std::string one =
+                        text->substr(from, comma == std::string::npos ? comma : comma - from);
                     if (one.empty()) {
                         error = "--adapter: пустое имя адаптера в «" + *text + "»";
                     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line/Actions.h"
 #include "line/SerialSpec.h"
 
 #include <cstdint>
@@ -11,31 +12,9 @@
 // The command line as the user typed it, before it is checked against the chip.
 namespace strizh::cli {
 
-enum class ActionKind {
-    Erase,
-    WriteFlash,
-    VerifyFlash,
-    ReadFlash,
-    WriteEeprom,
-    VerifyEeprom,
-    ReadEeprom,
-    WriteUserPage,
-    VerifyUserPage,
-    ReadUserPage,
-    ReadConfig,
-    WriteConfig,
-    VerifyConfig,
-    ReadLock,
-    WriteLock,
-    VerifyLock,
-    Signature,
-    Reset,
-    Program,        // a whole chip from one ELF file; expanded into the steps it takes
-    CheckSignature, // the chip's signature against the expected one, before anything is written
-};
-
-// The option that names the action, without its dashes: "write-flash".
-[[nodiscard]] std::string_view ActionName(ActionKind kind);
+using line::ActionKind;
+using line::ActionName;
+using line::VerifyMode;
 
 struct ActionRequest {
     ActionKind kind = ActionKind::Erase;
@@ -44,12 +23,6 @@ struct ActionRequest {
 
 enum class SerialMemory { Flash, Eeprom, UserPage };
 
-// --verify-mode: how much of a memory a compare reads.
-enum class VerifyMode {
-    Ranges, // only the blocks that hold the file's bytes (and the serial number's)
-    Whole,  // the whole memory
-};
-
 inline constexpr int kMostSimulatedAdapters = 16;
 
 struct CliOptions {
@@ -57,15 +30,15 @@ struct CliOptions {
     std::string isp;  // empty: the chip family's item
     std::string clk;
     bool simulate = false;
-    std::string simulateChip; // empty: the chip of --chip
+    std::string simulateChip;    // empty: the chip of --chip
     int simulateLatencyMs = 0;   // per USB transfer of the simulated adapter
     int simulateFaultyEvery = 0; // every n-th chip the simulated operator brings is write-protected; 0: none
-    int simulateAdapters = 0; // --simulate-adapters N; 0: not given
+    int simulateAdapters = 0;    // --simulate-adapters N; 0: not given
     bool simulateRealTime = false;  // the simulated adapters wait their time out in real time
     std::string simulateConfig;     // --simulate-config as typed; empty: factory bytes
     std::string simulateBoardClock; // --simulate-board-clock as typed; empty: in the adapter's socket
     bool listAdapters = false;
-    bool diagnose = false; // --diagnose: why the chip does not answer; runs alone
+    bool diagnose = false;             // --diagnose: why the chip does not answer; runs alone
     std::vector<std::string> adapters; // --adapter A[,B...]: positions from 1 or identities
     bool gang = false;
     bool keepGoing = false;
@@ -80,11 +53,11 @@ struct CliOptions {
     std::string station; // empty: the host name
     std::string spool;   // empty: the default place beside the database or in the user's state folder
     bool report = false;
-    std::string since; // "YYYY-MM-DD" for --report
-    std::string expectSignature; // "1E9403"; empty: none asked for
-    bool force = false;          // go on although the signature differs or was not read
-    std::string target;            // --target board|socket as typed; empty: board
-    bool allowClockChange = false; // write a clock setting that may lock the chip out
+    std::string since;                    // "YYYY-MM-DD" for --report
+    std::string expectSignature;          // "1E9403"; empty: none asked for
+    bool force = false;                   // go on although the signature differs or was not read
+    std::string target;                   // --target board|socket as typed; empty: board
+    bool allowClockChange = false;        // write a clock setting that may lock the chip out
     std::optional<VerifyMode> verifyMode; // none: the file's bytes after an erase in the same run, else whole
     bool help = false;
     bool version = false;

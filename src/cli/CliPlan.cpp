@@ -2,7 +2,7 @@
 
 #include "chips/ConfigByteList.h"
 #include "chips/LockBits.h"
-#include "cli/AutoClocks.h"
+#include "line/AutoClocks.h"
 #include "cli/ClockChangeCheck.h"
 #include "cli/DiagnoseCommand.h"
 #include "cli/NamesAndValues.h"
@@ -154,38 +154,13 @@ std::optional<std::uint8_t> ByteValue(std::string_view text, std::string_view na
 
 } // namespace
 
-std::optional<Memory> MemoryOf(ActionKind kind) {
-    switch (kind) {
-    case ActionKind::WriteFlash:
-    case ActionKind::VerifyFlash:
-    case ActionKind::ReadFlash:
-        return Memory::Flash;
-    case ActionKind::WriteEeprom:
-    case ActionKind::VerifyEeprom:
-    case ActionKind::ReadEeprom:
-        return Memory::Eeprom;
-    case ActionKind::WriteUserPage:
-    case ActionKind::VerifyUserPage:
-    case ActionKind::ReadUserPage:
-        return Memory::UserPage;
-    default:
-        return std::nullopt;
-    }
-}
-
-bool IsWrite(ActionKind kind) {
-    return kind == ActionKind::WriteFlash || kind == ActionKind::WriteEeprom ||
-           kind == ActionKind::WriteUserPage;
-}
-
-bool IsVerify(ActionKind kind) {
-    return kind == ActionKind::VerifyFlash || kind == ActionKind::VerifyEeprom ||
-           kind == ActionKind::VerifyUserPage;
-}
-
-bool IsRead(ActionKind kind) {
-    return kind == ActionKind::ReadFlash || kind == ActionKind::ReadEeprom ||
-           kind == ActionKind::ReadUserPage;
+line::SimulatedLineSettings SimulatedLineSettingsOf(const CliPlan& plan) {
+    return {.chipIndex = plan.simulateChipIndex,
+            .adapters = plan.simulateAdapters,
+            .latency = std::chrono::milliseconds(plan.simulateLatencyMs),
+            .faultyEvery = plan.simulateFaultyEvery,
+            .realTime = plan.simulateRealTime,
+            .chips = plan.simulatedChips};
 }
 
 std::optional<chips::ConfigBytes> ParseConfigValues(std::string_view text, const chips::ChipModel& chip,
@@ -280,17 +255,6 @@ std::optional<operations::Signature> ParseSignature(std::string_view text) {
         signature[i] = static_cast<std::uint8_t>(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
     }
     return signature;
-}
-
-std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipModel& chip) {
-    if (chip.isMcs51()) {
-        return ByteText(bytes.low);
-    }
-    std::string text = "low=" + ByteText(bytes.low) + ",high=" + ByteText(bytes.high);
-    if (chip.hasExtendedConfigByte()) {
-        text += ",ext=" + ByteText(bytes.extended);
-    }
-    return text;
 }
 
 namespace {
@@ -401,9 +365,9 @@ PlanResult BuildPlan(const CliOptions& options) {
         error = "у микросхем 8051 частоты ISP и CLK постоянные (62,5кГц и 4МГц)";
         return result;
     }
-    plan.clkAuto = IsAutoClock(options.clk);
-    plan.ispAuto = IsAutoClock(options.isp) || plan.clkAuto;
-    if (plan.clkAuto && !options.isp.empty() && !IsAutoClock(options.isp)) {
+    plan.clkAuto = line::IsAutoClock(options.clk);
+    plan.ispAuto = line::IsAutoClock(options.isp) || plan.clkAuto;
+    if (plan.clkAuto && !options.isp.empty() && !line::IsAutoClock(options.isp)) {
         error = "--clk auto подбирает и частоту ISP: укажите --isp auto или не указывайте --isp";
         return result;
     }

@@ -3,6 +3,8 @@
 #include "chips/ChipModel.h"
 #include "chips/ConfigBytes.h"
 #include "cli/CliOptions.h"
+#include "line/LinePlan.h"
+#include "line/SimulatedLine.h"
 #include "operations/ChipSelection.h"
 #include "operations/ClockSettingGuard.h"
 #include "operations/SignatureChecks.h"
@@ -17,39 +19,18 @@
 // read from a file or sent to the adapter.
 namespace strizh::cli {
 
-enum class Memory { Flash, Eeprom, UserPage };
+using line::FileRead;
+using line::IsRead;
+using line::IsVerify;
+using line::IsWrite;
+using line::Memory;
+using line::MemoryOf;
+using line::OutputFormat;
+using line::PlannedAction;
 
-enum class OutputFormat { IntelHex, Binary };
-
-[[nodiscard]] std::optional<Memory> MemoryOf(ActionKind kind);
-[[nodiscard]] bool IsWrite(ActionKind kind);
-[[nodiscard]] bool IsVerify(ActionKind kind);
-[[nodiscard]] bool IsRead(ActionKind kind);
-
-struct PlannedAction {
-    ActionKind kind = ActionKind::Erase;
-    std::string path;                             // the file of a write, a verify or a read; empty otherwise
-    OutputFormat output = OutputFormat::IntelHex; // reads: ".bin" in any case is raw binary
-    std::optional<chips::ConfigBytes> config;     // write-config and verify-config
-    std::optional<std::uint8_t> lock;             // write-lock and verify-lock: the byte as given
-    bool configFromFile = false;                  // write-config: the log shows the decoded fields first
-
-    [[nodiscard]] bool loadsFile() const { return !path.empty() && !IsRead(kind); }
-};
-
-// One whole read of an input file: the SHA-256 of the bytes its reader loaded.
-struct FileRead {
-    std::string path;
-    std::string sha256;
-};
-
-struct CliPlan {
-    const chips::ChipModel* chip = nullptr; // null only when listing adapters without --chip
-    operations::ClockChoice clocks;
-    // --isp auto (and --clk auto, which implies it): the clocks are found by reading each line's
-    // first chip, starting from `clocks` (see AutoClocks).
-    bool ispAuto = false;
-    bool clkAuto = false;
+// The line's plan with what only the command line does: the simulator, listing and diagnosis, and
+// the console's form.
+struct CliPlan : line::LinePlan {
     bool simulate = false;
     int simulateChipIndex = 0;
     int simulateLatencyMs = 0;
@@ -60,37 +41,12 @@ struct CliPlan {
     // --list-adapters: list, and with a chip, probe; no actions.
     bool listAdapters = false;
     bool diagnose = false; // --diagnose: no actions
-    std::vector<std::string> adapters; // as given to --adapter; empty: the first adapter listed
-    bool gang = false;                 // every chosen adapter at once: --gang, or several --adapter
-    bool keepGoing = false;
     bool quiet = false;
     bool json = false;
-    bool repeat = false;
-    std::optional<long> count;
-    std::string journal;   // empty: none
-    std::string stateFile; // the next serial number; beside the journal
-    std::string db;        // empty: no production database
-    std::string station;   // the station's name in the database
-    std::string spool;     // where chip records wait while the database is away
-    std::optional<line::SerialSpec> serial;
-    Memory serialMemory = Memory::Flash;
-    std::vector<PlannedAction> actions;
-    // The chip's signature must be this before anything is written (the check-signature action).
-    std::optional<operations::Signature> expectedSignature;
-    std::string signatureSource; // where it came from: the option or a file
-    // A signature that differs or was not read, or an ELF file for another chip, does not stop the chip.
-    bool force = false;
-    // Where the chip sits, and whether a clock setting that may lock it out is written all the same.
-    operations::ProgrammingTarget target = operations::ProgrammingTarget::Board;
-    bool allowClockChange = false;
-    std::optional<VerifyMode> verifyMode; // --verify-mode; none: chosen by what the run did before the compare
-    // Said once the run begins: what --force let through.
-    std::vector<std::string> notices;
-    // Every read of an input file so far, ELF files read while planning included.
-    std::vector<FileRead> fileReads;
-    // With --job: the job as the run record keeps it.
-    std::string jobText;
 };
+
+// The simulated line of --simulate and its options.
+[[nodiscard]] line::SimulatedLineSettings SimulatedLineSettingsOf(const CliPlan& plan);
 
 struct PlanResult {
     CliPlan plan;
@@ -112,7 +68,6 @@ ParseConfigValues(std::string_view text, const chips::ChipModel& chip, std::stri
 // Three bytes in the chip's order as six hex digits: "1E9403", "0x1E9403", "1E 94 03", "1e:94:03".
 [[nodiscard]] std::optional<operations::Signature> ParseSignature(std::string_view text);
 
-// The bytes as the read shows them, in the syntax ParseConfigValues reads.
-[[nodiscard]] std::string ConfigValuesText(const chips::ConfigBytes& bytes, const chips::ChipModel& chip);
+using line::ConfigValuesText;
 
 } // namespace strizh::cli

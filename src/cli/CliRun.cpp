@@ -5,17 +5,17 @@
 #include "cli/CliPlan.h"
 #include "cli/ClockChangeCheck.h"
 #include "cli/ConsoleLineEvents.h"
-#include "cli/DatabaseLine.h"
 #include "cli/DiagnoseCommand.h"
-#include "cli/GangRun.h"
+#include "cli/GangConsole.h"
 #include "cli/HelpText.h"
-#include "cli/InputImages.h"
 #include "cli/JobOptions.h"
-#include "cli/Production.h"
 #include "cli/ReportCommand.h"
 #include "cli/WholeChip.h"
-#include "line/FileSerialSequence.h"
+#include "line/DatabaseLine.h"
+#include "line/InputImages.h"
 #include "line/JobFile.h"
+#include "line/LineRecords.h"
+#include "line/Production.h"
 #include "link/AdapterLink.h"
 #include "link/AdapterList.h"
 #include "link/Connection.h"
@@ -29,23 +29,34 @@
 namespace strizh::cli {
 namespace {
 
+using line::InputImages;
+using line::LineOutcome;
+using line::LineRole;
+using line::RunShared;
+
 int UsageError(Console& console, std::string_view message) {
     console.error(message);
     console.error("подробнее: strizh-cli --help");
     return kExitUsage;
 }
 
-std::string NumbersText(const std::vector<std::uint64_t>& numbers) {
-    std::string text;
-    for (const std::uint64_t number : numbers) {
-        text += (text.empty() ? "" : ", ") + std::to_string(number);
+// The summary that ends the work of one adapter without --repeat: standard error says what it
+// would have taken on silicon (simulated only), JSON says it in a "summary" event.
+void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::microseconds> chipTime) {
+    JsonLine summary;
+    summary.add("event", "summary").add("ok", ok);
+    if (chipTime) {
+        console.notice("На настоящем адаптере это заняло бы " + SecondsText(*chipTime) +
+                       " (модель имитатора)");
+        summary.add("chipMs", WholeMs(*chipTime));
     }
-    return text;
+    console.event(summary);
 }
 
 // The one adapter of a run without a gang: the one --adapter names, or the first listed.
 int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShared& shared, link::UsbApi& usb,
-                  Console& console, ConsoleLog& log, ConsoleProgress& progress, const CliEnvironment& environment) {
+                  Console& console, ConsoleLog& log, ConsoleProgress& progress,
+                  const CliEnvironment& environment) {
     ConsolePrompt prompt(console);
     link::AdapterLink adapter(usb, log);
     const std::vector<link::ListedAdapter> listed = link::ListAdapters(usb);
@@ -181,7 +192,8 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     }
     if (plan.diagnose) {
         return DiagnoseCommand(plan, environment.usb(plan), out, err,
-                               {.quiet = plan.quiet, .json = plan.json, .errIsTerminal = false}, now, environment);
+                               {.quiet = plan.quiet, .json = plan.json, .errIsTerminal = false}, now,
+                               environment);
     }
     for (const std::string& notice : plan.notices) {
         console.notice(notice);
@@ -218,75 +230,16 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         event.add("event", "job").add("name", fromJob.name).add("file", options.job);
         console.event(event);
     }
-    std::optional<line::JournalFile> journal;
-    if (!plan.journal.empty()) {
-        if (!std::ofstream(plan.journal, std::ios::app).is_open()) {
-            // Found out now, not after the first chip has been programmed without a record.
-            console.error("не удаётся открыть журнал " + plan.journal);
-            return kExitUsage;
-        }
-        journal.emplace(plan.journal);
-        if (const std::string refused = journal->check(); !refused.empty()) {
-            console.error(refused);
-            return kExitUsage;
-        }
+    const std::unique_ptr<line::LineRecords> records =
+        line::LineRecords::Open(plan, arguments, console, environment);
+    if (!records) {
+        return kExitUsage;
     }
-    std::unique_ptr<line::FileSerialSequence> serials;
-    if (plan.serial && plan.db.empty()) {
-        std::string error;
-        serials = std::make_unique<line::FileSerialSequence>(plan.stateFile, *plan.serial, error);
-        if (!error.empty()) {
-            console.error(error);
-            return kExitUsage;
-        }
-        const std::vector<std::uint64_t> burned = serials->burnUnknown(error);
-        if (!error.empty()) {
-            console.error(error);
-            return kExitUsage;
-        }
-        if (!burned.empty()) {
-            console.error("серийные номера " + NumbersText(burned) +
-                          " были в работе, когда программа прервалась: судьба их микросхем неизвестна, "
-                          "номера сожжены и больше не выдаются (см. " + plan.stateFile + ")");
-            JsonLine event;
-            event.add("event", "burned").add("serials", NumbersText(burned));
-            console.event(event);
-        }
-        if (serials->fromFile()) {
-            console.notice("Следующий серийный номер " + std::to_string(serials->upcoming()) + " (из файла " +
-                           plan.stateFile + ")");
-        }
-    }
-    // With a database, its pool gives the numbers, and each chip's record goes there with its number.
-    std::unique_ptr<DatabaseLine> database;
-    if (!plan.db.empty()) {
-        database = DatabaseLine::Open(plan, arguments, console, environment);
-        if (!database) {
-            return kExitUsage;
-        }
-    }
-    line::ChipQuota quota(plan.count);
-    const RunShared shared{.serials = serials.get(),
-                           .journal = journal ? &*journal : nullptr,
-                           .quota = &quota,
-                           .database = database.get()};
-
+    const line::RunShared shared = records->shared();
     link::UsbApi& usb = environment.usb(plan);
     int exitCode = plan.gang ? RunGang(plan, inputs, shared, usb, console, environment)
                              : RunOneAdapter(plan, inputs, shared, usb, console, log, progress, environment);
-    if (database && database->spooled() > 0) {
-        console.error("в буфере " + database->spoolPath() +
-                      " остались записи микросхем: " + std::to_string(database->spooled()) +
-                      "; они будут записаны в базу данных при следующем запуске станции");
-        exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
-    }
-    if (database && database->superseded()) {
-        exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
-    }
-    if (database && database->setAside() > 0) {
-        console.error("строки буфера, которые не прочитать, отложены в " +
-                      production::SetAsidePath(database->spoolPath()) + ": " +
-                      std::to_string(database->setAside()) + "; их микросхемы не записаны в базу данных");
+    if (!records->close(console)) {
         exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
     }
     return exitCode;

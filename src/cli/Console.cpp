@@ -34,13 +34,6 @@ std::int64_t WholeMs(std::chrono::microseconds time) {
     return (time.count() + 500) / 1000;
 }
 
-std::optional<std::chrono::microseconds> Console::chipTime() const {
-    if (!chipClock_) {
-        return std::nullopt;
-    }
-    return chipClock_();
-}
-
 Console::Console(std::ostream& out, std::ostream& err, ConsoleSettings settings, SteadyNow now)
     : out_(out), err_(err), settings_(std::move(settings)),
       tag_(settings_.adapter.empty() ? std::string() : "[" + settings_.adapter + "] "), now_(std::move(now)) {}

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "cli/JsonLine.h"
+#include "line/JsonLine.h"
+#include "line/LineEnvironment.h"
+#include "line/LineOutput.h"
 #include "report/OperatorLog.h"
 #include "report/ProgressSink.h"
 #include "report/Prompt.h"
@@ -19,9 +21,10 @@
 // event and nothing else.
 namespace strizh::cli {
 
-using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
-// A simulated adapter's clock.
-using ChipClock = std::function<std::chrono::microseconds()>;
+using line::ChipClock;
+using line::JsonLine;
+using line::JsonString;
+using line::SteadyNow;
 
 // "37.7 с", or "15 мс" below a second.
 [[nodiscard]] std::string SecondsText(std::chrono::microseconds time);
@@ -40,36 +43,33 @@ struct ConsoleSettings {
     std::function<void(std::string_view)> status{};
 };
 
-class Console {
+class Console final : public line::LineOutput {
   public:
     Console(std::ostream& out, std::ostream& err, ConsoleSettings settings, SteadyNow now);
 
     // The operator log.
-    void logLine(std::string_view line);
-    void setLogColour(report::LogColour colour) { colour_ = colour; }
+    void logLine(std::string_view line) override;
+    void setLogColour(report::LogColour colour) override { colour_ = colour; }
     // While muted, log lines are dropped (the polls of production mode would repeat them forever).
-    void setLogMuted(bool muted) { muted_ = muted; }
+    void setLogMuted(bool muted) override { muted_ = muted; }
 
     // One step at a time: an action, or a step of the session such as the connection.
-    void beginAction(std::string_view name, JsonLine details = {});
-    void progressRange(int minimum, int maximum);
-    void progressPosition(int position);
+    void beginAction(std::string_view name, JsonLine details = {}) override;
+    void progressRange(int minimum, int maximum) override;
+    void progressPosition(int position) override;
     // `failure` is the tool's own line for a failed step; the quiet mode shows the step's log
     // lines before it.
-    void endAction(bool ok, JsonLine details = {}, std::string_view failure = {});
+    void endAction(bool ok, JsonLine details = {}, std::string_view failure = {}) override;
 
-    void notice(std::string_view text); // not in quiet mode
-    void error(std::string_view text);  // always
-    void data(std::string_view text);   // standard output, not in JSON mode
-    void event(const JsonLine& line);   // standard output, in JSON mode only
+    void notice(std::string_view text) override; // not in quiet mode
+    void error(std::string_view text) override;  // always
+    void data(std::string_view text) override;   // standard output, not in JSON mode
+    void event(const JsonLine& line) override;   // standard output, in JSON mode only
 
-    [[nodiscard]] bool json() const { return settings_.json; }
+    [[nodiscard]] bool json() const override { return settings_.json; }
 
-    // On a simulated adapter: its clock, so that every action's result carries "chipMs", the time
-    // the action would take on silicon.
-    void setChipClock(ChipClock clock) { chipClock_ = std::move(clock); }
-    // The simulated adapter's time now; none on real hardware.
-    [[nodiscard]] std::optional<std::chrono::microseconds> chipTime() const;
+    // On a simulated adapter every action's result carries "chipMs", the time the action would
+    // take on silicon (setChipClock).
 
   private:
     [[nodiscard]] double elapsedSeconds() const;
@@ -89,7 +89,6 @@ class Console {
 
     std::string action_;
     std::chrono::steady_clock::time_point started_{};
-    ChipClock chipClock_;
     std::chrono::microseconds chipStarted_{0};
     std::vector<std::string> actionLines_; // quiet mode: kept until the step's outcome is known
     bool hasProgress_ = false;
@@ -101,38 +100,9 @@ class Console {
     std::chrono::steady_clock::time_point drawnAt_{};
 };
 
-// The engine's operator log, on the console.
-class ConsoleLog final : public report::OperatorLog {
-  public:
-    explicit ConsoleLog(Console& console) : console_(console) {}
-    // A stream has no panel to clear: start and result lines simply follow each other.
-    void clear() override {}
-    void append(std::string_view line) override { console_.logLine(line); }
-    void setColour(report::LogColour colour) override { console_.setLogColour(colour); }
-
-  private:
-    Console& console_;
-};
-
-// The engine's progress sink, on the console.
-class ConsoleProgress final : public report::ProgressSink {
-  public:
-    explicit ConsoleProgress(Console& console) : console_(console) {}
-    void setRange(int minimum, int maximum) override { console_.progressRange(minimum, maximum); }
-    void setPosition(int position) override { console_.progressPosition(position); }
-
-  private:
-    Console& console_;
-};
-
-// The window's message boxes become lines of the log.
-class ConsolePrompt final : public report::Prompt {
-  public:
-    explicit ConsolePrompt(Console& console) : console_(console) {}
-    void showError(std::string_view text) override { console_.logLine(text); }
-
-  private:
-    Console& console_;
-};
+// The engine's operator log, progress and message boxes, on the console.
+using ConsoleLog = line::OutputLog;
+using ConsoleProgress = line::OutputProgress;
+using ConsolePrompt = line::OutputPrompt;
 
 } // namespace strizh::cli

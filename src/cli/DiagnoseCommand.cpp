@@ -2,7 +2,7 @@
 
 #include "cli/CliPlan.h"
 #include "cli/NamesAndValues.h"
-#include "cli/Production.h"
+#include "line/Production.h"
 #include "images/HexText.h"
 #include "link/AdapterList.h"
 #include "link/ClockCodes.h"

@@ -140,22 +140,4 @@ std::optional<int> FindClockItem(std::span<const link::ClockItem> items, std::st
     return std::nullopt;
 }
 
-std::string HexAddress(std::uint64_t address) {
-    return images::AddressText(address);
-}
-
-std::string BytesText(std::uint64_t count) {
-    // 2, 3, 4, 22, ... take "байта"; 1, 21, ... and 5 to 20, 25, ... take "байт", as do 12 to 14.
-    const std::uint64_t lastTwo = count % 100;
-    const std::uint64_t last = count % 10;
-    const bool few = last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14);
-    return std::to_string(count) + (few ? " байта" : " байт");
-}
-
-std::string ByteText(std::uint8_t value) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "0x%02X", value);
-    return text.data();
-}
-
 } // namespace strizh::cli

@@ -29,13 +29,8 @@ namespace strizh::cli {
 // Numbers read the same on the command line as in the line's own files.
 using line::ParseNumber;
 
-// "1a3h": lower-case hexadecimal and the letter h, as the log names addresses.
-[[nodiscard]] std::string HexAddress(std::uint64_t address);
-
-// The count and the word for bytes in its Russian plural form: "1 байт", "64 байта", "512 байт".
-[[nodiscard]] std::string BytesText(std::uint64_t count);
-
-// "0xE1": two upper-case digits.
-[[nodiscard]] std::string ByteText(std::uint8_t value);
+using line::ByteText;
+using line::BytesText;
+using line::HexAddress;
 
 } // namespace strizh::cli

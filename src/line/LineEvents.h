@@ -18,9 +18,10 @@ enum class SocketWait { Chip, Removal };
 struct ChipResult {
     int number = 0; // the chip's place in this adapter's run, from 1
     bool passed = false;
-    std::optional<std::uint64_t> serial;               // the number the chip kept; none when it failed
-    std::string records;                               // "erase=ok;write-flash=ok;verify-flash=ok"
-    std::string failedAction; // the option name of the first action that failed ("verify-flash"); empty when passed
+    std::optional<std::uint64_t> serial; // the number the chip kept; none when it failed
+    std::string records;                 // "erase=ok;write-flash=ok;verify-flash=ok"
+    std::string
+        failedAction; // the option name of the first action that failed ("verify-flash"); empty when passed
     std::optional<std::chrono::microseconds> chipTime; // on a simulated adapter: its time on silicon
     int passedSoFar = 0;                               // this adapter's counters with this chip
     int failedSoFar = 0;

@@ -1,7 +1,7 @@
 // Production mode with a SQLite production database: the pool across runs, the refusals at the
 // start, the spool while the database is away, and the report.
 #include "CliHarness.h"
-#include "cli/DatabaseLine.h"
+#include "line/DatabaseLine.h"
 #include "line/Journal.h"
 #include "production/DatabaseTarget.h"
 #include "production/ProductionRecord.h"
@@ -354,15 +354,15 @@ TEST(CliDatabase, DefaultSpoolNamesKeepDatabasesAndStationsApart) {
     const std::string server = "postgresql://strizh@/line?host=/run/pg";
     const std::string longName(245, 'x');
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {cli::DefaultSpoolPath(dir.file("line.db"), "a/b"),
-         cli::DefaultSpoolPath(dir.file("line.db"), "a_b")},
-        {cli::DefaultSpoolPath(dir.file("line.db"), "a/b"),
-         cli::DefaultSpoolPath(dir.file("line.db"), "a%2Fb")},
-        {cli::DefaultSpoolPath(server, "st-1"),
-         cli::DefaultSpoolPath("postgresql://strizh@/other?host=/run/pg", "st-1")},
-        {cli::DefaultSpoolPath(server, longName), cli::DefaultSpoolPath(server, longName + "y")},
-        {cli::DefaultSpoolPath(dir.file("line.db"), longName),
-         cli::DefaultSpoolPath(dir.file("line.db"), longName + "y")},
+        {line::DefaultSpoolPath(dir.file("line.db"), "a/b"),
+         line::DefaultSpoolPath(dir.file("line.db"), "a_b")},
+        {line::DefaultSpoolPath(dir.file("line.db"), "a/b"),
+         line::DefaultSpoolPath(dir.file("line.db"), "a%2Fb")},
+        {line::DefaultSpoolPath(server, "st-1"),
+         line::DefaultSpoolPath("postgresql://strizh@/other?host=/run/pg", "st-1")},
+        {line::DefaultSpoolPath(server, longName), line::DefaultSpoolPath(server, longName + "y")},
+        {line::DefaultSpoolPath(dir.file("line.db"), longName),
+         line::DefaultSpoolPath(dir.file("line.db"), longName + "y")},
     };
     for (const auto& [one, other] : pairs) {
         EXPECT_NE(one, other);
@@ -370,9 +370,9 @@ TEST(CliDatabase, DefaultSpoolNamesKeepDatabasesAndStationsApart) {
             EXPECT_LE(std::filesystem::path(path).filename().string().size(), 200U) << path;
         }
     }
-    EXPECT_EQ(cli::DefaultSpoolPath(dir.file("line.db"), "st-1"), dir.file("line.db.st-1.spool"));
-    EXPECT_EQ(cli::DefaultSpoolPath(server, "st-1"),
-              cli::DefaultSpoolPath("host=/run/pg dbname=line user=strizh", "st-1"))
+    EXPECT_EQ(line::DefaultSpoolPath(dir.file("line.db"), "st-1"), dir.file("line.db.st-1.spool"));
+    EXPECT_EQ(line::DefaultSpoolPath(server, "st-1"),
+              line::DefaultSpoolPath("host=/run/pg dbname=line user=strizh", "st-1"))
         << "one database, however it is written";
 }
 

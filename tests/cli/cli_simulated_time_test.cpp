@@ -2,7 +2,7 @@
 // options that say how the simulated chips come.
 #include "CliHarness.h"
 #include "ProgramRun.h"
-#include "cli/SimulatedLine.h"
+#include "line/SimulatedLine.h"
 #include "sim/SimChip.h"
 
 #include <array>
@@ -101,7 +101,7 @@ TEST(CliSimulatedTime, SimulatedChipsComeAsConfiguredOnEveryAdapter) {
     ASSERT_EQ(parsed.error, "");
     const cli::PlanResult planned = cli::BuildPlan(parsed.options);
     ASSERT_EQ(planned.error, "");
-    cli::SimulatedLine line(cli::SimulatedLineSettings::Of(planned.plan));
+    line::SimulatedLine line(cli::SimulatedLineSettingsOf(planned.plan));
     for (std::size_t i = 0; i < 2; ++i) {
         sim::SimAdapter& adapter = line.adapter(i);
         EXPECT_EQ(adapter.boardClockHz(), 3'686'400U);

@@ -1,9 +1,9 @@
 // The line writer on its own: exact bytes, fields in the order given.
-#include "cli/JsonLine.h"
+#include "line/JsonLine.h"
 
 #include <gtest/gtest.h>
 
-namespace strizh::cli {
+namespace strizh::line {
 namespace {
 
 TEST(JsonLine, KeepsTheOrderGivenAndWritesCompactly) {
@@ -26,4 +26,4 @@ TEST(JsonLine, EscapesControlCharactersAndReplacesBytesThatAreNotUtf8) {
 }
 
 } // namespace
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,4 +1,4 @@
-#include "cli/DatabaseLine.h"
+#include "line/DatabaseLine.h"
 
 #include "line/Crc32.h"
 #include "line/Journal.h"
@@ -15,7 +15,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace strizh::cli {
+namespace strizh::line {
 namespace {
 
 constexpr std::chrono::milliseconds kDatabaseRetry{2000};
@@ -99,7 +99,7 @@ std::string FileNamePart(const std::string& name) {
     return part.substr(0, keep) + "~" + Digest(name);
 }
 
-std::vector<production::RunFile> RunFiles(const CliPlan& plan) {
+std::vector<production::RunFile> RunFiles(const LinePlan& plan) {
     std::vector<production::RunFile> files;
     for (const PlannedAction& action : plan.actions) {
         if (!action.loadsFile()) {
@@ -163,7 +163,7 @@ std::string DefaultSpoolPath(const std::string& target, const std::string& stati
     return (folder / (part + "." + Digest(production::TargetIdentity(target)) + ".spool")).string();
 }
 
-DatabaseLine::DatabaseLine(const CliPlan& plan, const CliEnvironment& environment,
+DatabaseLine::DatabaseLine(const LinePlan& plan, const LineEnvironment& environment,
                            std::unique_ptr<production::ProductionRecord> record)
     : plan_(plan), environment_(environment), record_(std::move(record)) {}
 
@@ -172,9 +172,9 @@ DatabaseLine::~DatabaseLine() {
     record_->close();
 }
 
-std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
-                                                 const std::vector<std::string>& arguments, Console& console,
-                                                 const CliEnvironment& environment) {
+std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
+                                                 const std::vector<std::string>& arguments,
+                                                 LineOutput& console, const LineEnvironment& environment) {
     const std::string shown = production::RedactedTarget(plan.db);
     if (const std::string problem = production::TargetProblem(plan.db); !problem.empty()) {
         console.error(problem);
@@ -294,14 +294,14 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const CliPlan& plan,
     return line;
 }
 
-void DatabaseLine::saySuperseded(Console& console) {
+void DatabaseLine::saySuperseded(LineOutput& console) {
     if (!supersededSaid_.exchange(true)) {
         console.error(record_->supersededMessage());
         console.event(JsonLine().add("event", "database").add("state", "superseded"));
     }
 }
 
-bool DatabaseLine::waitOnline(Console& console, const std::string& adapter) {
+bool DatabaseLine::waitOnline(LineOutput& console, const std::string& adapter) {
     if (record_->superseded()) {
         saySuperseded(console);
         return false;
@@ -343,7 +343,7 @@ bool DatabaseLine::waitOnline(Console& console, const std::string& adapter) {
     return true;
 }
 
-DatabaseLine::Reserve DatabaseLine::reserve(Console& console, production::SerialNumber& number) {
+DatabaseLine::Reserve DatabaseLine::reserve(LineOutput& console, production::SerialNumber& number) {
     const production::ReserveResult result = record_->reserve(pool_);
     switch (result.status) {
     case production::ReserveStatus::Reserved:
@@ -366,7 +366,7 @@ DatabaseLine::Reserve DatabaseLine::reserve(Console& console, production::Serial
     return Reserve::Fatal;
 }
 
-bool DatabaseLine::finish(Console& console, production::ChipRecord record) {
+bool DatabaseLine::finish(LineOutput& console, production::ChipRecord record) {
     const int chipNumber = ++chips_;
     record.run = run_;
     record.key =
@@ -393,4 +393,4 @@ bool DatabaseLine::finish(Console& console, production::ChipRecord record) {
     return false;
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,11 +1,11 @@
-#include "cli/InputImages.h"
+#include "line/InputImages.h"
 
-#include "cli/NamesAndValues.h"
 #include "images/ImageFiles.h"
+#include "line/NumberText.h"
 
-namespace strizh::cli {
+namespace strizh::line {
 
-InputImages LoadInputImages(const CliPlan& plan, Console& console, report::OperatorLog& log) {
+InputImages LoadInputImages(const LinePlan& plan, LineOutput& console, report::OperatorLog& log) {
     InputImages inputs;
     inputs.byAction.resize(plan.actions.size());
     const chips::ChipModel& chip = *plan.chip;
@@ -57,4 +57,4 @@ InputImages LoadInputImages(const CliPlan& plan, Console& console, report::Opera
     return inputs;
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

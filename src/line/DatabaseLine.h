@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/CliPlan.h"
-#include "cli/CliRun.h"
-#include "cli/Console.h"
+#include "line/LineEnvironment.h"
+#include "line/LineOutput.h"
+#include "line/LinePlan.h"
 #include "production/ProductionRecord.h"
 
 #include <atomic>
@@ -14,30 +14,30 @@
 // Production mode with --db: the station's record, its run, its serial pool and the lease keeper,
 // and what the line shows while the database is away. Shared by every adapter of a gang: the calls
 // take the console of the adapter's line and may come from several threads.
-namespace strizh::cli {
+namespace strizh::line {
 
 class DatabaseLine {
   public:
     // Opens the database and registers the station and its run. On failure says why and returns
     // none; the exit code is then "usage" (2).
-    static std::unique_ptr<DatabaseLine> Open(const CliPlan& plan, const std::vector<std::string>& arguments,
-                                              Console& console, const CliEnvironment& environment);
+    static std::unique_ptr<DatabaseLine> Open(const LinePlan& plan, const std::vector<std::string>& arguments,
+                                              LineOutput& console, const LineEnvironment& environment);
     ~DatabaseLine();
     DatabaseLine(const DatabaseLine&) = delete;
     DatabaseLine& operator=(const DatabaseLine&) = delete;
 
     // Returns once the database answers, trying again every few seconds; no chip starts meanwhile.
     // False when asked to stop first.
-    bool waitOnline(Console& console, const std::string& adapter);
+    bool waitOnline(LineOutput& console, const std::string& adapter);
 
     enum class Reserve { Reserved, Lost, Fatal };
     // A number for the chip in the socket. Lost: the database went away just now, and the line
     // waits for it and for a chip again before it starts one.
-    Reserve reserve(Console& console, production::SerialNumber& number);
+    Reserve reserve(LineOutput& console, production::SerialNumber& number);
 
     // The chip's record with its number committed or returned; false when it could be kept neither
     // in the database nor in the spool.
-    bool finish(Console& console, production::ChipRecord record);
+    bool finish(LineOutput& console, production::ChipRecord record);
 
     [[nodiscard]] bool online() const { return record_->online(); }
 
@@ -50,13 +50,13 @@ class DatabaseLine {
     [[nodiscard]] bool superseded() const { return record_->superseded(); }
 
   private:
-    DatabaseLine(const CliPlan& plan, const CliEnvironment& environment,
+    DatabaseLine(const LinePlan& plan, const LineEnvironment& environment,
                  std::unique_ptr<production::ProductionRecord> record);
 
-    void saySuperseded(Console& console);
+    void saySuperseded(LineOutput& console);
 
-    const CliPlan& plan_;
-    const CliEnvironment& environment_;
+    const LinePlan& plan_;
+    const LineEnvironment& environment_;
     std::unique_ptr<production::ProductionRecord> record_;
     std::unique_ptr<production::LeaseKeeper> keeper_;
     std::int64_t run_ = 0;
@@ -72,4 +72,4 @@ class DatabaseLine {
 // The default spool: beside a SQLite file, or in the user's state folder for a server.
 [[nodiscard]] std::string DefaultSpoolPath(const std::string& target, const std::string& station);
 
-} // namespace strizh::cli
+} // namespace strizh::line

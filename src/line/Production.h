@@ -1,13 +1,13 @@
 #pragma once
 
-#include "cli/CliPlan.h"
-#include "cli/CliRun.h"
-#include "cli/Console.h"
-#include "cli/DatabaseLine.h"
-#include "cli/InputImages.h"
 #include "line/ChipQuota.h"
+#include "line/DatabaseLine.h"
+#include "line/InputImages.h"
 #include "line/Journal.h"
+#include "line/LineEnvironment.h"
 #include "line/LineEvents.h"
+#include "line/LineOutput.h"
+#include "line/LinePlan.h"
 #include "line/SerialSequence.h"
 #include "link/AdapterLink.h"
 #include "report/ProgressSink.h"
@@ -19,13 +19,13 @@
 // The session with the chip (or, with --repeat, with one chip after another) on one adapter once it
 // is connected and the chip selected: the passes, the counters, the journal lines and the serial
 // numbers. In a gang run every adapter runs one of these on a thread of its own.
-namespace strizh::cli {
+namespace strizh::line {
 
 // What the adapters of a run share; each piece has its own lock. Null: not in this run.
 struct RunShared {
-    line::SerialSequence* serials = nullptr;
-    line::JournalFile* journal = nullptr;
-    line::ChipQuota* quota = nullptr;
+    SerialSequence* serials = nullptr;
+    JournalFile* journal = nullptr;
+    ChipQuota* quota = nullptr;
     // The production database: numbers from its pool (instead of `serials`) and a record per chip.
     DatabaseLine* database = nullptr;
 };
@@ -46,17 +46,10 @@ struct LineOutcome {
     std::optional<std::chrono::microseconds> chipTime;
 };
 
-// A simulated adapter's clock for the console of the adapter with that identity; none on real
-// hardware.
-[[nodiscard]] ChipClock ChipClockOf(const CliEnvironment& environment, const std::string& adapter);
+// Runs the plan's chips on the connected adapter whose chip is selected: one chip, or with
+// `plan.repeat` chip after chip until the count, a stop request or a record that cannot be kept.
+LineOutcome RunChips(const LinePlan& plan, const InputImages& inputs, const RunShared& shared,
+                     const LineRole& role, link::AdapterLink& link, LineOutput& output, LineEvents& events,
+                     report::ProgressSink& progress, const LineEnvironment& environment);
 
-// The summary that ends the work of one adapter without --repeat: standard error says what it
-// would have taken on silicon (simulated only), JSON says it in a "summary" event.
-void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::microseconds> chipTime);
-
-LineOutcome RunChips(const CliPlan& plan, const InputImages& inputs, const RunShared& shared,
-                     const LineRole& role, link::AdapterLink& link, Console& console,
-                     line::LineEvents& events, report::ProgressSink& progress,
-                     const CliEnvironment& environment);
-
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/CliPlan.h"
-#include "cli/Console.h"
-#include "cli/InputImages.h"
+#include "line/InputImages.h"
+#include "line/LineOutput.h"
+#include "line/LinePlan.h"
 #include "link/AdapterLink.h"
 #include "report/ProgressSink.h"
 
@@ -14,7 +14,7 @@
 
 // One chip's run through the planned actions, with the engine operations the window's buttons
 // call. The first failing action stops the run unless the plan keeps going.
-namespace strizh::cli {
+namespace strizh::line {
 
 struct ActionRecord {
     ActionKind kind = ActionKind::Erase;
@@ -37,8 +37,8 @@ struct PassResult {
 using LowByteWritten = std::function<std::string(std::uint8_t low)>;
 
 // `serial`: the number to place into the images of the plan's serial memory, or none.
-PassResult RunChipPass(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
-                       link::AdapterLink& link, Console& console, report::ProgressSink& progress,
+PassResult RunChipPass(const LinePlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
+                       link::AdapterLink& link, LineOutput& console, report::ProgressSink& progress,
                        const LowByteWritten& lowByteWritten = {});
 
-} // namespace strizh::cli
+} // namespace strizh::line

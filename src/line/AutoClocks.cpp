@@ -1,4 +1,4 @@
-#include "cli/AutoClocks.h"
+#include "line/AutoClocks.h"
 
 #include "link/ClockCodes.h"
 #include "link/Transactions.h"
@@ -7,7 +7,7 @@
 #include <array>
 #include <cctype>
 
-namespace strizh::cli {
+namespace strizh::line {
 namespace {
 
 constexpr std::array<std::string_view, link::kIspClockItems.size()> kIspValues = {
@@ -153,4 +153,4 @@ std::string AutoClocks::report(bool checked) {
     return record;
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "cli/CliOptions.h"
-#include "cli/CliPlan.h"
 #include "images/AddressRanges.h"
+#include "line/Actions.h"
+#include "line/LinePlan.h"
 
 #include <array>
 #include <functional>
 #include <optional>
 
-namespace strizh::cli {
+namespace strizh::line {
 
 // Whether a compare reads the whole memory or only the blocks that hold its file's bytes.
 //
@@ -49,4 +49,4 @@ class CompareScope {
 // True when every address of `inner` lies in `outer`.
 [[nodiscard]] bool Covers(const images::AddressRanges& outer, const images::AddressRanges& inner);
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,14 +1,17 @@
-#include "cli/Production.h"
+#include "line/Production.h"
 
-#include "cli/AutoClocks.h"
-#include "cli/ChipPass.h"
-#include "cli/NamesAndValues.h"
 #include "images/HexText.h"
+#include "line/AutoClocks.h"
+#include "line/ChipPass.h"
 #include "line/Journal.h"
+#include "line/NumberText.h"
+#include "line/PassEvents.h"
 #include "line/SerialNumbers.h"
 #include "operations/ChipIdentity.h"
 
-namespace strizh::cli {
+#include <utility>
+
+namespace strizh::line {
 namespace {
 
 std::string FirstFailedAction(const std::vector<ActionRecord>& records) {
@@ -22,9 +25,9 @@ std::string FirstFailedAction(const std::vector<ActionRecord>& records) {
 
 class ChipLine {
   public:
-    ChipLine(const CliPlan& plan, const InputImages& inputs, const RunShared& shared, const LineRole& role,
-             link::AdapterLink& link, Console& console, line::LineEvents& events,
-             report::ProgressSink& progress, const CliEnvironment& environment)
+    ChipLine(const LinePlan& plan, const InputImages& inputs, const RunShared& shared, const LineRole& role,
+             link::AdapterLink& link, LineOutput& console, LineEvents& events, report::ProgressSink& progress,
+             const LineEnvironment& environment)
         : plan_(plan), inputs_(inputs), shared_(shared), role_(role), link_(link), console_(console),
           events_(events), progress_(progress), environment_(environment) {
         if (plan.ispAuto) {
@@ -35,8 +38,13 @@ class ChipLine {
     LineOutcome run() {
         while (true) {
             // With the database away, the line waits for it before it takes the next chip.
-            if (shared_.database != nullptr && !shared_.database->waitOnline(console_, role_.adapter)) {
-                break;
+            if (shared_.database != nullptr) {
+                tellDatabase();
+                const bool online = shared_.database->waitOnline(console_, role_.adapter);
+                tellDatabase();
+                if (!online) {
+                    break;
+                }
             }
             if (plan_.repeat && autoClocks_) {
                 autoClocks_->beforeWaiting();
@@ -73,6 +81,15 @@ class ChipLine {
     }
 
   private:
+    // The database's state for the front end, when it differs from what it was last told.
+    void tellDatabase() {
+        const std::pair<bool, int> state{shared_.database->online(), shared_.database->spooled()};
+        if (state != toldDatabase_) {
+            toldDatabase_ = state;
+            events_.databaseState(state.first, state.second);
+        }
+    }
+
     [[nodiscard]] bool stopRequested() const {
         return environment_.stopRequested && environment_.stopRequested();
     }
@@ -107,7 +124,7 @@ class ChipLine {
             }
             if (!announced) {
                 announced = true;
-                events_.waiting(present ? line::SocketWait::Chip : line::SocketWait::Removal);
+                events_.waiting(present ? SocketWait::Chip : SocketWait::Removal);
             }
             if (environment_.sleep) {
                 environment_.sleep(environment_.pollInterval, role_.adapter);
@@ -137,7 +154,9 @@ class ChipLine {
             return shared_.database->online() ? ChipEnd::Done : ChipEnd::NotStarted;
         }
         production::SerialNumber number;
-        switch (shared_.database->reserve(console_, number)) {
+        const DatabaseLine::Reserve reserve = shared_.database->reserve(console_, number);
+        tellDatabase();
+        switch (reserve) {
         case DatabaseLine::Reserve::Reserved:
             reserved = number;
             return ChipEnd::Done;
@@ -204,8 +223,12 @@ class ChipLine {
             entry.adapter = role_.adapter;
         }
 
-        const PassResult pass = RunChipPass(plan_, inputs_, serial, link_, console_, progress_,
-                                            autoClocks_ ? lowByteWritten : LowByteWritten());
+        PassOutput passOutput(console_, events_);
+        PassProgress passProgress(progress_, events_);
+        const PassResult pass =
+            RunChipPass(plan_, inputs_, serial, link_, plan_.repeat ? passOutput : console_,
+                        plan_.repeat ? static_cast<report::ProgressSink&>(passProgress) : progress_,
+                        autoClocks_ ? lowByteWritten : LowByteWritten());
         const std::string actions =
             clocks.empty() ? RecordsText(pass.records) : clocks + ";" + RecordsText(pass.records);
         (pass.passed ? outcome_.passed : outcome_.failed) += 1;
@@ -238,6 +261,7 @@ class ChipLine {
             record.flashCrc = pass.flashCrc;
             record.serial = reserved;
             kept = shared_.database->finish(console_, record) && kept;
+            tellDatabase();
         } else if (serial) {
             // After the journal line: a crash between the two leaves the number in work, and the
             // next run burns it rather than hand it out again.
@@ -249,14 +273,14 @@ class ChipLine {
             }
         }
         if (plan_.repeat) {
-            line::ChipResult result{.number = number,
-                                    .passed = pass.passed,
-                                    .serial = used,
-                                    .records = actions,
-                                    .failedAction = FirstFailedAction(pass.records),
-                                    .chipTime = std::nullopt,
-                                    .passedSoFar = outcome_.passed,
-                                    .failedSoFar = outcome_.failed};
+            ChipResult result{.number = number,
+                              .passed = pass.passed,
+                              .serial = used,
+                              .records = actions,
+                              .failedAction = FirstFailedAction(pass.records),
+                              .chipTime = std::nullopt,
+                              .passedSoFar = outcome_.passed,
+                              .failedSoFar = outcome_.failed};
             if (chipStarted) {
                 result.chipTime = *console_.chipTime() - *chipStarted;
             }
@@ -265,43 +289,26 @@ class ChipLine {
         return kept ? ChipEnd::Done : ChipEnd::RecordLost;
     }
 
-    const CliPlan& plan_;
+    const LinePlan& plan_;
     const InputImages& inputs_;
     const RunShared& shared_;
     const LineRole& role_;
     link::AdapterLink& link_;
-    Console& console_;
-    line::LineEvents& events_;
+    LineOutput& console_;
+    LineEvents& events_;
     report::ProgressSink& progress_;
-    const CliEnvironment& environment_;
+    const LineEnvironment& environment_;
     LineOutcome outcome_;
-    std::optional<AutoClocks> autoClocks_; // --isp auto
+    std::optional<AutoClocks> autoClocks_;         // --isp auto
+    std::pair<bool, int> toldDatabase_{false, -1}; // online, records in the spool; nothing told yet
 };
 
 } // namespace
 
-ChipClock ChipClockOf(const CliEnvironment& environment, const std::string& adapter) {
-    if (!environment.chipTime || !environment.chipTime(adapter)) {
-        return {};
-    }
-    return [&environment, adapter] { return environment.chipTime(adapter).value_or(std::chrono::microseconds(0)); };
-}
-
-void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::microseconds> chipTime) {
-    JsonLine summary;
-    summary.add("event", "summary").add("ok", ok);
-    if (chipTime) {
-        console.notice("На настоящем адаптере это заняло бы " + SecondsText(*chipTime) + " (модель имитатора)");
-        summary.add("chipMs", WholeMs(*chipTime));
-    }
-    console.event(summary);
-}
-
-LineOutcome RunChips(const CliPlan& plan, const InputImages& inputs, const RunShared& shared,
-                     const LineRole& role, link::AdapterLink& link, Console& console,
-                     line::LineEvents& events, report::ProgressSink& progress,
-                     const CliEnvironment& environment) {
+LineOutcome RunChips(const LinePlan& plan, const InputImages& inputs, const RunShared& shared,
+                     const LineRole& role, link::AdapterLink& link, LineOutput& console, LineEvents& events,
+                     report::ProgressSink& progress, const LineEnvironment& environment) {
     return ChipLine(plan, inputs, shared, role, link, console, events, progress, environment).run();
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/CliPlan.h"
-#include "cli/Console.h"
+#include "line/LineOutput.h"
+#include "line/LinePlan.h"
 #include "link/AdapterLink.h"
 #include "operations/IspClockSearch.h"
 
@@ -13,7 +13,7 @@
 // --isp auto and --clk auto on one adapter's line of chips: the first chip is searched
 // (operations::SearchIspClock), every later one only checked with a short read at the clocks
 // found, and searched again when that check fails.
-namespace strizh::cli {
+namespace strizh::line {
 
 // "auto" in any case.
 [[nodiscard]] bool IsAutoClock(std::string_view text);
@@ -24,7 +24,7 @@ namespace strizh::cli {
 
 class AutoClocks {
   public:
-    AutoClocks(const CliPlan& plan, link::AdapterLink& link, Console& console)
+    AutoClocks(const LinePlan& plan, link::AdapterLink& link, LineOutput& console)
         : plan_(plan), link_(link), console_(console) {}
 
     // Before a chip's first action. Returns the text its record carries: "isp=1M(auto)", with
@@ -41,10 +41,10 @@ class AutoClocks {
     std::string search();
     std::string report(bool checked);
 
-    const CliPlan& plan_;
+    const LinePlan& plan_;
     link::AdapterLink& link_;
-    Console& console_;
+    LineOutput& console_;
     std::optional<operations::IspSearchResult> found_;
 };
 
-} // namespace strizh::cli
+} // namespace strizh::line

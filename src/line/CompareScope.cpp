@@ -1,6 +1,6 @@
-#include "cli/CompareScope.h"
+#include "line/CompareScope.h"
 
-namespace strizh::cli {
+namespace strizh::line {
 
 bool Covers(const images::AddressRanges& outer, const images::AddressRanges& inner) {
     for (const images::AddressRanges::Range& range : inner.ranges()) {
@@ -58,4 +58,4 @@ CompareScope::Compare CompareScope::choose(Memory memory, const images::AddressR
     return Compare::Ranges;
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,16 +1,16 @@
-#include "cli/ChipPass.h"
+#include "line/ChipPass.h"
 
 #include "chips/ConfigDescription.h"
 #include "chips/ConfigEditor.h"
 #include "chips/ConfigField.h"
 #include "chips/LockEditor.h"
-#include "cli/CompareScope.h"
-#include "cli/NamesAndValues.h"
 #include "images/HexText.h"
 #include "images/ImageFileLines.h"
 #include "images/ImageFiles.h"
 #include "images/ReplaceFile.h"
+#include "line/CompareScope.h"
 #include "line/Crc32.h"
+#include "line/NumberText.h"
 #include "line/SerialNumbers.h"
 #include "link/Transactions.h"
 #include "operations/ChipIdentity.h"
@@ -24,7 +24,7 @@
 #include <array>
 #include <vector>
 
-namespace strizh::cli {
+namespace strizh::line {
 namespace {
 
 using operations::OperationResult;
@@ -119,8 +119,8 @@ Outcome Simple(bool ok, std::string_view failure) {
 
 class Pass {
   public:
-    Pass(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
-         link::AdapterLink& link, Console& console, report::ProgressSink& progress,
+    Pass(const LinePlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
+         link::AdapterLink& link, LineOutput& console, report::ProgressSink& progress,
          const LowByteWritten& lowByteWritten)
         : plan_(plan), chip_(*plan.chip), inputs_(inputs), serial_(serial), link_(link), console_(console),
           progress_(progress), scope_(plan.verifyMode), lowByteWritten_(lowByteWritten) {}
@@ -484,12 +484,12 @@ class Pass {
         return outcome;
     }
 
-    const CliPlan& plan_;
+    const LinePlan& plan_;
     const chips::ChipModel& chip_;
     const InputImages& inputs_;
     std::optional<std::uint64_t> serial_;
     link::AdapterLink& link_;
-    Console& console_;
+    LineOutput& console_;
     report::ProgressSink& progress_;
     std::array<images::MemoryImage, 3> images_;
     operations::NoButton button_; // the window disables its buttons; here there are none
@@ -511,10 +511,10 @@ std::string RecordsText(const std::vector<ActionRecord>& records) {
     return text;
 }
 
-PassResult RunChipPass(const CliPlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
-                       link::AdapterLink& link, Console& console, report::ProgressSink& progress,
+PassResult RunChipPass(const LinePlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
+                       link::AdapterLink& link, LineOutput& console, report::ProgressSink& progress,
                        const LowByteWritten& lowByteWritten) {
     return Pass(plan, inputs, serial, link, console, progress, lowByteWritten).run();
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,9 +1,9 @@
-#include "cli/JsonLine.h"
+#include "line/JsonLine.h"
 
 #include <nlohmann/json.hpp>
 #include <utility>
 
-namespace strizh::cli {
+namespace strizh::line {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string JsonLine::text() const {
     return Dump(*object_);
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace strizh::cli {
+namespace strizh::line {
 
 // One JSON object on one line, its fields in the order they were first given. Text that is not
 // valid UTF-8 (a file name from an old file system, say) has its bad bytes replaced by U+FFFD, so
@@ -41,4 +41,4 @@ class JsonLine {
 // quotes and backslashes are escaped, bytes that are not UTF-8 are replaced by U+FFFD.
 [[nodiscard]] std::string JsonString(std::string_view text);
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "cli/CliPlan.h"
 #include "link/UsbApi.h"
 #include "sim/ChipSetup.h"
 #include "sim/VirtualBus.h"
@@ -11,11 +10,11 @@
 #include <string>
 #include <vector>
 
-namespace strizh::cli {
+namespace strizh::line {
 
 struct SimulatedLineSettings {
     int chipIndex = 0;
-    int adapters = 1; // --simulate-adapters
+    int adapters = 1;                    // --simulate-adapters
     std::chrono::microseconds latency{}; // a real wait added to each USB transfer
     // Every n-th chip brought to a socket is write-protected (lock byte 0xFC), so the line sees
     // failures too; 0 for none.
@@ -25,8 +24,6 @@ struct SimulatedLineSettings {
     // on silicon is still known.
     bool realTime = false;
     sim::ChipSetup chips; // how every chip brought comes
-
-    [[nodiscard]] static SimulatedLineSettings Of(const CliPlan& plan);
 };
 
 // The adapters of --simulate: a virtual bus with simulated adapters, each with a fresh chip in its
@@ -62,4 +59,4 @@ class SimulatedLine {
     std::atomic<int> chipsBrought_{0}; // over every socket: the hands move on several threads
 };
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,17 +1,8 @@
-#include "cli/SimulatedLine.h"
+#include "line/SimulatedLine.h"
 
 #include "sim/SimChip.h"
 
-namespace strizh::cli {
-
-SimulatedLineSettings SimulatedLineSettings::Of(const CliPlan& plan) {
-    return {.chipIndex = plan.simulateChipIndex,
-            .adapters = plan.simulateAdapters,
-            .latency = std::chrono::milliseconds(plan.simulateLatencyMs),
-            .faultyEvery = plan.simulateFaultyEvery,
-            .realTime = plan.simulateRealTime,
-            .chips = plan.simulatedChips};
-}
+namespace strizh::line {
 
 SimulatedLine::SimulatedLine(const SimulatedLineSettings& settings) : settings_(settings) {
     for (int i = 0; i < settings_.adapters; ++i) {
@@ -60,4 +51,4 @@ std::chrono::microseconds SimulatedLine::adapterTime(const std::string& adapterI
     return adapters_[positionOf(adapterIdentity)]->clock().now();
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

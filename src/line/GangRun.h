@@ -1,0 +1,52 @@
+#pragma once
+
+#include "line/InputImages.h"
+#include "line/LineEnvironment.h"
+#include "line/LineEvents.h"
+#include "line/LineOutput.h"
+#include "line/LinePlan.h"
+#include "line/Production.h"
+#include "link/UsbApi.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A gang run: the same actions on every chosen adapter at once, one thread per adapter. The buses
+// are scanned once, before any thread starts; an adapter that drops out stays out until the end.
+namespace strizh::line {
+
+// Where each adapter of the gang reports. The calls for one slot come from that adapter's thread
+// once the threads run; `chosen` comes first, on the caller's thread.
+class GangFrontEnd {
+  public:
+    virtual ~GangFrontEnd() = default;
+    // The adapters of the run, by identity, in the order of their slots.
+    virtual void chosen(const std::vector<std::string>& identities) = 0;
+    [[nodiscard]] virtual LineOutput& output(std::size_t slot) = 0;
+    [[nodiscard]] virtual LineEvents& events(std::size_t slot) = 0;
+};
+
+struct GangAdapter {
+    std::string identity;
+    bool ready = false; // connected, with the chip selected
+    LineOutcome outcome;
+    // On a simulated adapter, what its work would have taken on silicon: its chips when the line
+    // repeats, else all of it.
+    std::optional<std::chrono::microseconds> chipTime;
+};
+
+struct GangOutcome {
+    std::vector<GangAdapter> adapters; // the chosen ones, in slot order
+    bool someMissing = false;          // an adapter named by the plan was not found
+    bool namedTwice = false;           // the plan names one adapter twice: nothing ran
+    [[nodiscard]] bool anyReady() const;
+};
+
+// `run` carries the run's own lines: an adapter not found, none found.
+GangOutcome RunGang(const LinePlan& plan, const InputImages& inputs, const RunShared& shared,
+                    link::UsbApi& usb, LineOutput& run, GangFrontEnd& frontEnd,
+                    const LineEnvironment& environment);
+
+} // namespace strizh::line

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "line/ChipQuota.h"
+#include "line/DatabaseLine.h"
+#include "line/FileSerialSequence.h"
+#include "line/Journal.h"
+#include "line/LineEnvironment.h"
+#include "line/LineOutput.h"
+#include "line/LinePlan.h"
+#include "line/Production.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a run keeps of its chips, opened before the first chip and shared by its adapters: the
+// journal, the serial numbers (from their file, or the database's pool), the quota of --count
+// and the production database.
+namespace strizh::line {
+
+class LineRecords {
+  public:
+    // Opens everything the plan names. A journal that cannot be written, a serial-number file that
+    // cannot be read or a database that cannot be used is said on `output` and gives none: nothing
+    // may be programmed without its record. `arguments`: the command line the run record keeps
+    // (a database URI in it loses its password).
+    static std::unique_ptr<LineRecords> Open(const LinePlan& plan, const std::vector<std::string>& arguments,
+                                             LineOutput& output, const LineEnvironment& environment);
+
+    [[nodiscard]] RunShared shared() { return shared_; }
+    [[nodiscard]] DatabaseLine* database() { return database_.get(); }
+
+    // Once every adapter has ended: records left in the spool, spool lines set aside, the station's
+    // name taken over. Says each on `output`; false when the run cannot end well because of them.
+    bool close(LineOutput& output);
+
+  private:
+    LineRecords(const LinePlan& plan) : quota_(plan.count) {}
+
+    std::optional<JournalFile> journal_;
+    std::unique_ptr<FileSerialSequence> serials_;
+    std::unique_ptr<DatabaseLine> database_;
+    ChipQuota quota_;
+    RunShared shared_;
+};
+
+} // namespace strizh::line
