@@ -1,0 +1,175 @@
+#include "cli/JobStation.h"
+
+#include "cli/CliRun.h"
+#include "cli/ClockChangeCheck.h"
+#include "cli/JobOptions.h"
+#include "cli/WholeChip.h"
+#include "line/GangRun.h"
+#include "line/JobFile.h"
+#include "line/LineRecords.h"
+#include "line/QuietOutput.h"
+#include "link/AdapterList.h"
+
+#include <thread>
+
+namespace strizh::cli {
+namespace {
+
+constexpr auto kStopSlice = std::chrono::milliseconds(20);
+
+// Each adapter's words are dropped but its errors, which go to its tile as troubles.
+class StationFrontEnd final : public line::GangFrontEnd {
+  public:
+    explicit StationFrontEnd(const std::function<line::LineEvents&(std::size_t)>& eventsFor)
+        : eventsFor_(eventsFor) {}
+
+    void chosen(const std::vector<std::string>& identities) override {
+        for (std::size_t slot = 0; slot < identities.size(); ++slot) {
+            line::LineEvents& events = eventsFor_(slot);
+            outputs_.push_back(std::make_unique<line::QuietOutput>(
+                [&events](std::string_view text) { events.trouble(std::string(text)); }));
+        }
+    }
+    line::LineOutput& output(std::size_t slot) override { return *outputs_.at(slot); }
+    line::LineEvents& events(std::size_t slot) override { return eventsFor_(slot); }
+
+  private:
+    const std::function<line::LineEvents&(std::size_t)>& eventsFor_;
+    std::vector<std::unique_ptr<line::QuietOutput>> outputs_;
+};
+
+// The identities of the chosen adapters; empty, with the reason, when one is missing or none is there.
+std::vector<std::string> ChooseAdapters(link::UsbApi& usb, const std::vector<std::string>& wanted,
+                                        std::string& error) {
+    const std::vector<link::ListedAdapter> listed = link::ListAdapters(usb);
+    std::vector<std::string> chosen;
+    if (wanted.empty()) {
+        for (const link::ListedAdapter& adapter : listed) {
+            chosen.push_back(adapter.identity);
+        }
+    }
+    for (const std::string& text : wanted) {
+        const std::optional<std::size_t> found = link::FindListedAdapter(listed, text);
+        if (!found) {
+            error = "адаптер «" + text + "» не найден";
+            return {};
+        }
+        if (std::find(chosen.begin(), chosen.end(), listed[*found].identity) == chosen.end()) {
+            chosen.push_back(listed[*found].identity);
+        }
+    }
+    if (chosen.empty()) {
+        error = "адаптеры 03EB:2050 не найдены";
+    }
+    return chosen;
+}
+
+} // namespace
+
+JobStation::~JobStation() = default;
+
+std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const StationChoices& choices,
+                                             link::UsbApi& usb, const line::LineEnvironment& environment,
+                                             std::string& error) {
+    std::unique_ptr<JobStation> station(new JobStation(usb, environment));
+    // The station asks its own line to stop, besides what the front end asks.
+    JobStation* self = station.get();
+    const std::function<bool()> outerStop = environment.stopRequested;
+    station->environment_.stopRequested = [self, outerStop] {
+        return self->stopRequested() || (outerStop && outerStop());
+    };
+    if (!environment.sleep) {
+        station->environment_.sleep = [self](std::chrono::milliseconds interval, const std::string&) {
+            const auto until = std::chrono::steady_clock::now() + interval;
+            while (!self->stopRequested() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(kStopSlice);
+            }
+        };
+    }
+
+    CliOptions given;
+    given.job = jobFile;
+    given.given = {"job"};
+    given.adapters = choices.adapters;
+    given.gang = true;
+    given.station = choices.station;
+    given.count = choices.count;
+    given.spool = choices.spool;
+    const JobOptions fromJob = OptionsFromJob(given);
+    if (!fromJob.error.empty()) {
+        error = fromJob.error;
+        return nullptr;
+    }
+    const PlanResult planned = BuildPlan(fromJob.options);
+    if (!planned.error.empty()) {
+        error = "файл задания " + jobFile + ": " + planned.error;
+        return nullptr;
+    }
+    station->plan_ = planned.plan;
+    CliPlan& plan = station->plan_;
+    if (const std::string expanded = ExpandWholeChip(plan); !expanded.empty()) {
+        error = expanded;
+        return nullptr;
+    }
+    std::string firstError;
+    line::QuietOutput reading([&firstError](std::string_view text) {
+        if (firstError.empty()) {
+            firstError = std::string(text);
+        }
+    });
+    line::OutputLog log(reading);
+    station->inputs_ = line::LoadInputImages(plan, reading, log);
+    if (!station->inputs_.error.empty()) {
+        error = firstError.empty() ? station->inputs_.error : firstError;
+        return nullptr;
+    }
+    if (const ClockChangeCheck check = CheckClockChanges(plan); !check.refusal.empty()) {
+        error = check.refusal;
+        return nullptr;
+    }
+    plan.fileReads.insert(plan.fileReads.end(), station->inputs_.reads.begin(), station->inputs_.reads.end());
+    if (const std::string refused = CheckJobSums(*fromJob.job, jobFile, plan.fileReads); !refused.empty()) {
+        error = refused;
+        return nullptr;
+    }
+    plan.jobText = line::JobText(*fromJob.job);
+    plan.adapters = ChooseAdapters(usb, choices.adapters, error);
+    if (plan.adapters.empty()) {
+        return nullptr;
+    }
+    station->name_ = fromJob.name;
+    station->arguments_ = {"--job", jobFile};
+    if (!choices.station.empty()) {
+        station->arguments_.insert(station->arguments_.end(), {"--station", choices.station});
+    }
+    return station;
+}
+
+int JobStation::run(const std::function<line::LineEvents&(std::size_t)>& eventsFor,
+                    const std::function<void(const std::string&)>& trouble) {
+    line::QuietOutput said([&trouble](std::string_view text) {
+        if (trouble) {
+            trouble(std::string(text));
+        }
+    });
+    const std::unique_ptr<line::LineRecords> records =
+        line::LineRecords::Open(plan_, arguments_, said, environment_);
+    if (!records) {
+        return kExitUsage;
+    }
+    StationFrontEnd frontEnd(eventsFor);
+    const line::GangOutcome gang =
+        line::RunGang(plan_, inputs_, records->shared(), usb_, said, frontEnd, environment_);
+    const bool kept = records->close(said);
+    if (!gang.anyReady()) {
+        return kExitNoAdapter;
+    }
+    bool failed = !kept || gang.someMissing;
+    for (const line::GangAdapter& adapter : gang.adapters) {
+        const line::LineOutcome& outcome = adapter.outcome;
+        failed = failed || !adapter.ready || outcome.droppedOut || outcome.recordLost || outcome.failed > 0;
+    }
+    return failed ? kExitFailed : kExitOk;
+}
+
+} // namespace strizh::cli
