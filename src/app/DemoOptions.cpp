@@ -51,9 +51,9 @@ std::optional<int> NumberIn(const std::string& text, int least, int most) {
     return number;
 }
 
-// The simulated operator's options, which only the production window has; and the options of the
-// programmer's window, whose say a job takes over (its chip) or which leave the line without
-// chips or adapters to show.
+// The simulated operator's options, which only the production window has; and the programmer
+// window's choices, which a job makes instead: the job names the chip, and every simulated adapter
+// has its tile and gets chip after chip from the operator.
 using namespace std::string_view_literals;
 constexpr std::array kOnlyWithJob = {"simulate-faulty"sv, "swap-time"sv};
 constexpr std::array kNotWithJob = {"chip"sv, "empty-socket"sv, "no-adapter"sv, "adapter"sv};
