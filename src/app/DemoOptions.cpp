@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -37,8 +38,46 @@ std::optional<int> ChipPosition(const std::string& text) {
 
 constexpr int kMostAdapters = 16;
 constexpr int kMostLatencyMs = 10000;
+constexpr int kMostFaultyEvery = 10000;
+constexpr int kMostSwapTimeMs = 60000;
 
-constexpr std::array<OptionRule<DemoOptions>, 8> kRules = {{
+// A whole number from `least` to `most`, the whole text and nothing else.
+std::optional<int> NumberIn(const std::string& text, int least, int most) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < least || number > most) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// The simulated operator's options, which only the production window has; and the programmer
+// window's choices, which a job makes instead: the job names the chip, and every simulated adapter
+// has its tile and gets chip after chip from the operator.
+using namespace std::string_view_literals;
+constexpr std::array kOnlyWithJob = {"simulate-faulty"sv, "swap-time"sv};
+constexpr std::array kNotWithJob = {"chip"sv, "empty-socket"sv, "no-adapter"sv, "adapter"sv};
+
+template <std::size_t N> bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The first option given that does not go with the choice of window, as an error line.
+std::optional<std::string> WindowChoiceError(const DemoOptions& options) {
+    for (const std::string& name : options.givenOptions) {
+        if (options.job.empty() && IsOneOf(name, kOnlyWithJob)) {
+            return "--" + name + " действует только с --job: это имитатор оператора окна производства";
+        }
+        if (!options.job.empty() && IsOneOf(name, kNotWithJob)) {
+            return "--" + name +
+                   " не сочетается с --job: в окне производства микросхему задаёт задание, а адаптеры — "
+                   "--adapters";
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<OptionRule<DemoOptions>, 11> kRules = {{
     {"chip", "ИМЯ",
      "микросхема в панельке, регистр не важен:\n"
      "ЛМ101, Atmega16, Atmega8535, Atmega128, ЛМ102,\n"
@@ -119,12 +158,54 @@ constexpr std::array<OptionRule<DemoOptions>, 8> kRules = {{
          options.latency = std::chrono::milliseconds(milliseconds);
          return std::nullopt;
      }},
+    {"job", "ФАЙЛ",
+     "окно производства по файлу задания\n"
+     "(strizh-cli --save-job) на всех адаптерах\n"
+     "--adapters; микросхемы в них меняет\n"
+     "имитатор оператора",
+     "--job board.json",
+     [](DemoOptions& options, const std::string& value) -> std::optional<std::string> {
+         options.job = value;
+         return JobFileError(value);
+     }},
+    {"simulate-faulty", "N",
+     "с --job: каждая N-я микросхема, которую\n"
+     "приносит оператор, защищена от записи\n"
+     "(до 10000; 0 — ни одна)",
+     "--simulate-faulty 4",
+     [](DemoOptions& options, const std::string& value) -> std::optional<std::string> {
+         const std::optional<int> every = NumberIn(value, 0, kMostFaultyEvery);
+         if (!every) {
+             return "--simulate-faulty ждёт число от 0 до 10000, а не «" + value + "»";
+         }
+         options.faultyEvery = *every;
+         return std::nullopt;
+     }},
+    {"swap-time", "МС",
+     "с --job: сколько миллисекунд оператор\n"
+     "меняет микросхему, от конца одной до\n"
+     "следующей в панельке (до 60000;\n"
+     "по умолчанию 1500)",
+     "--swap-time 3000",
+     [](DemoOptions& options, const std::string& value) -> std::optional<std::string> {
+         const std::optional<int> milliseconds = NumberIn(value, 0, kMostSwapTimeMs);
+         if (!milliseconds) {
+             return "--swap-time ждёт миллисекунды от 0 до 60000, а не «" + value + "»";
+         }
+         options.swapTime = std::chrono::milliseconds(*milliseconds);
+         return std::nullopt;
+     }},
 }};
 
 } // namespace
 
 DemoOptions ParseDemoOptions(const std::vector<std::string>& arguments) {
     DemoOptions options = ParseWindowOptions<DemoOptions>(arguments, kRules);
+    if (options.error.empty()) {
+        if (std::optional<std::string> error = WindowChoiceError(options)) {
+            options.error = std::move(*error);
+        }
+    }
     if (options.error.empty() && !options.simulatedConfig.empty()) {
         const bool mcs51 = chips::chipAt(options.chip).isMcs51();
         if (std::string error; !sim::ParseSimulatedConfig(options.simulatedConfig, mcs51, options.simulated, error)) {
@@ -135,7 +216,8 @@ DemoOptions ParseDemoOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string DemoHelpText() {
-    return WindowHelpText("strizh-demo", "учебное окно программатора СТРИЖ на имитаторе адаптера",
+    return WindowHelpText("strizh-demo",
+                          "учебное окно программатора СТРИЖ или окно производства на имитаторе адаптера",
                           HelpLines<DemoOptions>(kRules));
 }
 

@@ -11,7 +11,8 @@
 namespace strizh::app {
 
 // The options of the training window, strizh-demo: what the simulated bus holds when the window
-// starts, and the adapter it uses. Each option is one rule in DemoOptions.cpp, which --help
+// starts, and the adapter it uses; or, with --job, the production window and its simulated
+// operator. Each option is one rule in DemoOptions.cpp, which --help
 // and the parser both read.
 struct DemoOptions : CommandLineRequest {
     int chip = 0;             // catalogue position of the chip in each socket
@@ -24,6 +25,12 @@ struct DemoOptions : CommandLineRequest {
     sim::ChipSetup simulated;
     std::string simulatedConfig; // --simulate-config as given; read once the chip is known
     std::chrono::milliseconds latency{0};
+    // The production window for this job file in place of the programmer's, on `adapters`
+    // simulated adapters. A simulated operator brings the chips: every `faultyEvery`-th one
+    // write-protected (0: none), each after `swapTime` from the end of the chip before it.
+    std::string job;
+    int faultyEvery = 0;
+    std::chrono::milliseconds swapTime{1500};
 };
 
 // `arguments` without the program's name; the toolkit's own options are left for it.

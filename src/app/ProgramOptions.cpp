@@ -6,16 +6,28 @@ namespace strizh::app {
 
 namespace {
 
-constexpr std::array<OptionRule<ProgramOptions>, 1> kRules = {{
+constexpr std::array<OptionRule<ProgramOptions>, 2> kRules = {{
     {"adapter", "ИДЕНТИФИКАТОР",
      "адаптер, с которым работает окно: номер\n"
      "в списке или идентификатор из\n"
      "strizh-cli --list-adapters (без параметра —\n"
-     "первый найденный)",
+     "первый найденный); с --job — адаптеры\n"
+     "производства, параметр можно повторить\n"
+     "(без него — все найденные)",
      "--adapter 001:002",
      [](ProgramOptions& options, const std::string& value) -> std::optional<std::string> {
          options.adapter = value;
+         options.adapters.push_back(value);
          return AdapterIdentityError(value);
+     }},
+    {"job", "ФАЙЛ",
+     "окно производства по файлу задания\n"
+     "(strizh-cli --save-job) вместо окна\n"
+     "программатора",
+     "--job board.json",
+     [](ProgramOptions& options, const std::string& value) -> std::optional<std::string> {
+         options.job = value;
+         return JobFileError(value);
      }},
 }};
 
@@ -29,12 +41,26 @@ std::optional<std::string> AdapterIdentityError(const std::string& identity) {
     return std::nullopt;
 }
 
+std::optional<std::string> JobFileError(const std::string& file) {
+    if (file.empty()) {
+        return "--job: пустое имя файла задания; задание записывает strizh-cli --save-job";
+    }
+    return std::nullopt;
+}
+
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
-    return ParseWindowOptions<ProgramOptions>(arguments, kRules);
+    ProgramOptions options = ParseWindowOptions<ProgramOptions>(arguments, kRules);
+    // The programmer's window works with one adapter: a second one is a slip, not a choice.
+    if (options.error.empty() && options.job.empty() && options.adapters.size() > 1) {
+        options.error = "--adapter указан несколько раз: окно программатора работает с одним адаптером, "
+                        "несколько — только окно производства (--job ФАЙЛ)";
+    }
+    return options;
 }
 
 std::string ProgramHelpText() {
-    return WindowHelpText("strizh", "программатор СТРИЖ: окно программы", HelpLines<ProgramOptions>(kRules));
+    return WindowHelpText("strizh", "программатор СТРИЖ: окно программы или окно производства",
+                          HelpLines<ProgramOptions>(kRules));
 }
 
 } // namespace strizh::app

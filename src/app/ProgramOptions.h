@@ -9,9 +9,13 @@ namespace strizh::app {
 
 // The options of the window, strizh: `--adapter ID` (or `--adapter=ID`) chooses the adapter the
 // window uses by the identity strizh-cli --list-adapters shows. Without it the window takes the
-// first adapter found. Besides, -h/--help and --version.
+// first adapter found. `--job FILE` opens the production window for that job instead, on the
+// adapters of every --adapter given (without one, on every adapter found). Besides, -h/--help and
+// --version.
 struct ProgramOptions : CommandLineRequest {
-    std::string adapter; // empty: the first adapter found
+    std::string adapter;               // the programmer's window's; empty: the first adapter found
+    std::string job;                   // empty: the programmer's window
+    std::vector<std::string> adapters; // every --adapter, in order: the production window's
 };
 
 // `arguments` without the program's name; the toolkit's own options are left for it.
@@ -20,7 +24,8 @@ struct ProgramOptions : CommandLineRequest {
 // What strizh --help prints.
 [[nodiscard]] std::string ProgramHelpText();
 
-// The check both programs make of the adapter's identity.
+// The checks both programs make of the adapter's identity and of the job file's name.
 [[nodiscard]] std::optional<std::string> AdapterIdentityError(const std::string& identity);
+[[nodiscard]] std::optional<std::string> JobFileError(const std::string& file);
 
 } // namespace strizh::app

@@ -17,6 +17,9 @@ struct CommandLineRequest {
     // display depends on them.
     std::string toolkitPlatform;
     std::string toolkitDisplay;
+    // The program's own options given, without "--", in their order: for the checks of which
+    // options go together, made once every word is read.
+    std::vector<std::string> givenOptions;
 };
 
 // One option of a window program: `--name`, or `--name VALUE` and `--name=VALUE`. `apply` sets
@@ -98,6 +101,7 @@ template <typename Options>
                     "--" + std::string(rule->name) + " ждёт значение " + std::string(rule->valueName);
                 break;
             }
+            options.givenOptions.emplace_back(rule->name);
             if (std::optional<std::string> error = rule->apply(options, value)) {
                 options.error = std::move(*error);
             }

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Drives the completion function of strizh-cli as bash calls it (COMP_WORDS, COMP_CWORD,
-# COMP_LINE, COMP_POINT, then COMPREPLY), in a bash without the bash-completion package.
-# Usage: bash-completion.sh STRIZH-CLI COMPLETION-FILE
+# Drives the completion functions of strizh-cli, and of strizh and strizh-demo when they are given,
+# as bash calls them (COMP_WORDS, COMP_CWORD, COMP_LINE, COMP_POINT, then COMPREPLY), in a bash
+# without the bash-completion package.
+# Usage: bash-completion.sh STRIZH-CLI COMPLETION-FILE [STRIZH STRIZH-DEMO WINDOW-COMPLETION-FILE]
 set -uo pipefail
 source "$(dirname "$0")/help-options.sh"
 cli=$(realpath "$1")
 source "$2"
+if [ $# -ge 5 ]; then
+    window=$(realpath "$3")
+    demo=$(realpath "$4")
+    source "$5"
+fi
 
 failures=0
 
@@ -24,7 +30,10 @@ complete_words() {
         COMP_POINT=$point
     fi
     COMPREPLY=()
-    _strizh_cli
+    # The function registered for the program, as bash finds it.
+    local function
+    function=$(complete -p "${COMP_WORDS[0]}" | sed -E 's/.*-F ([^ ]+).*/\1/')
+    "$function"
     printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
 }
 
@@ -135,8 +144,35 @@ if ! complete -p strizh-cli 2>/dev/null | grep -q -- '-F _strizh_cli'; then
     failures=$((failures + 1))
 fi
 
+# The window programs: each its own options, job files for --job, and the demo's values.
+if [ -n "${window:-}" ]; then
+    for program in "$window" "$demo"; do
+        name=$(basename "$program")
+        if ! complete -p "$name" 2>/dev/null | grep -q -- '-F _strizh_window'; then
+            echo "FAIL: no completion registered for $name" >&2
+            failures=$((failures + 1))
+        fi
+        # Without strizh-cli's options, which the help names ("strizh-cli --save-job").
+        options=$("$program" --help | sed -E 's/strizh-cli( +--?[a-z][a-z0-9-]*)+//g' | options_in_text)
+        expect "every option of $name" "$options" end "$name" -
+        expect "options of $name after a job" "$options" end "$name" --job board.json ""
+        expect "job of $name" "board.json sub" end "$name" --job ""
+        expect "job of $name after =" "board.json" end "$name" --job = b
+        expect "job of $name in a word with =" "--job=board.json" end "$name" --job=b
+    done
+    expect "the window has no chips" "" end strizh --chip ЛМ
+    expect "demo options" "--simulate-board-clock --simulate-config --simulate-faulty --simulate-latency" \
+        end strizh-demo --job board.json --sim
+    expect "demo chip" "ЛМ201 ЛМ202" end strizh-demo --chip ЛМ2
+    expect "faulty chips" "10" end strizh-demo --simulate-faulty 1
+    expect "swap time" "--swap-time=1500" end strizh-demo --swap-time=1
+    expect "adapters" "1 16" end strizh-demo --adapters 1
+    expect "no list of identities" "" end strizh-demo --adapter ""
+    expect "no value after a flag" "--no-adapter" end strizh-demo --empty-socket --no
+fi
+
 if [ $failures -gt 0 ]; then
     echo "$failures completion case(s) failed" >&2
     exit 1
 fi
-echo "completion of strizh-cli: every case passed"
+echo "completion: every case passed"

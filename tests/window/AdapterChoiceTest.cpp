@@ -49,6 +49,34 @@ class AdapterChoiceTest : public QObject {
         }
     }
 
+    // --job opens the production window, on the adapters of every --adapter; the programmer's
+    // window has one adapter, so a second --adapter is refused without a job.
+    void aJobTakesSeveralAdapters() {
+        struct Case {
+            std::vector<std::string> arguments;
+            bool understood;
+            std::string job;
+            std::vector<std::string> adapters;
+        };
+        const std::vector<Case> cases = {
+            {{"--job", "line.json"}, true, "line.json", {}},
+            {{"--adapter", "001:001", "--job=j", "--adapter=SN-7"}, true, "j", {"001:001", "SN-7"}},
+            {{"--adapter", "001:001", "--adapter", "001:002"}, false, "", {}},
+            {{"--job", "line.json", "--adapter="}, false, "", {}},
+            {{"--job="}, false, "", {}},
+            {{"--job"}, false, "", {}},
+        };
+        for (const Case& c : cases) {
+            const app::ProgramOptions options = app::ParseProgramOptions(c.arguments);
+            QVERIFY2(options.error.empty() == c.understood,
+                     qPrintable(QString::fromStdString(options.error)));
+            if (c.understood) {
+                QCOMPARE(options.job, c.job);
+                QCOMPARE(options.adapters, c.adapters);
+            }
+        }
+    }
+
     void theNamedAdapterIsTheOneConnectedAndDriven() {
         sim::VirtualBus bus;
         bus.attachAdapter().insertChip(0);

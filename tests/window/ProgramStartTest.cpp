@@ -76,9 +76,10 @@ class ProgramStartTest : public QObject {
 
     void helpIsRussianAndNamesEveryOptionWithoutADisplay() {
         const std::map<QString, QStringList> options = {
-            {NameOf(kPrograms[0]), {"--adapter ИДЕНТИФИКАТОР"}},
+            {NameOf(kPrograms[0]), {"--adapter ИДЕНТИФИКАТОР", "--job ФАЙЛ"}},
             {NameOf(kPrograms[1]),
-             {"--chip ИМЯ", "--empty-socket", "--no-adapter", "--adapters N", "--adapter ИДЕНТИФИКАТОР"}},
+             {"--chip ИМЯ", "--empty-socket", "--no-adapter", "--adapters N", "--adapter ИДЕНТИФИКАТОР",
+              "--job ФАЙЛ", "--simulate-faulty N", "--swap-time МС"}},
         };
         for (const QString& program : kPrograms) {
             for (const QString& help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
@@ -182,6 +183,50 @@ class ProgramStartTest : public QObject {
                                                    {"--simulate-board-clock", "fast"},
                                                    {"--simulate-latency", "10001"}}) {
             QVERIFY(!app::ParseDemoOptions(wrong).error.empty());
+        }
+    }
+
+    // --job opens the production window with its simulated operator; the operator's options mean
+    // nothing without a job, and the programmer window's choices of chip and adapter nothing with one.
+    void theDemoReadsTheProductionOptions() {
+        using namespace std::chrono_literals;
+        using std::chrono::milliseconds;
+        struct Case {
+            std::vector<std::string> arguments;
+            bool understood;
+            std::string job;
+            int faultyEvery;
+            milliseconds swapTime;
+        };
+        const std::vector<Case> cases = {
+            {{}, true, "", 0, 1500ms},
+            {{"--job", "line.json", "--adapters", "4"}, true, "line.json", 0, 1500ms},
+            {{"--job=j", "--simulate-faulty=3", "--swap-time=0", "--simulate-latency=20"}, true, "j", 3, 0ms},
+            {{"--job", "j", "--simulate-faulty", "0", "--swap-time", "60000"}, true, "j", 0, 60000ms},
+            {{"--job", "j", "--simulate-faulty", "10001"}, false, "", 0, {}},
+            {{"--job", "j", "--simulate-faulty", "-1"}, false, "", 0, {}},
+            {{"--job", "j", "--swap-time", "60001"}, false, "", 0, {}},
+            {{"--job", "j", "--swap-time", "1.5"}, false, "", 0, {}},
+            {{"--job="}, false, "", 0, {}},
+            // The simulated operator only with a job, given before it or after.
+            {{"--simulate-faulty", "2"}, false, "", 0, {}},
+            {{"--swap-time", "100"}, false, "", 0, {}},
+            {{"--swap-time", "100", "--job", "j"}, true, "j", 0, 100ms},
+            // The job names the chip, and every simulated adapter has its tile and its chips.
+            {{"--job", "j", "--chip", "ЛМ201"}, false, "", 0, {}},
+            {{"--adapter", "001:002", "--job", "j"}, false, "", 0, {}},
+            {{"--job", "j", "--empty-socket"}, false, "", 0, {}},
+            {{"--job", "j", "--no-adapter"}, false, "", 0, {}},
+        };
+        for (const Case& c : cases) {
+            const app::DemoOptions options = app::ParseDemoOptions(c.arguments);
+            QVERIFY2(options.error.empty() == c.understood,
+                     qPrintable(QString::fromStdString(options.error)));
+            if (c.understood) {
+                QCOMPARE(options.job, c.job);
+                QCOMPARE(options.faultyEvery, c.faultyEvery);
+                QCOMPARE(options.swapTime, c.swapTime);
+            }
         }
     }
 
