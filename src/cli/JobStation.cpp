@@ -78,14 +78,24 @@ std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const S
     station->environment_.stopRequested = [self, outerStop] {
         return self->stopRequested() || (outerStop && outerStop());
     };
-    if (!environment.sleep) {
-        station->environment_.sleep = [self](std::chrono::milliseconds interval, const std::string&) {
+    // A wait between polls ends early when a stop is asked for; the environment's own wait (virtual
+    // time in tests) takes its place when given.
+    const auto outerSleep = environment.sleep;
+    station->environment_.sleep = [self, outerSleep](std::chrono::milliseconds interval,
+                                                     const std::string& adapter) {
+        if (outerSleep) {
+            outerSleep(interval, adapter);
+        } else {
             const auto until = std::chrono::steady_clock::now() + interval;
             while (!self->stopRequested() && std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(kStopSlice);
+                std::this_thread::sleep_for(
+                    std::min<std::chrono::nanoseconds>(kStopSlice, until - std::chrono::steady_clock::now()));
             }
-        };
-    }
+        }
+        if (self->afterWait_) {
+            self->afterWait_(adapter);
+        }
+    };
 
     CliOptions given;
     given.job = jobFile;

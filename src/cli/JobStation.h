@@ -48,6 +48,11 @@ class JobStation {
     // kept, 1 otherwise, 2 when the line could not begin, 3 when no adapter could be used.
     int run(const std::function<line::LineEvents&(std::size_t)>& eventsFor,
             const std::function<void(const std::string&)>& trouble);
+    // Called on an adapter's thread after each wait between its polls, with its identity: the hand
+    // of a simulated operator. Set before run().
+    void setAfterWait(std::function<void(const std::string& adapter)> afterWait) {
+        afterWait_ = std::move(afterWait);
+    }
     // From any thread: the chips in hand are finished, no new one starts.
     void requestStop() { stop_.store(true); }
     [[nodiscard]] bool stopRequested() const { return stop_.load(); }
@@ -63,6 +68,7 @@ class JobStation {
     std::string name_;
     std::vector<std::string> arguments_; // what the run record keeps as its command line
     std::atomic<bool> stop_{false};
+    std::function<void(const std::string&)> afterWait_;
 };
 
 } // namespace strizh::cli
