@@ -1,0 +1,134 @@
+#include "app/ProductionTile.h"
+
+#include "app/ProductionTexts.h"
+#include "app/QtText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace strizh::app {
+
+namespace {
+
+struct LookColours {
+    QColor panel;
+    QColor text;
+};
+
+LookColours ColoursOf(TileLook look) {
+    switch (look) {
+    case TileLook::Passed:
+        return {QColor(0x1b, 0x7f, 0x2e), Qt::white};
+    case TileLook::Failed:
+        return {QColor(0xc6, 0x28, 0x28), Qt::white};
+    case TileLook::Running:
+        return {QColor(0xd6, 0xe8, 0xfa), QColor(0x0d, 0x2c, 0x54)};
+    case TileLook::Off:
+        return {QColor(0x5f, 0x63, 0x68), Qt::white};
+    case TileLook::Neutral:
+        break;
+    }
+    return {QColor(0xee, 0xee, 0xee), QColor(0x21, 0x21, 0x21)};
+}
+
+void SetColours(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
+    palette.setColor(QPalette::Disabled, role, colour);
+    widget.setPalette(palette);
+}
+
+QLabel* MakeLabel(const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+ProductionTile::ProductionTile(const QString& identity, QWidget* parent)
+    : QFrame(parent), identity_(MakeLabel(QStringLiteral("identity"), this)),
+      serial_(MakeLabel(QStringLiteral("serial"), this)),
+      chipTime_(MakeLabel(QStringLiteral("chipTime"), this)), panel_(new QFrame(this)),
+      state_(MakeLabel(QStringLiteral("state"), panel_)),
+      prompt_(MakeLabel(QStringLiteral("prompt"), panel_)),
+      trouble_(MakeLabel(QStringLiteral("trouble"), this)) {
+    setFrameShape(QFrame::StyledPanel);
+    identity_->setText(identity);
+    QFont header = font();
+    header.setPixelSize(20);
+    header.setBold(true);
+    identity_->setFont(header);
+    header.setBold(false);
+    serial_->setFont(header);
+    chipTime_->setFont(header);
+    serial_->setToolTip(QStringLiteral("Серийный номер последней микросхемы"));
+    chipTime_->setToolTip(QStringLiteral("Время последней микросхемы"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(identity_);
+    top->addStretch(1);
+    top->addWidget(serial_);
+    top->addSpacing(24);
+    top->addWidget(chipTime_);
+
+    panel_->setObjectName(QStringLiteral("statePanel"));
+    panel_->setAutoFillBackground(true);
+    state_->setAlignment(Qt::AlignCenter);
+    state_->setWordWrap(true);
+    prompt_->setAlignment(Qt::AlignCenter);
+    prompt_->setWordWrap(true);
+    auto* inside = new QVBoxLayout(panel_);
+    inside->addStretch(1);
+    inside->addWidget(state_);
+    inside->addWidget(prompt_);
+    inside->addStretch(1);
+
+    QFont small = font();
+    small.setPixelSize(15);
+    trouble_->setFont(small);
+    trouble_->setWordWrap(true);
+    SetColours(*trouble_, QPalette::WindowText, QColor(0xb7, 0x1c, 0x1c));
+    trouble_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(panel_, 1);
+    layout->addWidget(trouble_);
+    showState(TileState{});
+}
+
+void ProductionTile::showState(const TileState& tile) {
+    const TileView view = ViewOf(tile);
+    state_->setText(view.state);
+    prompt_->setText(view.prompt);
+    prompt_->setVisible(!view.prompt.isEmpty());
+    const LookColours colours = ColoursOf(view.look);
+    SetColours(*panel_, QPalette::Window, colours.panel);
+    SetColours(*state_, QPalette::WindowText, colours.text);
+    SetColours(*prompt_, QPalette::WindowText, colours.text);
+    serial_->setText(SerialText(tile.serial));
+    chipTime_->setText(ChipTimeText(tile.lastChipTime));
+    trouble_->setText(ToQString(tile.trouble));
+    trouble_->setVisible(!tile.trouble.empty());
+}
+
+void ProductionTile::resizeEvent(QResizeEvent* event) {
+    // The state is as large as the tile allows, so that it reads from two metres on any number of tiles.
+    const int size = std::clamp(std::min(width() / 12, height() / 6), 18, 64);
+    QFont big = state_->font();
+    big.setPixelSize(size);
+    big.setBold(true);
+    state_->setFont(big);
+    QFont line = prompt_->font();
+    line.setPixelSize(std::max(14, size * 11 / 20));
+    prompt_->setFont(line);
+    QFrame::resizeEvent(event);
+}
+
+} // namespace strizh::app

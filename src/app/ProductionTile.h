@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/ProductionBoard.h"
+
+#include <QFrame>
+
+class QLabel;
+
+namespace strizh::app {
+
+// One adapter's tile in the production window: its identity, a large state on a coloured panel that
+// reads from across the room, the line under it, the last chip's number and time, and the last trouble.
+class ProductionTile final : public QFrame {
+    Q_OBJECT
+  public:
+    explicit ProductionTile(const QString& identity, QWidget* parent = nullptr);
+
+    void showState(const TileState& tile);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QLabel* identity_;
+    QLabel* serial_;
+    QLabel* chipTime_;
+    QFrame* panel_;
+    QLabel* state_;
+    QLabel* prompt_;
+    QLabel* trouble_;
+};
+
+} // namespace strizh::app
