@@ -3,6 +3,7 @@
 #include "app/ProductionTexts.h"
 #include "app/QtText.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -42,6 +43,12 @@ void SetColours(QWidget& widget, QPalette::ColorRole role, const QColor& colour)
     widget.setPalette(palette);
 }
 
+constexpr int kSmallestState = 14;
+constexpr int kLargestState = 64;
+// The tile's and the panel's frames and margins on either side of the state.
+constexpr int kPanelMargins = 32;
+const QString kLongestUsualWord = QStringLiteral("Программирование…");
+
 QLabel* MakeLabel(const QString& objectName, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
@@ -79,10 +86,12 @@ ProductionTile::ProductionTile(const QString& identity, QWidget* parent)
 
     panel_->setObjectName(QStringLiteral("statePanel"));
     panel_->setAutoFillBackground(true);
-    state_->setAlignment(Qt::AlignCenter);
-    state_->setWordWrap(true);
-    prompt_->setAlignment(Qt::AlignCenter);
-    prompt_->setWordWrap(true);
+    // The state's font follows the tile's size, never the other way round.
+    for (QLabel* label : {state_, prompt_}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     auto* inside = new QVBoxLayout(panel_);
     inside->addStretch(1);
     inside->addWidget(state_);
@@ -105,7 +114,10 @@ ProductionTile::ProductionTile(const QString& identity, QWidget* parent)
 
 void ProductionTile::showState(const TileState& tile) {
     const TileView view = ViewOf(tile);
-    state_->setText(view.state);
+    if (state_->text() != view.state) {
+        state_->setText(view.state);
+        fitStateFont();
+    }
     prompt_->setText(view.prompt);
     prompt_->setVisible(!view.prompt.isEmpty());
     const LookColours colours = ColoursOf(view.look);
@@ -119,16 +131,34 @@ void ProductionTile::showState(const TileState& tile) {
 }
 
 void ProductionTile::resizeEvent(QResizeEvent* event) {
-    // The state is as large as the tile allows, so that it reads from two metres on any number of tiles.
-    const int size = std::clamp(std::min(width() / 12, height() / 6), 18, 64);
-    QFont big = state_->font();
-    big.setPixelSize(size);
-    big.setBold(true);
-    state_->setFont(big);
-    QFont line = prompt_->font();
-    line.setPixelSize(std::max(14, size * 11 / 20));
-    prompt_->setFont(line);
     QFrame::resizeEvent(event);
+    fitStateFont();
+}
+
+void ProductionTile::fitStateFont() {
+    // The state is as large as the tile allows, so that it reads from two metres on any number of
+    // tiles. Its words wrap; the longest word, and the longest the tile usually shows, must fit a
+    // line, so that the size stays the same from state to state.
+    const int room = width() - 2 * kPanelMargins;
+    QFont big = state_->font();
+    big.setBold(true);
+    int size = std::clamp(std::min(width() / 11, height() / 6), kSmallestState, kLargestState);
+    const QStringList words = state_->text().split(QLatin1Char(' ')) << kLongestUsualWord;
+    for (; size > kSmallestState; size -= 2) {
+        big.setPixelSize(size);
+        const QFontMetrics metrics(big);
+        if (std::all_of(words.begin(), words.end(),
+                        [&](const QString& word) { return metrics.horizontalAdvance(word) <= room; })) {
+            break;
+        }
+    }
+    if (state_->font().pixelSize() != size || !state_->font().bold()) {
+        big.setPixelSize(size);
+        state_->setFont(big);
+        QFont line = prompt_->font();
+        line.setPixelSize(std::max(14, size * 11 / 20));
+        prompt_->setFont(line);
+    }
 }
 
 } // namespace strizh::app

@@ -21,6 +21,8 @@ class ProductionTile final : public QFrame {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void fitStateFont();
+
     QLabel* identity_;
     QLabel* serial_;
     QLabel* chipTime_;
