@@ -1,6 +1,5 @@
 #include "app/ProductionTile.h"
 
-#include "app/ProductionTexts.h"
 #include "app/QtText.h"
 
 #include <QFontMetrics>
@@ -32,7 +31,7 @@ LookColours ColoursOf(TileLook look) {
     case TileLook::Neutral:
         break;
     }
-    return {QColor(0xee, 0xee, 0xee), QColor(0x21, 0x21, 0x21)};
+    return {QColor(0xdd, 0xe1, 0xe6), QColor(0x21, 0x21, 0x21)};
 }
 
 void SetColours(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {
@@ -120,10 +119,13 @@ void ProductionTile::showState(const TileState& tile) {
     }
     prompt_->setText(view.prompt);
     prompt_->setVisible(!view.prompt.isEmpty());
-    const LookColours colours = ColoursOf(view.look);
-    SetColours(*panel_, QPalette::Window, colours.panel);
-    SetColours(*state_, QPalette::WindowText, colours.text);
-    SetColours(*prompt_, QPalette::WindowText, colours.text);
+    if (look_ != view.look) {
+        look_ = view.look;
+        const LookColours colours = ColoursOf(view.look);
+        SetColours(*panel_, QPalette::Window, colours.panel);
+        SetColours(*state_, QPalette::WindowText, colours.text);
+        SetColours(*prompt_, QPalette::WindowText, colours.text);
+    }
     serial_->setText(SerialText(tile.serial));
     chipTime_->setText(ChipTimeText(tile.lastChipTime));
     trouble_->setText(ToQString(tile.trouble));

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/ProductionBoard.h"
+#include "app/ProductionTexts.h"
 
 #include <QFrame>
+
+#include <optional>
 
 class QLabel;
 
@@ -30,6 +33,7 @@ class ProductionTile final : public QFrame {
     QLabel* state_;
     QLabel* prompt_;
     QLabel* trouble_;
+    std::optional<TileLook> look_; // the colours painted now
 };
 
 } // namespace strizh::app
