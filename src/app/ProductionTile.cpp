@@ -65,6 +65,8 @@ ProductionTile::ProductionTile(const QString& identity, QWidget* parent)
       prompt_(MakeLabel(QStringLiteral("prompt"), panel_)),
       trouble_(MakeLabel(QStringLiteral("trouble"), this)) {
     setFrameShape(QFrame::StyledPanel);
+    // The window gives every tile the same room; the texts fit themselves into it.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     identity_->setText(identity);
     QFont header = font();
     header.setPixelSize(20);
@@ -80,7 +82,7 @@ ProductionTile::ProductionTile(const QString& identity, QWidget* parent)
     top->addWidget(identity_);
     top->addStretch(1);
     top->addWidget(serial_);
-    top->addSpacing(24);
+    top->addSpacing(12);
     top->addWidget(chipTime_);
 
     panel_->setObjectName(QStringLiteral("statePanel"));
@@ -134,6 +136,14 @@ void ProductionTile::showState(const TileState& tile) {
 
 void ProductionTile::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
+    const int headerSize = std::clamp(width() / 16, 11, 20);
+    if (identity_->font().pixelSize() != headerSize) {
+        for (QLabel* label : {identity_, serial_, chipTime_}) {
+            QFont header = label->font();
+            header.setPixelSize(headerSize);
+            label->setFont(header);
+        }
+    }
     fitStateFont();
 }
 

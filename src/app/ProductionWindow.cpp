@@ -98,6 +98,13 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
         grid->addWidget(tile, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
         tiles_.push_back(tile);
     }
+    // Every tile the same size, whatever its texts.
+    for (int column = 0; column < columns; ++column) {
+        grid->setColumnStretch(column, 1);
+    }
+    for (int row = 0; row * columns < static_cast<int>(adapters.size()); ++row) {
+        grid->setRowStretch(row, 1);
+    }
 
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("status"));
