@@ -69,11 +69,21 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
       board_(0, now_()) {
     setWindowTitle(QStringLiteral("СТРИЖ — производство: ") + ToQString(engine_.jobName()));
     const std::vector<std::string> adapters = engine_.adapters();
-    board_ = StationBoard(adapters.size(), now_());
     for (std::size_t i = 0; i <= adapters.size(); ++i) {
         sinks_.push_back(std::make_unique<QueuedLineEvents>(i, queue_, now_));
     }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buildCounters());
+    layout->addLayout(buildTiles(adapters), 1);
+    layout->addLayout(buildFooter());
+    board_ = StationBoard(tiles_.size(), now_());
+    rateTimer_.setInterval(1000);
+    connect(&rateTimer_, &QTimer::timeout, this, &ProductionWindow::showCounters);
+    showCounters();
+    resize(1000, 700);
+}
 
+QLayout* ProductionWindow::buildCounters() {
     auto* counters = new QHBoxLayout;
     passed_ = AddCounter(*counters, QStringLiteral("Годные"), QStringLiteral("passed"));
     failed_ = AddCounter(*counters, QStringLiteral("Брак"), QStringLiteral("failed"));
@@ -88,7 +98,10 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
     line.setPixelSize(17);
     database_->setFont(line);
     counters->addWidget(database_, 0, Qt::AlignBottom);
+    return counters;
+}
 
+QLayout* ProductionWindow::buildTiles(const std::vector<std::string>& adapters) {
     auto* grid = new QGridLayout;
     grid->setSpacing(10);
     const int columns = GridColumns(adapters.size());
@@ -105,7 +118,10 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
     for (int row = 0; row * columns < static_cast<int>(adapters.size()); ++row) {
         grid->setRowStretch(row, 1);
     }
+    return grid;
+}
 
+QLayout* ProductionWindow::buildFooter() {
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("status"));
     QFont statusFont = status_->font();
@@ -122,19 +138,10 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
     button_->setAutoDefault(true);
     button_->setFocusPolicy(Qt::StrongFocus);
     connect(button_, &QPushButton::clicked, this, &ProductionWindow::buttonClicked);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(status_, 1);
-    bottom->addWidget(button_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(counters);
-    layout->addLayout(grid, 1);
-    layout->addLayout(bottom);
-
-    rateTimer_.setInterval(1000);
-    connect(&rateTimer_, &QTimer::timeout, this, &ProductionWindow::showCounters);
-    showCounters();
-    resize(1000, 700);
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(status_, 1);
+    footer->addWidget(button_);
+    return footer;
 }
 
 ProductionWindow::~ProductionWindow() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 
 namespace strizh::app {
@@ -45,6 +46,9 @@ class ProductionWindow final : public QWidget {
   private:
     enum class RunState { NotStarted, Running, Stopping, Ended };
 
+    QLayout* buildCounters();
+    QLayout* buildTiles(const std::vector<std::string>& adapters);
+    QLayout* buildFooter();
     void startRun();
     void takeEvents();
     void endRun();
