@@ -63,8 +63,9 @@ StationNow ProductionWindow::SteadyNow() {
 
 ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidget* parent)
     : QWidget(parent), engine_(engine), now_(std::move(now)), queue_([this] {
-          QMetaObject::invokeMethod(
-              this, [this] { takeEvents(); }, Qt::QueuedConnection);
+          // By name: the call is made inside Qt, which ThreadSanitizer does not watch; a functor's slot
+          // object would be shared through Qt's reference count, which it does not see either.
+          QMetaObject::invokeMethod(this, "takeEvents", Qt::QueuedConnection);
       }),
       board_(0, now_()) {
     setWindowTitle(QStringLiteral("СТРИЖ — производство: ") + ToQString(engine_.jobName()));

@@ -50,7 +50,7 @@ class ProductionWindow final : public QWidget {
     QLayout* buildTiles(const std::vector<std::string>& adapters);
     QLayout* buildFooter();
     void startRun();
-    void takeEvents();
+    Q_INVOKABLE void takeEvents();
     void endRun();
     void buttonClicked();
     void askToStop();
