@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace std::chrono_literals;
 using strizh::app::ProductionWindow;
@@ -212,6 +213,26 @@ class ProductionWindowTest : public QObject {
         QCOMPARE(window.exitCode(), 0);
         QCOMPARE(TileText(window, 0, "state"), QStringLiteral("ГОДНА"));
         QCOMPARE(TileText(window, 0, "serial"), QStringLiteral("№ 7"));
+    }
+
+    // A run that throws ends the station as a stopped one, with its reason, and the window stays up.
+    void failedRunEndsTheStation() {
+        class ThrowingStation final : public strizh::app::StationEngine {
+          public:
+            [[nodiscard]] std::string jobName() const override { return "БП-12"; }
+            [[nodiscard]] std::vector<std::string> adapters() const override { return kAdapters; }
+            int run(const std::function<line::LineEvents&(std::size_t)>& eventsFor) override {
+                eventsFor(0).waiting(line::SocketWait::Chip);
+                throw std::runtime_error("журнал не открыт");
+            }
+            void requestStop() override {}
+        } station;
+        ProductionWindow window(station);
+        ShowActive(window);
+        QTRY_COMPARE(Label(window, "status").text(), QStringLiteral("Остановлено: журнал не открыт"));
+        QCOMPARE(window.exitCode(), 1);
+        QCOMPARE(Button(window).text(), QStringLiteral("Закрыть"));
+        QVERIFY(window.isVisible());
     }
 
     // The program's entry: the event loop runs until the window closes and gives the run's exit code;
