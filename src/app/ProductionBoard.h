@@ -1,0 +1,111 @@
+#pragma once
+
+#include "line/LineEvents.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// What the production window knows of its station: the line's events as they arrive, folded into
+// one state per adapter and the station's counters. Plain data, no widgets, one thread (the window's).
+namespace strizh::app {
+
+using StationClock = std::chrono::steady_clock;
+// The window's clock. The line's threads stamp their events with it, so it is called from any thread.
+using StationNow = std::function<StationClock::time_point()>;
+
+// The line's event calls, as values that cross to the window's thread.
+namespace station {
+struct Waiting {
+    line::SocketWait what = line::SocketWait::Chip;
+};
+struct ChipStarted {
+    int number = 0;
+};
+struct ActionStarted {
+    std::string action;
+};
+struct ActionProgress {
+    int percent = 0;
+};
+struct Trouble {
+    std::string text;
+};
+struct DatabaseState {
+    bool online = false;
+    int spooled = 0;
+};
+struct DroppedOut {};
+// The station's run returned on its worker: every adapter's line has ended.
+struct RunEnded {
+    int exitCode = 0;
+    std::string error; // what the run threw, if it threw
+};
+} // namespace station
+
+using StationEventBody =
+    std::variant<station::Waiting, station::ChipStarted, station::ActionStarted, station::ActionProgress,
+                 line::ChipResult, station::Trouble, station::DatabaseState, station::DroppedOut,
+                 line::LineSummary, station::RunEnded>;
+
+struct StationEvent {
+    std::size_t adapter = 0; // the tile it belongs to; unused by RunEnded
+    StationClock::time_point at;
+    StationEventBody body;
+};
+
+// One adapter as its tile shows it.
+struct TileState {
+    struct Outcome {
+        bool passed = false;
+        std::string failedAction; // the option name, "verify-flash"
+    };
+    bool running = false; // a chip is in the socket and its actions run
+    int percent = 0;      // of the running action
+    std::string action;   // the running action's option name
+    std::optional<line::SocketWait> waiting;
+    std::optional<Outcome> outcome;                     // the last chip's, until the next chip starts
+    std::optional<std::uint64_t> serial;                // the last chip's number; none when it kept none
+    std::optional<StationClock::duration> lastChipTime; // chip start to chip result
+    StationClock::time_point chipStart;
+    std::string trouble; // the last one, until another replaces it
+    bool dropped = false;
+    bool finished = false; // the adapter's line has ended
+};
+
+class StationBoard {
+  public:
+    StationBoard(std::size_t adapters, StationClock::time_point runStart);
+
+    // Events of an adapter the board does not have are ignored.
+    void apply(const StationEvent& event);
+
+    [[nodiscard]] std::size_t size() const { return tiles_.size(); }
+    [[nodiscard]] const TileState& tile(std::size_t adapter) const { return tiles_.at(adapter); }
+    [[nodiscard]] int passed() const { return passed_; }
+    [[nodiscard]] int failed() const { return failed_; }
+    // None until the line tells the database's state (a job without a database never does).
+    [[nodiscard]] const std::optional<station::DatabaseState>& database() const { return database_; }
+    [[nodiscard]] bool ended() const { return endedAt_.has_value(); }
+    [[nodiscard]] std::optional<int> exitCode() const { return exitCode_; }
+    [[nodiscard]] const std::string& runError() const { return runError_; }
+    // Chips finished per hour of the run so far (to its end once it ended); none before the first.
+    [[nodiscard]] std::optional<double> chipsPerHour(StationClock::time_point now) const;
+
+  private:
+    std::vector<TileState> tiles_;
+    StationClock::time_point runStart_;
+    std::optional<StationClock::time_point> endedAt_;
+    std::optional<int> exitCode_;
+    std::string runError_;
+    int passed_ = 0;
+    int failed_ = 0;
+    std::optional<station::DatabaseState> database_;
+};
+
+} // namespace strizh::app

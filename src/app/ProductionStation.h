@@ -1,0 +1,26 @@
+#pragma once
+
+#include "line/LineEvents.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace strizh::app {
+
+// What the production window drives: a job opened on its adapters.
+class StationEngine {
+  public:
+    virtual ~StationEngine() = default;
+    [[nodiscard]] virtual std::string jobName() const = 0;
+    [[nodiscard]] virtual std::vector<std::string>
+    adapters() const = 0; // identities, one tile each, in order
+    // Runs the line on every adapter until the count or a stop; blocks; called on a worker thread the
+    // window starts. `eventsFor(i)` is adapter i's sink; it lives until run returns.
+    virtual int run(const std::function<line::LineEvents&(std::size_t)>& eventsFor) = 0;
+    // From any thread: finish the chips in hand, then end.
+    virtual void requestStop() = 0;
+};
+
+} // namespace strizh::app

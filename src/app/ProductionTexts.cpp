@@ -1,0 +1,129 @@
+#include "app/ProductionTexts.h"
+
+#include "app/QtText.h"
+
+#include <QLocale>
+
+#include <array>
+#include <utility>
+
+namespace strizh::app {
+
+namespace {
+
+// The two spellings of the user page: the options' ("write-userpage") and the spelled-out one.
+constexpr std::array<std::pair<std::string_view, const char*>, 23> kActionTexts{{
+    {"erase", "стирание"},
+    {"write-flash", "запись Flash"},
+    {"verify-flash", "сравнение Flash"},
+    {"read-flash", "чтение Flash"},
+    {"write-eeprom", "запись EEPROM"},
+    {"verify-eeprom", "сравнение EEPROM"},
+    {"read-eeprom", "чтение EEPROM"},
+    {"write-userpage", "запись массива пользователя"},
+    {"verify-userpage", "сравнение массива пользователя"},
+    {"read-userpage", "чтение массива пользователя"},
+    {"write-user-page", "запись массива пользователя"},
+    {"verify-user-page", "сравнение массива пользователя"},
+    {"read-user-page", "чтение массива пользователя"},
+    {"write-config", "запись конфигурации"},
+    {"verify-config", "сравнение конфигурации"},
+    {"read-config", "чтение конфигурации"},
+    {"write-lock", "запись блокировки"},
+    {"verify-lock", "сравнение блокировки"},
+    {"read-lock", "чтение блокировки"},
+    {"check-signature", "проверка сигнатуры"},
+    {"expect-signature", "проверка сигнатуры"},
+    {"signature", "чтение сигнатуры"},
+    {"reset", "сброс"},
+}};
+
+const QString kNone = QStringLiteral("—");
+
+QLocale Russian() {
+    return QLocale(QLocale::Russian, QLocale::Russia);
+}
+
+} // namespace
+
+QString ActionText(std::string_view action) {
+    for (const auto& [name, text] : kActionTexts) {
+        if (name == action) {
+            return QString::fromUtf8(text);
+        }
+    }
+    return ToQString(action);
+}
+
+QString ChipTimeText(const std::optional<StationClock::duration>& time) {
+    if (!time) {
+        return kNone;
+    }
+    const double seconds = std::chrono::duration<double>(*time).count();
+    return Russian().toString(seconds, 'f', 1) + QStringLiteral(" с");
+}
+
+QString SerialText(const std::optional<std::uint64_t>& serial) {
+    if (!serial) {
+        return kNone;
+    }
+    return QStringLiteral("№ %1").arg(*serial);
+}
+
+QString YieldText(int passed, int failed) {
+    if (passed + failed == 0) {
+        return kNone;
+    }
+    return Russian().toString(100.0 * passed / (passed + failed), 'f', 1) + QStringLiteral(" %");
+}
+
+QString RateText(const std::optional<double>& chipsPerHour) {
+    if (!chipsPerHour) {
+        return kNone;
+    }
+    return Russian().toString(qRound64(*chipsPerHour));
+}
+
+QString DatabaseText(const std::optional<station::DatabaseState>& state) {
+    if (!state) {
+        return {};
+    }
+    if (state->online) {
+        return QStringLiteral("база данных доступна");
+    }
+    return QStringLiteral("база данных недоступна, записи в буфере: %1").arg(state->spooled);
+}
+
+TileView ViewOf(const TileState& tile) {
+    const QString insert = QStringLiteral("Вставьте микросхему");
+    const QString remove = QStringLiteral("Извлеките микросхему");
+    const QString stopped = QStringLiteral("Остановлено");
+    if (tile.dropped) {
+        return {QStringLiteral("Адаптер отключён"), {}, TileLook::Off};
+    }
+    if (tile.running) {
+        return {QStringLiteral("Программирование… %1 %").arg(tile.percent),
+                tile.action.empty() ? QString() : ActionText(tile.action), TileLook::Running};
+    }
+    // What the adapter waits for is the line under the verdict, which stays until the next chip.
+    QString prompt;
+    if (tile.finished) {
+        prompt = stopped;
+    } else if (tile.waiting == line::SocketWait::Removal) {
+        prompt = remove;
+    } else if (tile.waiting == line::SocketWait::Chip) {
+        prompt = insert;
+    }
+    if (tile.outcome) {
+        if (tile.outcome->passed) {
+            return {QStringLiteral("ГОДНА"), prompt, TileLook::Passed};
+        }
+        const QString failed = tile.outcome->failedAction.empty()
+                                   ? QStringLiteral("БРАК")
+                                   : QStringLiteral("БРАК: ") + ActionText(tile.outcome->failedAction);
+        return {failed, prompt, TileLook::Failed};
+    }
+    return {prompt.isEmpty() ? insert : prompt, {}, TileLook::Neutral};
+}
+
+} // namespace strizh::app

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/ProductionBoard.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The production window's texts, as the operator reads them from the station's state.
+namespace strizh::app {
+
+// A line action by its option name, in a few Russian words: "verify-flash" is "сравнение Flash".
+// An action this table does not know keeps its option name.
+[[nodiscard]] QString ActionText(std::string_view action);
+
+// "3,2 с"; "—" when there is none yet.
+[[nodiscard]] QString ChipTimeText(const std::optional<StationClock::duration>& time);
+// "№ 1005"; "—" when the chip kept none.
+[[nodiscard]] QString SerialText(const std::optional<std::uint64_t>& serial);
+// Passed chips out of those finished, "92,3 %"; "—" before the first.
+[[nodiscard]] QString YieldText(int passed, int failed);
+// "1 250"; "—" when there is no figure yet.
+[[nodiscard]] QString RateText(const std::optional<double>& chipsPerHour);
+// Empty when the station has no database.
+[[nodiscard]] QString DatabaseText(const std::optional<station::DatabaseState>& state);
+
+enum class TileLook { Neutral, Running, Passed, Failed, Off };
+
+// What a tile shows: a large state, a line under it, and how it is coloured.
+struct TileView {
+    QString state;
+    QString prompt;
+    TileLook look = TileLook::Neutral;
+};
+
+[[nodiscard]] TileView ViewOf(const TileState& tile);
+
+} // namespace strizh::app

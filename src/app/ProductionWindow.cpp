@@ -1,0 +1,258 @@
+#include "app/ProductionWindow.h"
+
+#include "app/ProductionTexts.h"
+#include "app/ProductionTile.h"
+#include "app/QtText.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+namespace strizh::app {
+
+namespace {
+
+const QString kStop = QStringLiteral("Остановить");
+const QString kStopping = QStringLiteral("Останавливается…");
+const QString kClose = QStringLiteral("Закрыть");
+
+void SetTextColour(QLabel& label, const QColor& colour) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label.setPalette(palette);
+}
+
+// A station counter: a small caption over a large figure; returns the figure.
+QLabel* AddCounter(QHBoxLayout& row, const QString& caption, const QString& objectName) {
+    auto* box = new QVBoxLayout;
+    auto* title = new QLabel(caption);
+    QFont small = title->font();
+    small.setPixelSize(15);
+    title->setFont(small);
+    SetTextColour(*title, QColor(0x55, 0x55, 0x55));
+    auto* figure = new QLabel;
+    figure->setObjectName(objectName);
+    QFont big = figure->font();
+    big.setPixelSize(30);
+    big.setBold(true);
+    figure->setFont(big);
+    box->addWidget(title);
+    box->addWidget(figure);
+    row.addLayout(box);
+    row.addSpacing(36);
+    return figure;
+}
+
+int GridColumns(std::size_t tiles) {
+    return std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(tiles)))));
+}
+
+} // namespace
+
+StationNow ProductionWindow::SteadyNow() {
+    return [] { return StationClock::now(); };
+}
+
+ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidget* parent)
+    : QWidget(parent), engine_(engine), now_(std::move(now)), queue_([this] {
+          // By name: the call is made inside Qt, which ThreadSanitizer does not watch; a functor's slot
+          // object would be shared through Qt's reference count, which it does not see either.
+          QMetaObject::invokeMethod(this, "takeEvents", Qt::QueuedConnection);
+      }),
+      board_(0, now_()) {
+    setWindowTitle(QStringLiteral("СТРИЖ — производство: ") + ToQString(engine_.jobName()));
+    const std::vector<std::string> adapters = engine_.adapters();
+    for (std::size_t i = 0; i <= adapters.size(); ++i) {
+        sinks_.push_back(std::make_unique<QueuedLineEvents>(i, queue_, now_));
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buildCounters());
+    layout->addLayout(buildTiles(adapters), 1);
+    layout->addLayout(buildFooter());
+    board_ = StationBoard(tiles_.size(), now_());
+    rateTimer_.setInterval(1000);
+    connect(&rateTimer_, &QTimer::timeout, this, &ProductionWindow::showCounters);
+    showCounters();
+    resize(1000, 700);
+}
+
+QLayout* ProductionWindow::buildCounters() {
+    auto* counters = new QHBoxLayout;
+    passed_ = AddCounter(*counters, QStringLiteral("Годные"), QStringLiteral("passed"));
+    failed_ = AddCounter(*counters, QStringLiteral("Брак"), QStringLiteral("failed"));
+    yield_ = AddCounter(*counters, QStringLiteral("Выход годных"), QStringLiteral("yield"));
+    rate_ = AddCounter(*counters, QStringLiteral("Микросхем в час"), QStringLiteral("rate"));
+    SetTextColour(*passed_, QColor(0x1b, 0x7f, 0x2e));
+    SetTextColour(*failed_, QColor(0xc6, 0x28, 0x28));
+    counters->addStretch(1);
+    database_ = new QLabel;
+    database_->setObjectName(QStringLiteral("database"));
+    QFont line = database_->font();
+    line.setPixelSize(17);
+    database_->setFont(line);
+    counters->addWidget(database_, 0, Qt::AlignBottom);
+    return counters;
+}
+
+QLayout* ProductionWindow::buildTiles(const std::vector<std::string>& adapters) {
+    auto* grid = new QGridLayout;
+    grid->setSpacing(10);
+    const int columns = GridColumns(adapters.size());
+    for (std::size_t i = 0; i < adapters.size(); ++i) {
+        auto* tile = new ProductionTile(ToQString(adapters[i]));
+        tile->setObjectName(QStringLiteral("tile%1").arg(i));
+        grid->addWidget(tile, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+        tiles_.push_back(tile);
+    }
+    // Every tile the same size, whatever its texts.
+    for (int column = 0; column < columns; ++column) {
+        grid->setColumnStretch(column, 1);
+    }
+    for (int row = 0; row * columns < static_cast<int>(adapters.size()); ++row) {
+        grid->setRowStretch(row, 1);
+    }
+    return grid;
+}
+
+QLayout* ProductionWindow::buildFooter() {
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("status"));
+    QFont statusFont = status_->font();
+    statusFont.setPixelSize(22);
+    statusFont.setBold(true);
+    status_->setFont(statusFont);
+    button_ = new QPushButton(kStop);
+    button_->setObjectName(QStringLiteral("stopButton"));
+    QFont buttonFont = button_->font();
+    buttonFont.setPixelSize(22);
+    button_->setFont(buttonFont);
+    button_->setMinimumSize(240, 52);
+    // Enter presses the button as Space does: it is the window's only control and holds the focus.
+    button_->setAutoDefault(true);
+    button_->setFocusPolicy(Qt::StrongFocus);
+    connect(button_, &QPushButton::clicked, this, &ProductionWindow::buttonClicked);
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(status_, 1);
+    footer->addWidget(button_);
+    return footer;
+}
+
+ProductionWindow::~ProductionWindow() {
+    if (worker_.joinable()) {
+        engine_.requestStop();
+        worker_.join();
+    }
+}
+
+void ProductionWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (state_ == RunState::NotStarted) {
+        startRun();
+    }
+    button_->setFocus();
+}
+
+void ProductionWindow::startRun() {
+    state_ = RunState::Running;
+    board_ = StationBoard(tiles_.size(), now_());
+    rateTimer_.start();
+    worker_ = std::thread([this] {
+        station::RunEnded ended{1, {}};
+        try {
+            ended.exitCode = engine_.run([this](std::size_t adapter) -> line::LineEvents& {
+                return *sinks_[std::min(adapter, sinks_.size() - 1)];
+            });
+        } catch (const std::exception& error) {
+            ended.error = error.what();
+        } catch (...) {
+            ended.error = "?";
+        }
+        queue_.post({0, now_(), std::move(ended)});
+    });
+}
+
+void ProductionWindow::takeEvents() {
+    const std::vector<StationEvent> events = queue_.take();
+    for (const StationEvent& event : events) {
+        board_.apply(event);
+    }
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
+        tiles_[i]->showState(board_.tile(i));
+    }
+    showCounters();
+    if (board_.ended() && state_ != RunState::Ended) {
+        endRun();
+    }
+}
+
+void ProductionWindow::endRun() {
+    worker_.join();
+    state_ = RunState::Ended;
+    rateTimer_.stop();
+    showCounters();
+    status_->setText(board_.runError().empty()
+                         ? QStringLiteral("Остановлено")
+                         : QStringLiteral("Остановлено: ") + ToQString(board_.runError()));
+    button_->setText(kClose);
+    button_->setEnabled(true);
+    button_->setFocus();
+    if (closeWhenEnded_) {
+        close();
+    }
+}
+
+void ProductionWindow::buttonClicked() {
+    if (state_ == RunState::Running) {
+        askToStop();
+    } else if (state_ == RunState::Ended) {
+        close();
+    }
+}
+
+void ProductionWindow::askToStop() {
+    state_ = RunState::Stopping;
+    button_->setText(kStopping);
+    button_->setEnabled(false);
+    engine_.requestStop();
+}
+
+void ProductionWindow::closeEvent(QCloseEvent* event) {
+    if (state_ == RunState::Running || state_ == RunState::Stopping) {
+        // The chips in hand are finished first; the window closes when the run has returned.
+        event->ignore();
+        closeWhenEnded_ = true;
+        if (state_ == RunState::Running) {
+            askToStop();
+        }
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void ProductionWindow::showCounters() {
+    passed_->setText(QString::number(board_.passed()));
+    failed_->setText(QString::number(board_.failed()));
+    yield_->setText(YieldText(board_.passed(), board_.failed()));
+    rate_->setText(RateText(board_.chipsPerHour(now_())));
+    database_->setText(DatabaseText(board_.database()));
+}
+
+int RunProductionWindow(StationEngine& engine) {
+    ProductionWindow window(engine);
+    if (const QScreen* screen = window.screen()) {
+        window.resize(window.size().boundedTo(screen->availableSize()));
+    }
+    window.show();
+    QApplication::exec();
+    return window.exitCode().value_or(1);
+}
+
+} // namespace strizh::app

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/ProductionBoard.h"
+#include "app/ProductionEventQueue.h"
+#include "app/ProductionStation.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class QLabel;
+class QLayout;
+class QPushButton;
+
+namespace strizh::app {
+
+class ProductionTile;
+
+// The operator's window of a production station: one tile per adapter, the station's counters and
+// the database's state, and one button that stops the station. The job cannot be changed here.
+// Showing the window starts the station's run on a worker thread; the line's events cross to the
+// window's thread before they touch a widget. A stop, or a close request, lets the chips in hand
+// finish; a close request closes the window once the run has returned.
+class ProductionWindow final : public QWidget {
+    Q_OBJECT
+  public:
+    // `now` is the window's clock (the time of each chip, chips per hour); it must be callable from
+    // any thread.
+    explicit ProductionWindow(StationEngine& engine, StationNow now = SteadyNow(), QWidget* parent = nullptr);
+    // A run still going is asked to stop and waited for.
+    ~ProductionWindow() override;
+
+    // The run's exit code, once it has returned.
+    [[nodiscard]] std::optional<int> exitCode() const { return board_.exitCode(); }
+
+    static StationNow SteadyNow();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    enum class RunState { NotStarted, Running, Stopping, Ended };
+
+    QLayout* buildCounters();
+    QLayout* buildTiles(const std::vector<std::string>& adapters);
+    QLayout* buildFooter();
+    void startRun();
+    Q_INVOKABLE void takeEvents();
+    void endRun();
+    void buttonClicked();
+    void askToStop();
+    void showCounters();
+
+    StationEngine& engine_;
+    StationNow now_;
+    StationEventQueue queue_;
+    std::vector<std::unique_ptr<QueuedLineEvents>> sinks_; // one per adapter, and one for any other index
+    StationBoard board_;
+    std::vector<ProductionTile*> tiles_;
+    QLabel* passed_;
+    QLabel* failed_;
+    QLabel* yield_;
+    QLabel* rate_;
+    QLabel* database_;
+    QLabel* status_;
+    QPushButton* button_;
+    QTimer rateTimer_;
+    RunState state_ = RunState::NotStarted;
+    bool closeWhenEnded_ = false;
+    std::thread worker_;
+};
+
+// Shows the production window over `engine` and runs the application's event loop until the window
+// closes; returns the run's exit code. A QApplication must exist.
+int RunProductionWindow(StationEngine& engine);
+
+} // namespace strizh::app

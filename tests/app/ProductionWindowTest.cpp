@@ -1,0 +1,260 @@
+// The production window over a station of four adapters that run on threads of their own: one
+// passes its chips, one fails a compare, one drops out midway, one waits for a chip.
+#include "app/ProductionWindow.h"
+
+#include "FakeStation.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QObject>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+using strizh::app::ProductionWindow;
+using namespace strizh::apptest;
+
+namespace {
+
+const std::vector<std::string> kAdapters{"001:002", "001:003", "001:004", "001:005"};
+
+QLabel& Label(QWidget& window, const QString& name) {
+    auto* label = window.findChild<QLabel*>(name);
+    if (label == nullptr) {
+        qFatal("no label %s", qPrintable(name));
+    }
+    return *label;
+}
+QString TileText(QWidget& window, int tile, const char* part) {
+    return Label(*window.findChild<QWidget*>(QStringLiteral("tile%1").arg(tile)), QString::fromLatin1(part))
+        .text();
+}
+QPushButton& Button(QWidget& window) {
+    return *window.findChild<QPushButton*>(QStringLiteral("stopButton"));
+}
+
+// The colour painted at the corner of a tile's state panel.
+QColor PanelColour(QWidget& window, int tile) {
+    auto* panel = window.findChild<QWidget*>(QStringLiteral("tile%1").arg(tile))
+                      ->findChild<QFrame*>(QStringLiteral("statePanel"));
+    return panel->grab().toImage().pixelColor(4, 4);
+}
+bool Green(const QColor& colour) {
+    return colour.green() > 100 && colour.red() < 80 && colour.blue() < 80;
+}
+bool Red(const QColor& colour) {
+    return colour.red() > 150 && colour.green() < 80 && colour.blue() < 80;
+}
+
+void PostedClick(QWidget& widget) {
+    QWidget& window = *widget.window();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                      widget.mapTo(&window, widget.rect().center()));
+}
+
+void ShowActive(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+// Every adapter waits for a chip until the station is asked to stop.
+std::vector<Script> IdleScripts() {
+    return std::vector<Script>(kAdapters.size(),
+                               Script{Waiting(line::SocketWait::Chip), UntilStop(), LineFinished()});
+}
+
+} // namespace
+
+class ProductionWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    // A run from its first chips to a stop by the mouse, then closed from the keyboard.
+    void fourAdaptersMidRunThenStopped() {
+        const auto chip = line::SocketWait::Chip;
+        const auto removal = line::SocketWait::Removal;
+        FakeStation station(
+            kAdapters,
+            {
+                {Waiting(chip), ChipStarted(1), Action("erase"), Action("write-flash"), Progress(45), Gate(1),
+                 Passed(1, 1005), Waiting(removal), Gate(2), Waiting(chip), ChipStarted(2),
+                 Action("write-flash"), Progress(45), UntilStop(), Gate(3), Progress(100), Passed(2, 1006),
+                 LineFinished()},
+                {Waiting(chip), ChipStarted(1), Action("write-flash"), Progress(100), Action("verify-flash"),
+                 Progress(10), Gate(1), Failed(1, "verify-flash"), Trouble("строка журнала не записана"),
+                 Waiting(removal), Waiting(chip), UntilStop(), LineFinished()},
+                {Waiting(chip), ChipStarted(1), Action("erase"), Progress(30), Gate(1),
+                 Trouble("адаптер не отвечает"), DroppedOut(), LineFinished()},
+                {Waiting(chip), Database(false, 3), UntilStop(), LineFinished()},
+            });
+        FakeClock clock;
+        ProductionWindow window(station, clock.now());
+        const ReleaseOnExit release(station);
+        QCOMPARE(window.windowTitle(), QStringLiteral("СТРИЖ — производство: Блок питания БП-12"));
+        ShowActive(window);
+
+        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 45 %"));
+        QCOMPARE(TileText(window, 0, "identity"), QStringLiteral("001:002"));
+        QCOMPARE(TileText(window, 0, "prompt"), QStringLiteral("запись Flash"));
+        QTRY_COMPARE(TileText(window, 1, "prompt"), QStringLiteral("сравнение Flash"));
+        QTRY_COMPARE(TileText(window, 2, "state"), QStringLiteral("Программирование… 30 %"));
+        QTRY_COMPARE(Label(window, "database").text(),
+                     QStringLiteral("база данных недоступна, записи в буфере: 3"));
+        QCOMPARE(TileText(window, 3, "state"), QStringLiteral("Вставьте микросхему"));
+        QCOMPARE(Label(window, "yield").text(), QStringLiteral("—"));
+        QCOMPARE(Label(window, "rate").text(), QStringLiteral("—"));
+        QCOMPARE(Button(window).text(), QStringLiteral("Остановить"));
+        QVERIFY(Button(window).hasFocus());
+
+        // The first chips end 3.2 s into the run.
+        clock.set(3200ms);
+        station.open(1);
+        QTRY_COMPARE(TileText(window, 0, "prompt"), QStringLiteral("Извлеките микросхему"));
+        QCOMPARE(TileText(window, 0, "state"), QStringLiteral("ГОДНА"));
+        QCOMPARE(TileText(window, 0, "serial"), QStringLiteral("№ 1005"));
+        QCOMPARE(TileText(window, 0, "chipTime"), QStringLiteral("3,2 с"));
+        QVERIFY(Green(PanelColour(window, 0)));
+        QTRY_COMPARE(TileText(window, 1, "prompt"), QStringLiteral("Вставьте микросхему"));
+        QCOMPARE(TileText(window, 1, "state"), QStringLiteral("БРАК: сравнение Flash"));
+        QCOMPARE(TileText(window, 1, "serial"), QStringLiteral("—"));
+        QCOMPARE(TileText(window, 1, "trouble"), QStringLiteral("строка журнала не записана"));
+        QVERIFY(
+            window.findChild<QWidget*>(QStringLiteral("tile1"))->findChild<QLabel*>("trouble")->isVisible());
+        QVERIFY(Red(PanelColour(window, 1)));
+        QTRY_COMPARE(TileText(window, 2, "state"), QStringLiteral("Адаптер отключён"));
+        QCOMPARE(TileText(window, 2, "trouble"), QStringLiteral("адаптер не отвечает"));
+        QCOMPARE(Label(window, "passed").text(), QStringLiteral("1"));
+        QCOMPARE(Label(window, "failed").text(), QStringLiteral("1"));
+        QCOMPARE(Label(window, "yield").text(), QStringLiteral("50,0 %"));
+        QCOMPARE(Label(window, "rate").text(), QStringLiteral("2\u00a0250"));
+
+        // The next chip's start replaces the verdict.
+        station.open(2);
+        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 45 %"));
+        QCOMPARE(TileText(window, 0, "serial"), QStringLiteral("№ 1005"));
+
+        // The stop waits for the chip in hand.
+        PostedClick(Button(window));
+        QVERIFY(station.stopRequested());
+        QCOMPARE(Button(window).text(), QStringLiteral("Останавливается…"));
+        QVERIFY(!Button(window).isEnabled());
+        QTest::qWait(50);
+        QCOMPARE(Label(window, "status").text(), QString());
+        QVERIFY(!window.exitCode());
+
+        clock.set(5000ms);
+        station.open(3);
+        QTRY_COMPARE(Label(window, "status").text(), QStringLiteral("Остановлено"));
+        QCOMPARE(window.exitCode(), 0);
+        QCOMPARE(TileText(window, 0, "state"), QStringLiteral("ГОДНА"));
+        QCOMPARE(TileText(window, 0, "prompt"), QStringLiteral("Остановлено"));
+        QCOMPARE(TileText(window, 0, "serial"), QStringLiteral("№ 1006"));
+        QCOMPARE(TileText(window, 3, "state"), QStringLiteral("Остановлено"));
+        QCOMPARE(Label(window, "passed").text(), QStringLiteral("2"));
+        QCOMPARE(Label(window, "yield").text(), QStringLiteral("66,7 %"));
+        QCOMPARE(Label(window, "rate").text(), QStringLiteral("2\u00a0160"));
+        QCOMPARE(Button(window).text(), QStringLiteral("Закрыть"));
+        QVERIFY(Button(window).isEnabled());
+        QVERIFY(Button(window).hasFocus());
+
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QVERIFY(!window.isVisible());
+    }
+
+    void keyboardStops_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Enter") << Qt::Key_Return;
+        QTest::newRow("keypad Enter") << Qt::Key_Enter;
+        QTest::newRow("Space") << Qt::Key_Space;
+    }
+    void keyboardStops() {
+        QFETCH(Qt::Key, key);
+        FakeStation station(kAdapters, IdleScripts());
+        ProductionWindow window(station);
+        const ReleaseOnExit release(station);
+        ShowActive(window);
+        QTest::keyClick(window.windowHandle(), key);
+        QVERIFY(station.stopRequested());
+        QTRY_COMPARE(Button(window).text(), QStringLiteral("Закрыть"));
+        QCOMPARE(Label(window, "status").text(), QStringLiteral("Остановлено"));
+        QCOMPARE(TileText(window, 0, "state"), QStringLiteral("Остановлено"));
+        QTest::keyClick(window.windowHandle(), key);
+        QVERIFY(!window.isVisible());
+    }
+
+    // A close request (the window's X, Alt+F4) stops the station, lets the chip in hand finish, then closes.
+    void closeRequestWaitsForTheChipInHand() {
+        std::vector<Script> scripts = IdleScripts();
+        scripts[0] = {ChipStarted(1), Action("write-flash"), Progress(60),  UntilStop(),
+                      Gate(1),        Passed(1, 7),          LineFinished()};
+        FakeStation station(kAdapters, scripts);
+        ProductionWindow window(station);
+        const ReleaseOnExit release(station);
+        ShowActive(window);
+        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 60 %"));
+
+        window.windowHandle()->close();
+        QVERIFY(station.stopRequested());
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+        QCOMPARE(Button(window).text(), QStringLiteral("Останавливается…"));
+        window.windowHandle()->close(); // a second request while stopping changes nothing
+        QVERIFY(window.isVisible());
+
+        station.open(1);
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(window.exitCode(), 0);
+        QCOMPARE(TileText(window, 0, "state"), QStringLiteral("ГОДНА"));
+        QCOMPARE(TileText(window, 0, "serial"), QStringLiteral("№ 7"));
+    }
+
+    // A run that throws ends the station as a stopped one, with its reason, and the window stays up.
+    void failedRunEndsTheStation() {
+        class ThrowingStation final : public strizh::app::StationEngine {
+          public:
+            [[nodiscard]] std::string jobName() const override { return "БП-12"; }
+            [[nodiscard]] std::vector<std::string> adapters() const override { return kAdapters; }
+            int run(const std::function<line::LineEvents&(std::size_t)>& eventsFor) override {
+                eventsFor(0).waiting(line::SocketWait::Chip);
+                throw std::runtime_error("журнал не открыт");
+            }
+            void requestStop() override {}
+        } station;
+        ProductionWindow window(station);
+        ShowActive(window);
+        QTRY_COMPARE(Label(window, "status").text(), QStringLiteral("Остановлено: журнал не открыт"));
+        QCOMPARE(window.exitCode(), 1);
+        QCOMPARE(Button(window).text(), QStringLiteral("Закрыть"));
+        QVERIFY(window.isVisible());
+    }
+
+    // The program's entry: the event loop runs until the window closes and gives the run's exit code;
+    // nothing is left in the home folder.
+    void runReturnsTheRunsExitCode() {
+        FakeStation station(kAdapters, IdleScripts(), 3);
+        QTimer::singleShot(100, [] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<ProductionWindow*>(widget) != nullptr && widget->isVisible()) {
+                    widget->windowHandle()->close();
+                }
+            }
+        });
+        QCOMPARE(strizh::app::RunProductionWindow(station), 3);
+        QVERIFY(station.stopRequested());
+        const QDir home(QString::fromLocal8Bit(qgetenv("HOME")));
+        QCOMPARE(home.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+};
+
+std::unique_ptr<QObject> MakeProductionWindowTest() {
+    return std::make_unique<ProductionWindowTest>();
+}
+
+#include "ProductionWindowTest.moc"
