@@ -1,21 +1,75 @@
 // strizh-demo: the programmer's window on the virtual bus, with simulated adapters and a chip in
-// each socket attached before the window is built. Its options (DemoOptions) belong to the demo
-// alone; strizh-demo --help lists them.
+// each socket attached before the window is built; or, with --job, the production window on
+// simulated adapters with a simulated operator at every socket. Its options (DemoOptions) belong to
+// the demo alone; strizh-demo --help lists them.
 #include "app/DemoOptions.h"
+#include "app/JobStationEngine.h"
 #include "app/Program.h"
+#include "cli/NamesAndValues.h"
+#include "line/JobFile.h"
+#include "line/SimulatedLine.h"
 #include "sim/VirtualBus.h"
 
 #include <QApplication>
 
+#include <algorithm>
+
+namespace {
+
+using namespace strizh;
+
+// The shortest wait between two polls of a socket: an operator who swaps at once still leaves the
+// adapter's thread a breath.
+constexpr std::chrono::milliseconds kShortestPoll{10};
+
+// The production window on `options.adapters` simulated adapters. Each chip is the job's; the
+// operator's hand takes a finished chip out half the swap time after its end, and puts the next in
+// after the other half.
+int RunDemoStation(const app::DemoOptions& options) {
+    line::SimulatedLineSettings settings;
+    const line::JobRead read = line::ReadJobFile(options.job);
+    const std::optional<int> chip = read.job ? cli::FindChip(read.job->chip) : std::nullopt;
+    settings.chipIndex = chip.value_or(0);
+    settings.adapters = options.adapters;
+    settings.latency = options.latency;
+    settings.faultyEvery = options.faultyEvery;
+    settings.realTime = true; // an operator waits as long as with a real adapter
+    settings.chips = options.simulated;
+    if (chip && !options.simulatedConfig.empty()) {
+        settings.chips = {};
+        std::string error;
+        if (!sim::ParseSimulatedConfig(options.simulatedConfig, chips::chipAt(*chip).isMcs51(), settings.chips,
+                                       error)) {
+            return app::RunStationProgram(nullptr, "--simulate-config " + error);
+        }
+        settings.chips.boardClockHz = options.simulated.boardClockHz;
+    }
+    line::SimulatedLine simulated(settings);
+    line::LineEnvironment environment;
+    environment.pollInterval = std::max(kShortestPoll, std::chrono::milliseconds(options.swapTime / 2));
+    environment.chipTime = [&simulated](const std::string& adapter) { return simulated.adapterTime(adapter); };
+    std::string error;
+    const std::unique_ptr<cli::JobStation> station =
+        cli::JobStation::Open(options.job, {}, simulated.usb(), environment, error);
+    if (station) {
+        station->setAfterWait([&simulated](const std::string& adapter) { simulated.operatorStep(adapter); });
+    }
+    return app::RunStationProgram(station.get(), error);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // Read before the toolkit starts, as strizh does.
-    const strizh::app::DemoOptions options =
-        strizh::app::ParseDemoOptions(strizh::app::ArgumentsOf(argc, argv));
+    const strizh::app::DemoOptions options = strizh::app::ParseDemoOptions(strizh::app::ArgumentsOf(argc, argv));
     if (const std::optional<int> exitCode =
             strizh::app::AnswerWithoutWindow("strizh-demo", options, strizh::app::DemoHelpText())) {
         return *exitCode;
     }
     QApplication application(argc, argv);
+    if (!options.job.empty()) {
+        return RunDemoStation(options);
+    }
 
     strizh::sim::VirtualBus bus;
     bus.setTransferLatency(options.latency);

@@ -1,5 +1,6 @@
-// strizh: the programmer on the real USB adapter. Its one option, --adapter ID, chooses the
-// adapter when several are plugged in.
+// strizh: the programmer on the real USB adapter. --adapter ID chooses the adapter when several
+// are plugged in; --job FILE opens the production window for a job instead.
+#include "app/JobStationEngine.h"
 #include "app/Program.h"
 #include "app/ProgramOptions.h"
 #include "link/SystemUsb.h"
@@ -17,5 +18,11 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     strizh::link::SystemUsb usb;
+    if (!options.job.empty()) {
+        std::string error;
+        const std::unique_ptr<strizh::cli::JobStation> station = strizh::cli::JobStation::Open(
+            options.job, {.adapters = options.adapters, .station = {}, .count = {}, .spool = {}}, usb, {}, error);
+        return strizh::app::RunStationProgram(station.get(), error);
+    }
     return strizh::app::RunProgram(usb, options.adapter);
 }

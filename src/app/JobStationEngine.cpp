@@ -1,0 +1,32 @@
+#include "app/JobStationEngine.h"
+
+#include "app/QtText.h"
+
+#include <QMessageBox>
+
+namespace strizh::app {
+
+int JobStationEngine::run(const std::function<line::LineEvents&(std::size_t)>& eventsFor) {
+    // A refusal before the first chip (a journal that cannot be written, a database that cannot be
+    // used) is every tile's trouble: nothing runs on any of them.
+    return station_.run(eventsFor, [this, &eventsFor](const std::string& text) {
+        for (std::size_t slot = 0; slot < station_.adapters().size(); ++slot) {
+            eventsFor(slot).trouble(text);
+        }
+    });
+}
+
+int RunStationProgram(cli::JobStation* station, const std::string& error) {
+    if (station == nullptr) {
+        QMessageBox::critical(nullptr, QStringLiteral("СТРИЖ — производство"),
+                              QStringLiteral("Задание не открыть: ") + ToQString(error));
+        return 2;
+    }
+    JobStationEngine engine(*station);
+    // The window ends with 0 like the programmer's, whatever its chips did: the journal, the
+    // database and the tiles tell that; only a job that cannot run ends otherwise.
+    (void)RunProductionWindow(engine);
+    return 0;
+}
+
+} // namespace strizh::app

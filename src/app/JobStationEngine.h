@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/ProductionStation.h"
+#include "cli/JobStation.h"
+
+#include <memory>
+#include <string>
+
+// The production window's engine: a job opened as a station (cli::JobStation) on the line's own
+// threads.
+namespace strizh::app {
+
+class JobStationEngine final : public StationEngine {
+  public:
+    explicit JobStationEngine(cli::JobStation& station) : station_(station) {}
+
+    [[nodiscard]] std::string jobName() const override { return station_.jobName(); }
+    [[nodiscard]] std::vector<std::string> adapters() const override { return station_.adapters(); }
+    int run(const std::function<line::LineEvents&(std::size_t)>& eventsFor) override;
+    void requestStop() override { station_.requestStop(); }
+
+  private:
+    cli::JobStation& station_;
+};
+
+// The production window on an opened station until it closes (exit code 0), or, when `station` is
+// none, the message box that says why the job cannot run ("Задание не открыть: …") and exit code 2.
+int RunStationProgram(cli::JobStation* station, const std::string& error);
+
+} // namespace strizh::app
