@@ -160,6 +160,14 @@ void SimChip::writeLock(std::uint8_t value) {
     lock_ = static_cast<std::uint8_t>(lock_ & (value | unusedBits));
 }
 
+void SimChip::wearFlashByte(int address) {
+    if (!InRange(address, flash_.size())) {
+        return;
+    }
+    wornFlash_ = static_cast<std::size_t>(address);
+    flash_[*wornFlash_] = static_cast<std::uint8_t>(~silicon_->erasedByte);
+}
+
 void SimChip::chipErase(std::uint8_t eraseCode) {
     if (eraseCode != silicon_->eraseCode) {
         return;
@@ -169,6 +177,9 @@ void SimChip::chipErase(std::uint8_t eraseCode) {
         return;
     }
     std::fill(flash_.begin(), flash_.end(), silicon_->erasedByte);
+    if (wornFlash_) {
+        flash_[*wornFlash_] = static_cast<std::uint8_t>(~silicon_->erasedByte);
+    }
     const bool eesaveProgrammed = silicon_->hasHighByte && (high_ & kEesaveBit) == 0;
     if (!silicon_->isMcs51() && !eesaveProgrammed) {
         std::fill(eeprom_.begin(), eeprom_.end(), silicon_->erasedByte);

@@ -59,6 +59,9 @@ class SimChip {
     void setLockByte(std::uint8_t value) { lock_ = value; }
     [[nodiscard]] Signature signature() const { return signature_; }
     void setSignature(Signature value) { signature_ = value; }
+    // A worn-out Flash cell: the byte at `address` reads the programmed value (0x00 on an AVR
+    // chip, 0xFF on an 8051 one) from now on, through every erase.
+    void wearFlashByte(int address);
 
     // The internal RC oscillator's deviation from nominal, as a fraction (0.02: 2 % fast).
     [[nodiscard]] double rcDeviation() const { return rcDeviation_; }
@@ -95,6 +98,7 @@ class SimChip {
   private:
     const ChipSilicon* silicon_;
     std::vector<std::uint8_t> flash_;
+    std::optional<std::size_t> wornFlash_; // the address of a worn-out Flash byte
     std::vector<std::uint8_t> eeprom_;
     std::vector<std::uint8_t> userPage_;
     std::uint8_t low_;

@@ -38,8 +38,8 @@ int RunDemoStation(const app::DemoOptions& options) {
     if (chip && !options.simulatedConfig.empty()) {
         settings.chips = {};
         std::string error;
-        if (!sim::ParseSimulatedConfig(options.simulatedConfig, chips::chipAt(*chip).isMcs51(), settings.chips,
-                                       error)) {
+        if (!sim::ParseSimulatedConfig(options.simulatedConfig, chips::chipAt(*chip).isMcs51(),
+                                       settings.chips, error)) {
             return app::RunStationProgram(nullptr, "--simulate-config " + error);
         }
         settings.chips.boardClockHz = options.simulated.boardClockHz;
@@ -47,7 +47,9 @@ int RunDemoStation(const app::DemoOptions& options) {
     line::SimulatedLine simulated(settings);
     line::LineEnvironment environment;
     environment.pollInterval = std::max(kShortestPoll, std::chrono::milliseconds(options.swapTime / 2));
-    environment.chipTime = [&simulated](const std::string& adapter) { return simulated.adapterTime(adapter); };
+    environment.chipTime = [&simulated](const std::string& adapter) {
+        return simulated.adapterTime(adapter);
+    };
     std::string error;
     const std::unique_ptr<cli::JobStation> station =
         cli::JobStation::Open(options.job, {}, simulated.usb(), environment, error);
@@ -61,7 +63,8 @@ int RunDemoStation(const app::DemoOptions& options) {
 
 int main(int argc, char** argv) {
     // Read before the toolkit starts, as strizh does.
-    const strizh::app::DemoOptions options = strizh::app::ParseDemoOptions(strizh::app::ArgumentsOf(argc, argv));
+    const strizh::app::DemoOptions options =
+        strizh::app::ParseDemoOptions(strizh::app::ArgumentsOf(argc, argv));
     if (const std::optional<int> exitCode =
             strizh::app::AnswerWithoutWindow("strizh-demo", options, strizh::app::DemoHelpText())) {
         return *exitCode;

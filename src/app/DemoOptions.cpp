@@ -170,7 +170,7 @@ constexpr std::array<OptionRule<DemoOptions>, 11> kRules = {{
      }},
     {"simulate-faulty", "N",
      "с --job: каждая N-я микросхема, которую\n"
-     "приносит оператор, защищена от записи\n"
+     "приносит оператор, неисправна (бракуется)\n"
      "(до 10000; 0 — ни одна)",
      "--simulate-faulty 4",
      [](DemoOptions& options, const std::string& value) -> std::optional<std::string> {

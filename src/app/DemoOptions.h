@@ -27,7 +27,7 @@ struct DemoOptions : CommandLineRequest {
     std::chrono::milliseconds latency{0};
     // The production window for this job file in place of the programmer's, on `adapters`
     // simulated adapters. A simulated operator brings the chips: every `faultyEvery`-th one
-    // write-protected (0: none), each after `swapTime` from the end of the chip before it.
+    // faulty (0: none), each after `swapTime` from the end of the chip before it.
     std::string job;
     int faultyEvery = 0;
     std::chrono::milliseconds swapTime{1500};

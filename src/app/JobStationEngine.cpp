@@ -1,7 +1,10 @@
 #include "app/JobStationEngine.h"
 
+#include "app/ProductionWindow.h"
 #include "app/QtText.h"
+#include "app/ToolkitLanguage.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace strizh::app {
@@ -17,6 +20,9 @@ int JobStationEngine::run(const std::function<line::LineEvents&(std::size_t)>& e
 }
 
 int RunStationProgram(cli::JobStation* station, const std::string& error) {
+    if (QCoreApplication::instance() != nullptr) {
+        SpeakRussian(*QCoreApplication::instance());
+    }
     if (station == nullptr) {
         QMessageBox::critical(nullptr, QStringLiteral("СТРИЖ — производство"),
                               QStringLiteral("Задание не открыть: ") + ToQString(error));

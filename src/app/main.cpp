@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     if (!options.job.empty()) {
         std::string error;
         const std::unique_ptr<strizh::cli::JobStation> station = strizh::cli::JobStation::Open(
-            options.job, {.adapters = options.adapters, .station = {}, .count = {}, .spool = {}}, usb, {}, error);
+            options.job, {.adapters = options.adapters, .station = {}, .count = {}, .spool = {}}, usb, {},
+            error);
         return strizh::app::RunStationProgram(station.get(), error);
     }
     return strizh::app::RunProgram(usb, options.adapter);

@@ -31,7 +31,7 @@ std::string_view HelpText() {
                           с --simulate: N имитированных адаптеров на шине
                                                                  --simulate-adapters 4
       --simulate-latency МС  время каждого обмена USB имитатора  --simulate-latency 1
-      --simulate-faulty N    каждая N-я микросхема имитатора защищена от записи
+      --simulate-faulty N    каждая N-я микросхема имитатора неисправна (бракуется)
                                                                  --simulate-faulty 4
       --simulate-config БАЙТЫ
                           конфигурационные байты каждой микросхемы имитатора

@@ -26,6 +26,7 @@ void SimulatedLine::bringChip(sim::SimAdapter& adapter) {
     const int brought = ++chipsBrought_;
     if (settings_.faultyEvery > 0 && brought % settings_.faultyEvery == 0) {
         chip.setLockByte(0xFC);
+        chip.wearFlashByte(0); // fails a job that erases the chip before it writes, too
     }
 }
 

@@ -16,8 +16,8 @@ struct SimulatedLineSettings {
     int chipIndex = 0;
     int adapters = 1;                    // --simulate-adapters
     std::chrono::microseconds latency{}; // a real wait added to each USB transfer
-    // Every n-th chip brought to a socket is write-protected (lock byte 0xFC), so the line sees
-    // failures too; 0 for none.
+    // Every n-th chip brought to a socket is faulty, so the line sees failures too: write-protected
+    // (lock byte 0xFC), and its Flash byte 0 survives every erase; 0 for none.
     int faultyEvery = 0;
     // The adapters wait their time out in real time; otherwise their clocks are virtual, so a
     // rehearsal of a long job takes no longer than the host's work, and the time it would take

@@ -128,6 +128,11 @@ TEST(JobStation, FourAdaptersRunTheJobAndTellEachChip) {
             << "every chip that started was finished";
     }
     EXPECT_EQ(rig.recorders[2].count("dropped"), 1);
+    int faulty = 0;
+    for (const Recorder& recorder : rig.recorders) {
+        faulty += recorder.count("fail verify-flash");
+    }
+    EXPECT_GT(faulty, 0) << "the simulator's faulty chips fail their compare after the erase";
     EXPECT_GT(failed, 0);
     EXPECT_GT(passed, 0);
     EXPECT_LE(passed + failed, 12) << "the job's count over every adapter";

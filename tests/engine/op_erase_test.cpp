@@ -61,6 +61,20 @@ TEST(EraseChip, SendsTheChipCodeAndTheExtendedEraseWhereTheChipNeedsIt) {
     }
 }
 
+// The simulator's faulty chips: a worn-out Flash byte keeps its programmed value through the
+// erase, on an AVR chip (erased 0xFF) and an 8051 one (erased 0x00).
+TEST(EraseChip, AWornOutFlashByteSurvivesTheErase) {
+    for (const int chip : {2, 5}) {
+        OperationRig rig(chip);
+        rig.simChip().wearFlashByte(0x10);
+        Dirty(rig.simChip());
+        EXPECT_EQ(EraseChip(rig.link, rig.chip, rig.progress, rig.button).status, OperationStatus::Completed);
+        const std::uint8_t erased = rig.chip.blankByte;
+        EXPECT_EQ(rig.simChip().flash()[0x10], static_cast<std::uint8_t>(~erased)) << rig.chip.labelText;
+        EXPECT_EQ(rig.simChip().flash()[0x11], erased) << rig.chip.labelText;
+    }
+}
+
 TEST(EraseChip, ExtendedEraseWaitsFiveMinutesForItsReply) {
     OperationRig rig(5);
     EraseChip(rig.link, rig.chip, rig.progress, rig.button);
