@@ -12,6 +12,7 @@
 
 std::unique_ptr<QObject> MakeProductionTextsTest();
 std::unique_ptr<QObject> MakeProductionWindowTest();
+std::unique_ptr<QObject> MakeProductionStationTest();
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     strizh::app::SpeakRussian(application);
     int failures = 0;
-    for (const auto make : {MakeProductionTextsTest, MakeProductionWindowTest}) {
+    for (const auto make : {MakeProductionTextsTest, MakeProductionWindowTest, MakeProductionStationTest}) {
         const std::unique_ptr<QObject> test = make();
         failures += QTest::qExec(test.get(), argc, argv);
     }
