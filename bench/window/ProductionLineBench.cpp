@@ -7,6 +7,7 @@
 // long gap is a window that stood frozen.
 //
 // Usage: strizh_production_line [runs] [chips]   (QT_QPA_PLATFORM defaults to offscreen)
+#include "PaintClock.h"
 #include "app/JobStationEngine.h"
 #include "app/ProductionWindow.h"
 #include "cli/CliRun.h"
@@ -30,6 +31,8 @@
 #include <vector>
 
 using namespace strizh;
+using bench::PaintClock;
+using bench::Percentile;
 
 namespace {
 
@@ -42,32 +45,6 @@ line::SimulatedLineSettings LineSettings() {
     settings.adapters = kAdapters;
     settings.latency = std::chrono::milliseconds(kLatencyMs);
     return settings;
-}
-
-class PaintClock : public QObject {
-  public:
-    explicit PaintClock(QElapsedTimer& clock) : clock_(clock) {}
-    std::vector<double> times;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            times.push_back(static_cast<double>(clock_.nsecsElapsed()) / 1e6);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    QElapsedTimer& clock_;
-};
-
-double Percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
 }
 
 double Seconds(std::chrono::steady_clock::duration duration) {
@@ -91,8 +68,8 @@ std::string SaveJob(const QTemporaryDir& dir, int chips) {
     environment.out = &out;
     environment.err = &err;
     const int code = cli::RunCli({"--save-job", job, "-c", "Atmega16", "--erase", "--write-flash", firmware,
-                                  "--verify-flash", "--journal", dir.filePath("line.csv").toStdString(), "--count",
-                                  std::to_string(chips)},
+                                  "--verify-flash", "--journal", dir.filePath("line.csv").toStdString(),
+                                  "--count", std::to_string(chips)},
                                  environment);
     if (code != 0) {
         std::fprintf(stderr, "the job was not saved: %s\n", err.str().c_str());
@@ -196,8 +173,9 @@ int main(int argc, char** argv) {
         window.push_back(shown.seconds);
         gaps.insert(gaps.end(), shown.gaps.begin(), shown.gaps.end());
         maxima.push_back(shown.gaps.empty() ? 0 : *std::max_element(shown.gaps.begin(), shown.gaps.end()));
-        std::printf("run %d: cli %.2f s (%.2f chips/s), window %.2f s (%.2f chips/s), repaint gap max %.1f ms\n",
-                    run + 1, cli.back(), chips / cli.back(), window.back(), chips / window.back(), maxima.back());
+        std::printf(
+            "run %d: cli %.2f s (%.2f chips/s), window %.2f s (%.2f chips/s), repaint gap max %.1f ms\n",
+            run + 1, cli.back(), chips / cli.back(), window.back(), chips / window.back(), maxima.back());
     }
     const double cliMedian = Percentile(cli, 0.5);
     const double windowMedian = Percentile(window, 0.5);

@@ -8,6 +8,7 @@
 // The ЛМ201 erase has the reply to its extended erase held back 10 s (the simulator's slow reply).
 //
 // Usage: strizh_window_gaps [runs]   (QT_QPA_PLATFORM defaults to offscreen)
+#include "PaintClock.h"
 #include "app/Windows.h"
 #include "images/IntelHexWriter.h"
 #include "link/Packets.h"
@@ -29,6 +30,8 @@
 #include <vector>
 
 using namespace strizh;
+using bench::PaintClock;
+using bench::Percentile;
 
 namespace {
 
@@ -40,39 +43,12 @@ struct Gaps {
     std::vector<double> progress;
 };
 
-// Records the time of every paint of the main window.
-class PaintClock : public QObject {
-  public:
-    explicit PaintClock(QElapsedTimer& clock) : clock_(clock) {}
-    std::vector<double> times;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            times.push_back(static_cast<double>(clock_.nsecsElapsed()) / 1e6);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    QElapsedTimer& clock_;
-};
-
 std::vector<double> Differences(const std::vector<double>& times) {
     std::vector<double> gaps;
     for (std::size_t i = 1; i < times.size(); ++i) {
         gaps.push_back(times[i] - times[i - 1]);
     }
     return gaps;
-}
-
-double Percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
 }
 
 // One operation, started from the running event loop by a click on `buttonName`.
