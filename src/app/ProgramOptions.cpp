@@ -49,13 +49,8 @@ std::optional<std::string> JobFileError(const std::string& file) {
 }
 
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
-    ProgramOptions options = ParseWindowOptions<ProgramOptions>(arguments, kRules);
-    // The programmer's window works with one adapter: a second one is a slip, not a choice.
-    if (options.error.empty() && options.job.empty() && options.adapters.size() > 1) {
-        options.error = "--adapter указан несколько раз: окно программатора работает с одним адаптером, "
-                        "несколько — только окно производства (--job ФАЙЛ)";
-    }
-    return options;
+    // The programmer's window works with one adapter, the last one named, as it always has.
+    return ParseWindowOptions<ProgramOptions>(arguments, kRules);
 }
 
 std::string ProgramHelpText() {

@@ -50,7 +50,7 @@ class AdapterChoiceTest : public QObject {
     }
 
     // --job opens the production window, on the adapters of every --adapter; the programmer's
-    // window has one adapter, so a second --adapter is refused without a job.
+    // window has one adapter, the last one named.
     void aJobTakesSeveralAdapters() {
         struct Case {
             std::vector<std::string> arguments;
@@ -61,7 +61,7 @@ class AdapterChoiceTest : public QObject {
         const std::vector<Case> cases = {
             {{"--job", "line.json"}, true, "line.json", {}},
             {{"--adapter", "001:001", "--job=j", "--adapter=SN-7"}, true, "j", {"001:001", "SN-7"}},
-            {{"--adapter", "001:001", "--adapter", "001:002"}, false, "", {}},
+            {{"--adapter", "001:001", "--adapter", "001:002"}, true, "", {"001:001", "001:002"}},
             {{"--job", "line.json", "--adapter="}, false, "", {}},
             {{"--job="}, false, "", {}},
             {{"--job"}, false, "", {}},
@@ -73,6 +73,7 @@ class AdapterChoiceTest : public QObject {
             if (c.understood) {
                 QCOMPARE(options.job, c.job);
                 QCOMPARE(options.adapters, c.adapters);
+                QCOMPARE(options.adapter, c.adapters.empty() ? std::string() : c.adapters.back());
             }
         }
     }
