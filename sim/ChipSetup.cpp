@@ -39,24 +39,6 @@ std::optional<std::uint8_t> ByteValue(std::string_view text) {
 
 } // namespace
 
-void ChipSetup::applyTo(SimAdapter& adapter) const {
-    if (boardClockHz) {
-        adapter.putOnBoard(*boardClockHz);
-    }
-}
-
-void ChipSetup::applyTo(SimChip& chip) const {
-    if (low) {
-        chip.setConfigByte(ConfigByte::Low, *low);
-    }
-    if (high) {
-        chip.setConfigByte(ConfigByte::High, *high);
-    }
-    if (extended) {
-        chip.setConfigByte(ConfigByte::Extended, *extended);
-    }
-}
-
 bool ParseSimulatedConfig(std::string_view text, bool mcs51, ChipSetup& setup, std::string& error) {
     chips::ConfigByteListError fault;
     const std::optional<chips::ConfigByteList> list =
