@@ -70,14 +70,14 @@ std::string ClkValueText(int targetIndex) {
 
 std::string AutoClocks::beforeChip() {
     if (found_) {
-        console_.beginAction("isp-check");
+        output_.beginAction("isp-check");
         if (operations::CheckIspClock(link_, *plan_.chip, *found_)) {
             return report(true);
         }
-        console_.endAction(true, JsonLine().add("isp", IspValueText(found_->ispIndex)).add("passed", false));
-        console_.notice("Частота ISP " +
-                        std::string(link::kIspClockItems[static_cast<std::size_t>(found_->ispIndex)].text) +
-                        " не подтвердилась коротким чтением: подбор заново");
+        output_.endAction(true, JsonLine().add("isp", IspValueText(found_->ispIndex)).add("passed", false));
+        output_.notice("Частота ISP " +
+                       std::string(link::kIspClockItems[static_cast<std::size_t>(found_->ispIndex)].text) +
+                       " не подтвердилась коротким чтением: подбор заново");
     }
     return search();
 }
@@ -101,7 +101,7 @@ void AutoClocks::beforeWaiting() {
 }
 
 std::string AutoClocks::search() {
-    console_.beginAction("isp-auto");
+    output_.beginAction("isp-auto");
     operations::ClockChoice start = plan_.clocks;
     if (found_) {
         start.targetIndex = found_->targetIndex; // the CLK the adapter runs now
@@ -121,35 +121,35 @@ std::string AutoClocks::report(bool checked) {
         record += ";clk=" + clk + "(auto)";
     }
     if (checked) {
-        console_.notice("Частота ISP: " +
-                        std::string(link::kIspClockItems[static_cast<std::size_t>(found.ispIndex)].text) +
-                        " (подтверждена коротким чтением)");
-        console_.endAction(true, details.add("passed", true));
+        output_.notice("Частота ISP: " +
+                       std::string(link::kIspClockItems[static_cast<std::size_t>(found.ispIndex)].text) +
+                       " (подтверждена коротким чтением)");
+        output_.endAction(true, details.add("passed", true));
         return record;
     }
     if (found.outcome == IspSearchOutcome::Found) {
         if (found.targetChanged) {
-            console_.notice(
+            output_.notice(
                 "Частота CLK: " +
                 std::string(link::kTargetClockItems[static_cast<std::size_t>(found.targetIndex)].text) +
                 " (микросхема тактируется от XTAL1: «" + std::string(found.setting.text) + "»)");
         }
-        console_.notice("Частота ISP: " +
-                        std::string(link::kIspClockItems[static_cast<std::size_t>(found.ispIndex)].text) +
-                        " (проверено чтением; " + FasterText(found) + ")");
+        output_.notice("Частота ISP: " +
+                       std::string(link::kIspClockItems[static_cast<std::size_t>(found.ispIndex)].text) +
+                       " (проверено чтением; " + FasterText(found) + ")");
         details.add("reference", IspValueText(found.referenceIndex)).add("rounds", found.rounds);
         if (found.fasterIndex) {
             details.add("faster", IspValueText(*found.fasterIndex))
                 .add("fasterResult", VerdictCode(found.fasterVerdict));
         }
-        console_.endAction(true, details);
+        output_.endAction(true, details);
         return record;
     }
     details.add("rounds", found.rounds);
-    console_.endAction(false, details,
-                       found.outcome == IspSearchOutcome::NoAnswer
-                           ? "микросхема не ответила ни на одной частоте ISP вплоть до 5кГц"
-                           : "частота ISP не подобрана: программатор не отвечает");
+    output_.endAction(false, details,
+                      found.outcome == IspSearchOutcome::NoAnswer
+                          ? "микросхема не ответила ни на одной частоте ISP вплоть до 5кГц"
+                          : "частота ISP не подобрана: программатор не отвечает");
     return record;
 }
 

@@ -24,8 +24,8 @@ namespace strizh::line {
 
 class AutoClocks {
   public:
-    AutoClocks(const LinePlan& plan, link::AdapterLink& link, LineOutput& console)
-        : plan_(plan), link_(link), console_(console) {}
+    AutoClocks(const LinePlan& plan, link::AdapterLink& link, LineOutput& output)
+        : plan_(plan), link_(link), output_(output) {}
 
     // Before a chip's first action. Returns the text its record carries: "isp=1M(auto)", with
     // ";clk=4M(auto)" under --clk auto; "isp=none(auto)" when the chip answered at no clock.
@@ -43,7 +43,7 @@ class AutoClocks {
 
     const LinePlan& plan_;
     link::AdapterLink& link_;
-    LineOutput& console_;
+    LineOutput& output_;
     std::optional<operations::IspSearchResult> found_;
 };
 

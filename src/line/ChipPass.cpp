@@ -120,9 +120,9 @@ Outcome Simple(bool ok, std::string_view failure) {
 class Pass {
   public:
     Pass(const LinePlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
-         link::AdapterLink& link, LineOutput& console, report::ProgressSink& progress,
+         link::AdapterLink& link, LineOutput& output, report::ProgressSink& progress,
          const LowByteWritten& lowByteWritten)
-        : plan_(plan), chip_(*plan.chip), inputs_(inputs), serial_(serial), link_(link), console_(console),
+        : plan_(plan), chip_(*plan.chip), inputs_(inputs), serial_(serial), link_(link), output_(output),
           progress_(progress), scope_(plan.verifyMode), lowByteWritten_(lowByteWritten) {}
 
     PassResult run() {
@@ -138,14 +138,14 @@ class Pass {
             if (!action.path.empty()) {
                 start.add("file", action.path);
             }
-            console_.notice("[" + std::to_string(i + 1) + "/" + std::to_string(plan_.actions.size()) + "] " +
-                            std::string(ActionName(action.kind)) +
-                            (action.path.empty() ? "" : " " + action.path));
-            console_.beginAction(ActionName(action.kind), start);
+            output_.notice("[" + std::to_string(i + 1) + "/" + std::to_string(plan_.actions.size()) + "] " +
+                           std::string(ActionName(action.kind)) +
+                           (action.path.empty() ? "" : " " + action.path));
+            output_.beginAction(ActionName(action.kind), start);
             Outcome outcome = runAction(i, action);
             const std::string failure =
                 outcome.ok ? std::string() : std::string(ActionName(action.kind)) + ": " + outcome.failure;
-            console_.endAction(outcome.ok, outcome.details.add("outcome", outcome.code), failure);
+            output_.endAction(outcome.ok, outcome.details.add("outcome", outcome.code), failure);
             result.records.push_back({action.kind, outcome.ok, outcome.code + outcome.recordNote, {}});
             result.passed = result.passed && outcome.ok;
             if (action.kind == ActionKind::WriteConfig && outcome.ok && lowByteWritten_ && !chip_.isMcs51()) {
@@ -267,7 +267,7 @@ class Pass {
             Outcome outcome = FromResult(whole);
             outcome.details.add("compare", "whole");
             if (whole.completed()) {
-                console_.notice("сравнивалась вся память");
+                output_.notice("сравнивалась вся память");
             }
             return outcome;
         }
@@ -286,9 +286,9 @@ class Pass {
             outcome.recordNote = "(ranges)";
         }
         if (ranged.result.completed()) {
-            console_.notice("сравнивались только данные файла: " + BytesText(ranged.bytesCompared) +
-                            ", прочитано блоков " + std::to_string(blocksRead) + " из " +
-                            std::to_string(ranged.memoryBlocks));
+            output_.notice("сравнивались только данные файла: " + BytesText(ranged.bytesCompared) +
+                           ", прочитано блоков " + std::to_string(blocksRead) + " из " +
+                           std::to_string(ranged.memoryBlocks));
         }
         return outcome;
     }
@@ -366,7 +366,7 @@ class Pass {
             bytes.extended = chips::parseConfigField(editor.extended.text).value;
             const std::string text = ConfigValuesText(bytes, chip_);
             outcome.details.add("config", text);
-            console_.data("config: " + text);
+            output_.data("config: " + text);
         }
         return outcome;
     }
@@ -377,8 +377,8 @@ class Pass {
         if (written != wanted) {
             // The editor cannot express every bit (the window writes high bit 5 as 0, the 8051 bit 0
             // as 0, ...): the chip gets what the window would write for these values.
-            console_.notice("записываются " + ConfigValuesText(written, chip_) +
-                            " (как записало бы окно для " + ConfigValuesText(wanted, chip_) + ")");
+            output_.notice("записываются " + ConfigValuesText(written, chip_) +
+                           " (как записало бы окно для " + ConfigValuesText(wanted, chip_) + ")");
         }
         Outcome outcome = FromResult(operations::WriteConfig(link_, chip_, controls, false));
         outcome.details.add("config", ConfigValuesText(written, chip_));
@@ -397,7 +397,7 @@ class Pass {
         Outcome outcome = FromResult(operations::ReadLock(link_, chip_, editor));
         if (outcome.ok) {
             outcome.details.add("lock", editor.display);
-            console_.data("lock: " + editor.display);
+            output_.data("lock: " + editor.display);
         }
         return outcome;
     }
@@ -431,7 +431,7 @@ class Pass {
             }
             outcome.details.add("signature", text);
             if (outcome.ok) {
-                console_.data("signature: " + text);
+                output_.data("signature: " + text);
             }
         }
         return outcome;
@@ -489,7 +489,7 @@ class Pass {
     const InputImages& inputs_;
     std::optional<std::uint64_t> serial_;
     link::AdapterLink& link_;
-    LineOutput& console_;
+    LineOutput& output_;
     report::ProgressSink& progress_;
     std::array<images::MemoryImage, 3> images_;
     operations::NoButton button_; // the window disables its buttons; here there are none
@@ -512,9 +512,9 @@ std::string RecordsText(const std::vector<ActionRecord>& records) {
 }
 
 PassResult RunChipPass(const LinePlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
-                       link::AdapterLink& link, LineOutput& console, report::ProgressSink& progress,
+                       link::AdapterLink& link, LineOutput& output, report::ProgressSink& progress,
                        const LowByteWritten& lowByteWritten) {
-    return Pass(plan, inputs, serial, link, console, progress, lowByteWritten).run();
+    return Pass(plan, inputs, serial, link, output, progress, lowByteWritten).run();
 }
 
 } // namespace strizh::line

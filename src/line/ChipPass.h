@@ -38,7 +38,7 @@ using LowByteWritten = std::function<std::string(std::uint8_t low)>;
 
 // `serial`: the number to place into the images of the plan's serial memory, or none.
 PassResult RunChipPass(const LinePlan& plan, const InputImages& inputs, std::optional<std::uint64_t> serial,
-                       link::AdapterLink& link, LineOutput& console, report::ProgressSink& progress,
+                       link::AdapterLink& link, LineOutput& output, report::ProgressSink& progress,
                        const LowByteWritten& lowByteWritten = {});
 
 } // namespace strizh::line

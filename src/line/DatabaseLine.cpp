@@ -174,23 +174,23 @@ DatabaseLine::~DatabaseLine() {
 
 std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
                                                  const std::vector<std::string>& arguments,
-                                                 LineOutput& console, const LineEnvironment& environment) {
+                                                 LineOutput& output, const LineEnvironment& environment) {
     const std::string shown = production::RedactedTarget(plan.db);
     if (const std::string problem = production::TargetProblem(plan.db); !problem.empty()) {
-        console.error(problem);
-        console.event(JsonLine()
-                          .add("event", "database")
-                          .add("state", "refused")
-                          .add("target", shown)
-                          .add("message", problem));
+        output.error(problem);
+        output.event(JsonLine()
+                         .add("event", "database")
+                         .add("state", "refused")
+                         .add("target", shown)
+                         .add("message", problem));
         return nullptr;
     }
     const std::string station = plan.station.empty() ? HostName() : plan.station;
     // A line end or an escape sequence in the name would go raw into the log and the report.
     if (std::any_of(station.begin(), station.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-        console.error("имя станции содержит управляющие символы (перевод строки, табуляцию, ESC): "
-                      "выберите другое имя (--station)");
+        output.error("имя станции содержит управляющие символы (перевод строки, табуляцию, ESC): "
+                     "выберите другое имя (--station)");
         return nullptr;
     }
     const std::string spool = plan.spool.empty() ? DefaultSpoolPath(plan.db, station) : plan.spool;
@@ -237,46 +237,46 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
         const std::string reason = production::WithoutPassword(opened.message, plan.db);
         switch (opened.status) {
         case production::OpenStatus::Unreachable:
-            console.error("база данных " + shown + " недоступна, производство не начато: " + reason);
+            output.error("база данных " + shown + " недоступна, производство не начато: " + reason);
             break;
         case production::OpenStatus::SpoolRefused:
-            console.error(reason + "; производство не начато");
+            output.error(reason + "; производство не начато");
             break;
         default:
-            console.error("база данных " + shown + ": " + reason);
+            output.error("база данных " + shown + ": " + reason);
             break;
         }
-        console.event(JsonLine()
-                          .add("event", "database")
-                          .add("state", "refused")
-                          .add("target", shown)
-                          .add("message", reason));
+        output.event(JsonLine()
+                         .add("event", "database")
+                         .add("state", "refused")
+                         .add("target", shown)
+                         .add("message", reason));
         return nullptr;
     }
     std::unique_ptr<DatabaseLine> line(new DatabaseLine(plan, environment, std::move(record)));
-    console.notice("База данных " + shown + ", станция «" + station + "»");
+    output.notice("База данных " + shown + ", станция «" + station + "»");
     if (opened.unreadableSpoolLines > 0) {
-        console.error("в буфере " + spool + " строк, которые не прочитать (оборваны при сбое): " +
-                      std::to_string(opened.unreadableSpoolLines) + "; они отложены в " +
-                      production::SetAsidePath(spool) + " — проверьте эти микросхемы по журналу");
+        output.error("в буфере " + spool + " строк, которые не прочитать (оборваны при сбое): " +
+                     std::to_string(opened.unreadableSpoolLines) + "; они отложены в " +
+                     production::SetAsidePath(spool) + " — проверьте эти микросхемы по журналу");
     }
     if (opened.flushed > 0) {
-        console.notice("Из буфера " + spool + " записано в базу данных: " + std::to_string(opened.flushed));
+        output.notice("Из буфера " + spool + " записано в базу данных: " + std::to_string(opened.flushed));
     }
     for (const production::SerialNumber& number : opened.recovered) {
-        console.error("серийный номер " + std::to_string(number.value) +
-                      " записан в базу данных за микросхемой, которую журнал " + plan.journal +
-                      " показывает успешной: прежний запуск прервался до записи в базу данных");
+        output.error("серийный номер " + std::to_string(number.value) +
+                     " записан в базу данных за микросхемой, которую журнал " + plan.journal +
+                     " показывает успешной: прежний запуск прервался до записи в базу данных");
     }
     for (const production::SerialNumber& number : opened.burned) {
-        console.error(
+        output.error(
             "серийный номер " + std::to_string(number.value) +
             " сожжён: он был выдан прежнему запуску этой станции для микросхемы, судьба которой неизвестна");
     }
     JsonLine event;
     event.add("event", "database").add("state", "online").add("target", shown).add("station", station);
     event.add("flushed", opened.flushed).add("burned", static_cast<int>(opened.burned.size()));
-    console.event(event);
+    output.event(event);
     try {
         line->run_ =
             line->record_->startRun({UserName(), StoredCommandLine(arguments, plan.db),
@@ -286,7 +286,7 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
                 {plan.serial->address, plan.serial->length, plan.serial->start, plan.serial->step});
         }
     } catch (const production::DatabaseError& error) {
-        console.error("база данных " + shown + ": " + production::WithoutPassword(error.what(), plan.db));
+        output.error("база данных " + shown + ": " + production::WithoutPassword(error.what(), plan.db));
         return nullptr;
     }
     line->keeper_ = std::make_unique<production::LeaseKeeper>(
@@ -294,25 +294,25 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
     return line;
 }
 
-void DatabaseLine::saySuperseded(LineOutput& console) {
+void DatabaseLine::saySuperseded(LineOutput& output) {
     if (!supersededSaid_.exchange(true)) {
-        console.error(record_->supersededMessage());
-        console.event(JsonLine().add("event", "database").add("state", "superseded"));
+        output.error(record_->supersededMessage());
+        output.event(JsonLine().add("event", "database").add("state", "superseded"));
     }
 }
 
-bool DatabaseLine::waitOnline(LineOutput& console, const std::string& adapter) {
+bool DatabaseLine::waitOnline(LineOutput& output, const std::string& adapter) {
     if (record_->superseded()) {
-        saySuperseded(console);
+        saySuperseded(output);
         return false;
     }
     bool announced = false;
     while (!record_->online()) {
         if (!announced) {
             announced = true;
-            console.notice("Ожидание базы данных: новая микросхема не начнётся, пока нет связи (в буфере " +
-                           std::to_string(record_->spooled()) + ")");
-            console.event(
+            output.notice("Ожидание базы данных: новая микросхема не начнётся, пока нет связи (в буфере " +
+                          std::to_string(record_->spooled()) + ")");
+            output.event(
                 JsonLine().add("event", "wait").add("for", "database").add("spooled", record_->spooled()));
         }
         if (environment_.stopRequested && environment_.stopRequested()) {
@@ -323,50 +323,50 @@ bool DatabaseLine::waitOnline(LineOutput& console, const std::string& adapter) {
         }
         const production::ReconnectResult back = record_->reconnect();
         if (back.superseded) {
-            console.notice("Связь с базой данных восстановлена, из буфера записано: " +
-                           std::to_string(back.flushed));
-            saySuperseded(console);
+            output.notice("Связь с базой данных восстановлена, из буфера записано: " +
+                          std::to_string(back.flushed));
+            saySuperseded(output);
             return false;
         }
         if (back.online) {
-            console.notice("Связь с базой данных восстановлена, из буфера записано: " +
-                           std::to_string(back.flushed));
+            output.notice("Связь с базой данных восстановлена, из буфера записано: " +
+                          std::to_string(back.flushed));
             if (back.unreadableSpoolLines > 0) {
-                console.error("в буфере " + record_->spoolPath() +
-                              " строк, которые не прочитать: " + std::to_string(back.unreadableSpoolLines) +
-                              "; они отложены в " + production::SetAsidePath(record_->spoolPath()));
+                output.error("в буфере " + record_->spoolPath() +
+                             " строк, которые не прочитать: " + std::to_string(back.unreadableSpoolLines) +
+                             "; они отложены в " + production::SetAsidePath(record_->spoolPath()));
             }
-            console.event(
+            output.event(
                 JsonLine().add("event", "database").add("state", "online").add("flushed", back.flushed));
         }
     }
     return true;
 }
 
-DatabaseLine::Reserve DatabaseLine::reserve(LineOutput& console, production::SerialNumber& number) {
+DatabaseLine::Reserve DatabaseLine::reserve(LineOutput& output, production::SerialNumber& number) {
     const production::ReserveResult result = record_->reserve(pool_);
     switch (result.status) {
     case production::ReserveStatus::Reserved:
         number = result.number;
-        console.event(JsonLine().add("event", "serial").add("state", "reserved").add("serial", number.value));
+        output.event(JsonLine().add("event", "serial").add("state", "reserved").add("serial", number.value));
         return Reserve::Reserved;
     case production::ReserveStatus::Unreachable:
-        console.error("база данных недоступна: " + production::WithoutPassword(result.message, plan_.db));
-        console.event(
+        output.error("база данных недоступна: " + production::WithoutPassword(result.message, plan_.db));
+        output.event(
             JsonLine().add("event", "database").add("state", "unreachable").add("spooled", spooled()));
         return Reserve::Lost;
     case production::ReserveStatus::Superseded:
-        saySuperseded(console);
+        saySuperseded(output);
         return Reserve::Fatal;
     case production::ReserveStatus::Exhausted:
     case production::ReserveStatus::Failed:
-        console.error(production::WithoutPassword(result.message, plan_.db));
+        output.error(production::WithoutPassword(result.message, plan_.db));
         return Reserve::Fatal;
     }
     return Reserve::Fatal;
 }
 
-bool DatabaseLine::finish(LineOutput& console, production::ChipRecord record) {
+bool DatabaseLine::finish(LineOutput& output, production::ChipRecord record) {
     const int chipNumber = ++chips_;
     record.run = run_;
     record.key =
@@ -376,18 +376,18 @@ bool DatabaseLine::finish(LineOutput& console, production::ChipRecord record) {
     case production::FinishStatus::Stored:
         return true;
     case production::FinishStatus::Spooled:
-        console.error("база данных недоступна: запись микросхемы " + std::to_string(chipNumber) +
-                      " сохранена в буфер " + record_->spoolPath() +
-                      " и будет записана при восстановлении связи");
-        console.event(JsonLine()
-                          .add("event", "database")
-                          .add("state", "unreachable")
-                          .add("spooled", record_->spooled())
-                          .add("spool", record_->spoolPath()));
+        output.error("база данных недоступна: запись микросхемы " + std::to_string(chipNumber) +
+                     " сохранена в буфер " + record_->spoolPath() +
+                     " и будет записана при восстановлении связи");
+        output.event(JsonLine()
+                         .add("event", "database")
+                         .add("state", "unreachable")
+                         .add("spooled", record_->spooled())
+                         .add("spool", record_->spoolPath()));
         return true;
     case production::FinishStatus::Lost:
-        console.error("запись микросхемы " + std::to_string(chipNumber) +
-                      " не сохранена: " + production::WithoutPassword(result.message, plan_.db));
+        output.error("запись микросхемы " + std::to_string(chipNumber) +
+                     " не сохранена: " + production::WithoutPassword(result.message, plan_.db));
         return false;
     }
     return false;

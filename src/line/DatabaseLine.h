@@ -13,7 +13,7 @@
 
 // Production mode with --db: the station's record, its run, its serial pool and the lease keeper,
 // and what the line shows while the database is away. Shared by every adapter of a gang: the calls
-// take the console of the adapter's line and may come from several threads.
+// take the output of the adapter's line and may come from several threads.
 namespace strizh::line {
 
 class DatabaseLine {
@@ -21,23 +21,23 @@ class DatabaseLine {
     // Opens the database and registers the station and its run. On failure says why and returns
     // none; the exit code is then "usage" (2).
     static std::unique_ptr<DatabaseLine> Open(const LinePlan& plan, const std::vector<std::string>& arguments,
-                                              LineOutput& console, const LineEnvironment& environment);
+                                              LineOutput& output, const LineEnvironment& environment);
     ~DatabaseLine();
     DatabaseLine(const DatabaseLine&) = delete;
     DatabaseLine& operator=(const DatabaseLine&) = delete;
 
     // Returns once the database answers, trying again every few seconds; no chip starts meanwhile.
     // False when asked to stop first.
-    bool waitOnline(LineOutput& console, const std::string& adapter);
+    bool waitOnline(LineOutput& output, const std::string& adapter);
 
     enum class Reserve { Reserved, Lost, Fatal };
     // A number for the chip in the socket. Lost: the database went away just now, and the line
     // waits for it and for a chip again before it starts one.
-    Reserve reserve(LineOutput& console, production::SerialNumber& number);
+    Reserve reserve(LineOutput& output, production::SerialNumber& number);
 
     // The chip's record with its number committed or returned; false when it could be kept neither
     // in the database nor in the spool.
-    bool finish(LineOutput& console, production::ChipRecord record);
+    bool finish(LineOutput& output, production::ChipRecord record);
 
     [[nodiscard]] bool online() const { return record_->online(); }
 
@@ -53,7 +53,7 @@ class DatabaseLine {
     DatabaseLine(const LinePlan& plan, const LineEnvironment& environment,
                  std::unique_ptr<production::ProductionRecord> record);
 
-    void saySuperseded(LineOutput& console);
+    void saySuperseded(LineOutput& output);
 
     const LinePlan& plan_;
     const LineEnvironment& environment_;

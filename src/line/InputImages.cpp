@@ -5,7 +5,7 @@
 
 namespace strizh::line {
 
-InputImages LoadInputImages(const LinePlan& plan, LineOutput& console, report::OperatorLog& log) {
+InputImages LoadInputImages(const LinePlan& plan, LineOutput& output, report::OperatorLog& log) {
     InputImages inputs;
     inputs.byAction.resize(plan.actions.size());
     const chips::ChipModel& chip = *plan.chip;
@@ -20,7 +20,7 @@ InputImages LoadInputImages(const LinePlan& plan, LineOutput& console, report::O
         const bool userPage = memory == Memory::UserPage;
         const int capacity = images::ImageCapacity(kind, chip, userPage);
 
-        console.beginAction("open", JsonLine().add("file", action.path));
+        output.beginAction("open", JsonLine().add("file", action.path));
         images::MemoryImage image;
         const images::OpenResult opened = images::OpenImageFileAs(
             image, kind, chip, userPage, action.path, images::ContentFormat(kind, action.path), log);
@@ -43,7 +43,7 @@ InputImages LoadInputImages(const LinePlan& plan, LineOutput& console, report::O
                     std::string(chip.listText) + " (" + BytesText(static_cast<std::uint64_t>(capacity)) +
                     "): данные по адресу " + HexAddress(*opened.firstPastChip);
         }
-        console.endAction(error.empty(), JsonLine().add("file", action.path), error);
+        output.endAction(error.empty(), JsonLine().add("file", action.path), error);
         if (!error.empty()) {
             inputs.error = error;
             return inputs;

@@ -21,7 +21,6 @@ struct InputImages {
 // Opens every file. A file that cannot be read, holds records that are no Intel HEX, records that
 // give one address different bytes, holds no data, or holds data beyond the chip's memory is an
 // error: nothing is programmed from it.
-[[nodiscard]] InputImages LoadInputImages(const LinePlan& plan, LineOutput& console,
-                                          report::OperatorLog& log);
+[[nodiscard]] InputImages LoadInputImages(const LinePlan& plan, LineOutput& output, report::OperatorLog& log);
 
 } // namespace strizh::line

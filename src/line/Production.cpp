@@ -26,12 +26,12 @@ std::string FirstFailedAction(const std::vector<ActionRecord>& records) {
 class ChipLine {
   public:
     ChipLine(const LinePlan& plan, const InputImages& inputs, const RunShared& shared, const LineRole& role,
-             link::AdapterLink& link, LineOutput& console, LineEvents& events, report::ProgressSink& progress,
+             link::AdapterLink& link, LineOutput& output, LineEvents& events, report::ProgressSink& progress,
              const LineEnvironment& environment)
-        : plan_(plan), inputs_(inputs), shared_(shared), role_(role), link_(link), console_(console),
+        : plan_(plan), inputs_(inputs), shared_(shared), role_(role), link_(link), output_(output),
           events_(events), progress_(progress), environment_(environment) {
         if (plan.ispAuto) {
-            autoClocks_.emplace(plan, link, console);
+            autoClocks_.emplace(plan, link, output);
         }
     }
 
@@ -40,7 +40,7 @@ class ChipLine {
             // With the database away, the line waits for it before it takes the next chip.
             if (shared_.database != nullptr) {
                 tellDatabase();
-                const bool online = shared_.database->waitOnline(console_, role_.adapter);
+                const bool online = shared_.database->waitOnline(output_, role_.adapter);
                 tellDatabase();
                 if (!online) {
                     break;
@@ -106,9 +106,9 @@ class ChipLine {
         bool linkLost = false;
         while (!finished()) {
             const unsigned long failedBefore = link_.failedTransfers;
-            console_.setLogMuted(true);
+            output_.setLogMuted(true);
             const bool answered = operations::ProbeChip(link_);
-            console_.setLogMuted(false);
+            output_.setLogMuted(false);
             if (answered == present) {
                 return true;
             }
@@ -154,7 +154,7 @@ class ChipLine {
             return shared_.database->online() ? ChipEnd::Done : ChipEnd::NotStarted;
         }
         production::SerialNumber number;
-        const DatabaseLine::Reserve reserve = shared_.database->reserve(console_, number);
+        const DatabaseLine::Reserve reserve = shared_.database->reserve(output_, number);
         tellDatabase();
         switch (reserve) {
         case DatabaseLine::Reserve::Reserved:
@@ -193,7 +193,7 @@ class ChipLine {
     // started when the database went away before it.
     ChipEnd doChip() {
         const int number = outcome_.passed + outcome_.failed + 1;
-        const std::optional<std::chrono::microseconds> chipStarted = console_.chipTime();
+        const std::optional<std::chrono::microseconds> chipStarted = output_.chipTime();
         std::optional<production::SerialNumber> reserved;
         if (shared_.database != nullptr) {
             if (const ChipEnd end = reserveFromDatabase(reserved); end != ChipEnd::Done) {
@@ -223,10 +223,10 @@ class ChipLine {
             entry.adapter = role_.adapter;
         }
 
-        PassOutput passOutput(console_, events_);
+        PassOutput passOutput(output_, events_);
         PassProgress passProgress(progress_, events_);
         const PassResult pass =
-            RunChipPass(plan_, inputs_, serial, link_, plan_.repeat ? passOutput : console_,
+            RunChipPass(plan_, inputs_, serial, link_, plan_.repeat ? passOutput : output_,
                         plan_.repeat ? static_cast<report::ProgressSink&>(passProgress) : progress_,
                         autoClocks_ ? lowByteWritten : LowByteWritten());
         const std::string actions =
@@ -234,7 +234,7 @@ class ChipLine {
         (pass.passed ? outcome_.passed : outcome_.failed) += 1;
         if (chipStarted) {
             outcome_.chipTime = outcome_.chipTime.value_or(std::chrono::microseconds(0)) +
-                                (*console_.chipTime() - *chipStarted);
+                                (*output_.chipTime() - *chipStarted);
         }
         const std::optional<std::uint64_t> used = pass.passed ? serial : std::nullopt;
 
@@ -260,7 +260,7 @@ class ChipLine {
             record.passed = pass.passed;
             record.flashCrc = pass.flashCrc;
             record.serial = reserved;
-            kept = shared_.database->finish(console_, record) && kept;
+            kept = shared_.database->finish(output_, record) && kept;
             tellDatabase();
         } else if (serial) {
             // After the journal line: a crash between the two leaves the number in work, and the
@@ -282,7 +282,7 @@ class ChipLine {
                               .passedSoFar = outcome_.passed,
                               .failedSoFar = outcome_.failed};
             if (chipStarted) {
-                result.chipTime = *console_.chipTime() - *chipStarted;
+                result.chipTime = *output_.chipTime() - *chipStarted;
             }
             events_.chipFinished(result);
         }
@@ -294,7 +294,7 @@ class ChipLine {
     const RunShared& shared_;
     const LineRole& role_;
     link::AdapterLink& link_;
-    LineOutput& console_;
+    LineOutput& output_;
     LineEvents& events_;
     report::ProgressSink& progress_;
     const LineEnvironment& environment_;
@@ -306,9 +306,9 @@ class ChipLine {
 } // namespace
 
 LineOutcome RunChips(const LinePlan& plan, const InputImages& inputs, const RunShared& shared,
-                     const LineRole& role, link::AdapterLink& link, LineOutput& console, LineEvents& events,
+                     const LineRole& role, link::AdapterLink& link, LineOutput& output, LineEvents& events,
                      report::ProgressSink& progress, const LineEnvironment& environment) {
-    return ChipLine(plan, inputs, shared, role, link, console, events, progress, environment).run();
+    return ChipLine(plan, inputs, shared, role, link, output, events, progress, environment).run();
 }
 
 } // namespace strizh::line
