@@ -79,7 +79,6 @@ int RunGang(const CliPlan& plan, const line::InputImages& inputs, const line::Ru
 
     int passed = 0;
     int failed = 0;
-    bool trouble = gang.someMissing;
     std::optional<std::chrono::microseconds> longest; // the adapters work side by side
     for (const line::GangAdapter& adapter : gang.adapters) {
         const line::LineOutcome& outcome = adapter.outcome;
@@ -94,7 +93,6 @@ int RunGang(const CliPlan& plan, const line::InputImages& inputs, const line::Ru
         } else if (outcome.recordLost) {
             text += ", остановлен: запись не сохранена";
         }
-        trouble = trouble || !adapter.ready || outcome.droppedOut || outcome.recordLost || outcome.failed > 0;
         console.notice(text);
         JsonLine adapterSummary;
         adapterSummary.add("event", "adapter-summary")
@@ -126,7 +124,7 @@ int RunGang(const CliPlan& plan, const line::InputImages& inputs, const line::Ru
     if (!gang.anyReady()) {
         return kExitNoAdapter;
     }
-    return trouble ? kExitFailed : kExitOk;
+    return gang.allWell() ? kExitOk : kExitFailed;
 }
 
 } // namespace strizh::cli

@@ -42,24 +42,22 @@ class StationFrontEnd final : public line::GangFrontEnd {
 std::vector<std::string> ChooseAdapters(link::UsbApi& usb, const std::vector<std::string>& wanted,
                                         std::string& error) {
     const std::vector<link::ListedAdapter> listed = link::ListAdapters(usb);
-    std::vector<std::string> chosen;
-    if (wanted.empty()) {
-        for (const link::ListedAdapter& adapter : listed) {
-            chosen.push_back(adapter.identity);
-        }
+    const line::GangChoice choice = line::ChooseGangAdapters(listed, wanted);
+    if (!choice.missing.empty()) {
+        error = "адаптер «" + choice.missing.front() + "» не найден";
+        return {};
     }
-    for (const std::string& text : wanted) {
-        const std::optional<std::size_t> found = link::FindListedAdapter(listed, text);
-        if (!found) {
-            error = "адаптер «" + text + "» не найден";
-            return {};
-        }
-        if (std::find(chosen.begin(), chosen.end(), listed[*found].identity) == chosen.end()) {
-            chosen.push_back(listed[*found].identity);
-        }
+    if (!choice.namedTwice.empty()) {
+        error = "адаптер " + choice.namedTwice + " назван в --adapter дважды";
+        return {};
     }
-    if (chosen.empty()) {
+    if (choice.chosen.empty()) {
         error = "адаптеры 03EB:2050 не найдены";
+        return {};
+    }
+    std::vector<std::string> chosen;
+    for (const std::size_t index : choice.chosen) {
+        chosen.push_back(listed[index].identity);
     }
     return chosen;
 }
@@ -174,12 +172,7 @@ int JobStation::run(const std::function<line::LineEvents&(std::size_t)>& eventsF
     if (!gang.anyReady()) {
         return kExitNoAdapter;
     }
-    bool failed = !kept || gang.someMissing;
-    for (const line::GangAdapter& adapter : gang.adapters) {
-        const line::LineOutcome& outcome = adapter.outcome;
-        failed = failed || !adapter.ready || outcome.droppedOut || outcome.recordLost || outcome.failed > 0;
-    }
-    return failed ? kExitFailed : kExitOk;
+    return kept && gang.allWell() ? kExitOk : kExitFailed;
 }
 
 } // namespace strizh::cli

@@ -65,32 +65,53 @@ bool GangOutcome::anyReady() const {
                        [](const GangAdapter& adapter) { return adapter.ready; });
 }
 
+bool GangOutcome::allWell() const {
+    return !someMissing && std::all_of(adapters.begin(), adapters.end(), [](const GangAdapter& adapter) {
+        const LineOutcome& outcome = adapter.outcome;
+        return adapter.ready && !outcome.droppedOut && !outcome.recordLost && outcome.failed == 0;
+    });
+}
+
+GangChoice ChooseGangAdapters(const std::vector<link::ListedAdapter>& listed,
+                              const std::vector<std::string>& named) {
+    GangChoice choice;
+    if (named.empty()) {
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            choice.chosen.push_back(i);
+        }
+    }
+    for (const std::string& text : named) {
+        const std::optional<std::size_t> found = link::FindListedAdapter(listed, text);
+        if (!found) {
+            choice.missing.push_back(text);
+            continue;
+        }
+        if (std::find(choice.chosen.begin(), choice.chosen.end(), *found) != choice.chosen.end()) {
+            choice.namedTwice = listed[*found].identity;
+            break;
+        }
+        choice.chosen.push_back(*found);
+    }
+    return choice;
+}
+
 GangOutcome RunGang(const LinePlan& plan, const InputImages& inputs, const RunShared& shared,
                     link::UsbApi& usb, LineOutput& run, GangFrontEnd& frontEnd,
                     const LineEnvironment& environment) {
     GangOutcome result;
     // The one scan of the run: libusb-0.1 rebuilds its lists in it, which no thread may be using.
     const std::vector<link::ListedAdapter> listed = link::ListAdapters(usb);
-    std::vector<std::size_t> chosen;
-    if (plan.adapters.empty()) {
-        for (std::size_t i = 0; i < listed.size(); ++i) {
-            chosen.push_back(i);
-        }
+    const GangChoice choice = ChooseGangAdapters(listed, plan.adapters);
+    for (const std::string& text : choice.missing) {
+        run.error("адаптер «" + text + "» не найден; есть: " + Identities(listed));
+        result.someMissing = true;
     }
-    for (const std::string& text : plan.adapters) {
-        const std::optional<std::size_t> found = link::FindListedAdapter(listed, text);
-        if (!found) {
-            run.error("адаптер «" + text + "» не найден; есть: " + Identities(listed));
-            result.someMissing = true;
-            continue;
-        }
-        if (std::find(chosen.begin(), chosen.end(), *found) != chosen.end()) {
-            run.error("адаптер " + listed[*found].identity + " назван в --adapter дважды");
-            result.namedTwice = true;
-            return result;
-        }
-        chosen.push_back(*found);
+    if (!choice.namedTwice.empty()) {
+        run.error("адаптер " + choice.namedTwice + " назван в --adapter дважды");
+        result.namedTwice = true;
+        return result;
     }
+    const std::vector<std::size_t>& chosen = choice.chosen;
     if (chosen.empty()) {
         run.error(listed.empty() ? "адаптеры 03EB:2050 не найдены"
                                  : "ни один из названных адаптеров не найден");

@@ -6,6 +6,7 @@
 #include "line/LineOutput.h"
 #include "line/LinePlan.h"
 #include "line/Production.h"
+#include "link/AdapterList.h"
 #include "link/UsbApi.h"
 
 #include <chrono>
@@ -42,7 +43,19 @@ struct GangOutcome {
     bool someMissing = false;          // an adapter named by the plan was not found
     bool namedTwice = false;           // the plan names one adapter twice: nothing ran
     [[nodiscard]] bool anyReady() const;
+    // Every named adapter was there and worked to the end, every chip passed, every record was kept.
+    [[nodiscard]] bool allWell() const;
 };
+
+// The adapters of a gang among those listed: every one when none is named, else those named (by
+// list position or identity), in the order named, up to the first named twice.
+struct GangChoice {
+    std::vector<std::size_t> chosen;  // positions in the list
+    std::vector<std::string> missing; // named, not found
+    std::string namedTwice;           // the identity of one named twice; empty when none is
+};
+[[nodiscard]] GangChoice ChooseGangAdapters(const std::vector<link::ListedAdapter>& listed,
+                                            const std::vector<std::string>& named);
 
 // `run` carries the run's own lines: an adapter not found, none found.
 GangOutcome RunGang(const LinePlan& plan, const InputImages& inputs, const RunShared& shared,

@@ -1,11 +1,9 @@
 // Runs every window test class; each registers itself with WINDOW_TEST.
 #include "TestRegistry.h"
 #include "app/ToolkitLanguage.h"
+#include "qtsupport/TestSurroundings.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <string_view>
@@ -18,26 +16,10 @@ int main(int argc, char** argv) {
         std::copy(argv + 2, argv + argc + 1, argv + 1); // argv[argc] is null
         --argc;
     }
-    // A home folder of its own, empty, so that a test can tell whether the window stores anything.
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(QDir(home.path()).filePath(QStringLiteral(".config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(home.path()).filePath(QStringLiteral(".local/share"))));
-    QTemporaryDir platform;
     // The offscreen screen as large as a desktop's, so that an image window fits beside the
     // main window as it does on one; or as small as the smallest screen the window is made for.
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-        const QString screens = QDir(platform.path()).filePath(QStringLiteral("offscreen.json"));
-        QFile file(screens);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(
-                smallScreen
-                    ? R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1024, "height": 768,)"
-                    : R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600, "height": 900,)");
-            file.write(R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        }
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
-    }
+    const strizh::qtsupport::TestSurroundings surroundings(smallScreen ? 1024 : 1600,
+                                                           smallScreen ? 768 : 900);
     QApplication application(argc, argv);
     strizh::app::SpeakRussian(application);
     int failures = 0;
