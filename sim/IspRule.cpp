@@ -8,6 +8,7 @@ namespace strizh::sim {
 namespace {
 
 constexpr double kSixthFromHz = 12'000'000;
+constexpr double kMcs51Divisor = 16; // eight oscillator periods for each of SCK's high and low
 constexpr double kErrorAtLimit = 0.01;
 constexpr double kErrorGrowth = 100; // per unit of r: p reaches 1 at r = 2
 
@@ -17,11 +18,12 @@ std::optional<std::uint32_t> IspClockHz(std::uint8_t code) { return link::IspClo
 
 std::optional<std::uint32_t> TargetClockHz(std::uint8_t code) { return link::TargetClockHz(code); }
 
-IspJudgement JudgeIsp(double ispHz, double chipHz) {
+IspJudgement JudgeIsp(chips::ChipFamily family, double ispHz, double chipHz) {
     if (chipHz <= 0) {
         return {IspLink::Silent, INFINITY, 1};
     }
-    const double limit = chipHz / (chipHz >= kSixthFromHz ? 6 : 4);
+    const double avrDivisor = chipHz >= kSixthFromHz ? 6 : 4;
+    const double limit = chipHz / (family == chips::ChipFamily::Mcs51 ? kMcs51Divisor : avrDivisor);
     const double ratio = ispHz / limit;
     if (ratio < 1) {
         return {IspLink::Exact, ratio, 0};

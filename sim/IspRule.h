@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chips/ChipFamily.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -29,12 +31,13 @@ struct IspJudgement {
 
 // The ISP rule. The AVR datasheets ask for SCK high and low phases longer than two CPU cycles
 // (three from 12 MHz), so the ISP clock must stay below a quarter of the chip's clock (a sixth
-// from 12 MHz). With r = ISP clock ÷ that limit:
+// from 12 MHz). The 8051 family's serial programming asks for SCK high and low of at least eight
+// oscillator periods each: below a sixteenth of the chip's clock. With r = ISP clock ÷ that limit:
 // - r < 1: exact;
 // - 1 ≤ r < 2: marginal, each byte wrong with p(r) = 0.01 × 100^(r − 1): 1 % at the limit, ten
 //   times more every half step, every byte at r = 2;
 // - r ≥ 2, or a chip without a clock (0 Hz): silent.
-[[nodiscard]] IspJudgement JudgeIsp(double ispHz, double chipHz);
+[[nodiscard]] IspJudgement JudgeIsp(chips::ChipFamily family, double ispHz, double chipHz);
 
 // The simulator's dice: splitmix64, so a seed gives the same draws on every machine and library.
 class SimRandom {

@@ -83,6 +83,11 @@ double SimAdapter::chipClockHz() const {
     return boardClockHz_ ? *boardClockHz_ : clkHz_;
 }
 
+IspJudgement SimAdapter::ispJudgement() const {
+    const chips::ChipFamily family = chip_ ? chip_->silicon().family : coreMode_;
+    return JudgeIsp(family, ispHz_, chipClockHz());
+}
+
 void SimAdapter::holdBackReply(std::vector<std::uint8_t> commandPrefix, bool persistent) {
     holds_.push_back({std::move(commandPrefix), persistent, {ReplyTiming::Never, {}}});
 }

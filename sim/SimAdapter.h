@@ -51,7 +51,8 @@ struct ReplyTiming {
 // - The chip's clock (SimChip): its internal RC oscillator, or XTAL1, which the socket wires to
 //   CLK. On a board (putOnBoard) XTAL1 is the board's clock instead, or nothing.
 // - Programming enable and reset restart the chip, so a changed clock setting takes effect there.
-// - Every chip command is judged by the ISP rule (JudgeIsp) as it is shifted. Exact: as above.
+// - Every chip command is judged by the ISP rule (JudgeIsp) of the chip's family as it is
+//   shifted. Exact: as above.
 //   Marginal: each data byte shifted in or out has one bit flipped with the rule's probability
 //   (a sampling edge missed), an instruction without data (erase, page write) is lost when any of
 //   its four bytes is, and programming enable echoes 0x53 only when none of its four bytes went
@@ -93,7 +94,7 @@ class SimAdapter {
     [[nodiscard]] std::uint32_t targetClockHz() const { return clkHz_; }
     // The chip's clock since its last reset; 0 without a chip, power or clock.
     [[nodiscard]] double chipClockHz() const;
-    [[nodiscard]] IspJudgement ispJudgement() const { return JudgeIsp(ispHz_, chipClockHz()); }
+    [[nodiscard]] IspJudgement ispJudgement() const;
 
     // State that the commands left.
     [[nodiscard]] std::uint8_t ispClockCode() const { return ispClockCode_; }

@@ -120,7 +120,7 @@ double SlowestChipHz(const DrawnChip& drawn) {
 // The fastest list item the simulator's rule judges exact at `chipHz`.
 int ReferenceIndex(double chipHz) {
     for (std::size_t i = 0; i < kIspHz.size(); ++i) {
-        if (sim::JudgeIsp(kIspHz[i], chipHz).link == sim::IspLink::Exact) {
+        if (sim::JudgeIsp(chips::ChipFamily::Avr, kIspHz[i], chipHz).link == sim::IspLink::Exact) {
             return static_cast<int>(i);
         }
     }

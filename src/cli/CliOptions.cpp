@@ -223,6 +223,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                         static_cast<int>(*number);
                 }
             }
+        } else if (name == "simulate-seed") {
+            if (auto text = value()) {
+                if (const auto number = ParseNumber(*text)) {
+                    options.simulateSeed = *number;
+                } else {
+                    error = "--simulate-seed ждёт число, а не «" + *text + "»";
+                }
+            }
         } else if (name == "simulate-real-time") {
             noValue();
             options.simulateRealTime = true;

@@ -35,6 +35,7 @@ struct CliOptions {
     int simulateFaultyEvery = 0; // every n-th chip the simulated operator brings is faulty; 0: none
     int simulateAdapters = 0;    // --simulate-adapters N; 0: not given
     bool simulateRealTime = false;  // the simulated adapters wait their time out in real time
+    std::optional<std::uint64_t> simulateSeed; // --simulate-seed N: the simulated chips' draws
     std::string simulateConfig;     // --simulate-config as typed; empty: factory bytes
     std::string simulateBoardClock; // --simulate-board-clock as typed; empty: in the adapter's socket
     bool listAdapters = false;

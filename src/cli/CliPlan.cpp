@@ -160,7 +160,8 @@ line::SimulatedLineSettings SimulatedLineSettingsOf(const CliPlan& plan) {
             .latency = std::chrono::milliseconds(plan.simulateLatencyMs),
             .faultyEvery = plan.simulateFaultyEvery,
             .realTime = plan.simulateRealTime,
-            .chips = plan.simulatedChips};
+            .chips = plan.simulatedChips,
+            .seed = plan.simulateSeed};
 }
 
 std::optional<chips::ConfigBytes> ParseConfigValues(std::string_view text, const chips::ChipModel& chip,
@@ -391,8 +392,10 @@ PlanResult BuildPlan(const CliOptions& options) {
     plan.simulate = options.simulate;
     plan.simulateLatencyMs = options.simulateLatencyMs;
     plan.simulateFaultyEvery = options.simulateFaultyEvery;
-    if (!options.simulate && (options.simulateLatencyMs > 0 || options.simulateFaultyEvery > 0)) {
-        error = "--simulate-latency и --simulate-faulty действуют только с --simulate";
+    plan.simulateSeed = options.simulateSeed;
+    if (!options.simulate &&
+        (options.simulateLatencyMs > 0 || options.simulateFaultyEvery > 0 || options.simulateSeed)) {
+        error = "--simulate-latency, --simulate-faulty и --simulate-seed действуют только с --simulate";
         return result;
     }
     plan.simulateChipIndex = chip.index;

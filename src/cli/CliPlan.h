@@ -37,6 +37,7 @@ struct CliPlan : line::LinePlan {
     int simulateFaultyEvery = 0;
     int simulateAdapters = 1;
     bool simulateRealTime = false;
+    std::optional<std::uint64_t> simulateSeed;
     sim::ChipSetup simulatedChips; // how the simulated operator's chips come
     // --list-adapters: list, and with a chip, probe; no actions.
     bool listAdapters = false;

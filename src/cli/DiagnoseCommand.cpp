@@ -117,8 +117,8 @@ std::string FastestText(const Diagnosis& diagnosis) {
 std::string SlowIspAdvice(const Diagnosis& diagnosis, const chips::ChipModel& chip) {
     if (!operations::ClocksSelectable(chip)) {
         return "у микросхем 8051 частота ISP постоянная (" + Isp(diagnosis.start.ispIndex) +
-               "): такт микросхемы должен быть больше учетверённой частоты ISP — подайте его на XTAL1 или "
-               "перенесите микросхему в панельку адаптера";
+               "): такт микросхемы должен быть более чем в 16 раз выше частоты ISP — подайте его на "
+               "XTAL1 или перенесите микросхему в панельку адаптера";
     }
     if (!diagnosis.fastestIsp) {
         return "понизьте частоту ISP";

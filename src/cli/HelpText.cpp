@@ -33,6 +33,9 @@ std::string_view HelpText() {
       --simulate-latency МС  время каждого обмена USB имитатора  --simulate-latency 1
       --simulate-faulty N    каждая N-я микросхема имитатора неисправна (бракуется)
                                                                  --simulate-faulty 4
+      --simulate-seed N      случайные величины имитатора (отклонение RC-генератора,
+                          ошибки на пределе частоты ISP) от числа N: то же N —
+                          те же микросхемы                       --simulate-seed 42
       --simulate-config БАЙТЫ
                           конфигурационные байты каждой микросхемы имитатора
                           (не указанные — заводские)             --simulate-config low=0xE4

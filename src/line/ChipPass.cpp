@@ -187,9 +187,11 @@ class Pass {
         switch (action.kind) {
         case ActionKind::Erase:
             return erase();
-        case ActionKind::WriteFlash:
+        case ActionKind::WriteFlash: {
+            const bool erased = scope_.flashStillErased();
             scope_.wrote(Memory::Flash, imageBytes(Memory::Flash));
-            return writeFlash();
+            return writeFlash(erased);
+        }
         case ActionKind::WriteEeprom:
         case ActionKind::WriteUserPage:
             scope_.wrote(*memory, imageBytes(*memory));
@@ -293,13 +295,14 @@ class Pass {
         return outcome;
     }
 
-    Outcome writeFlash() {
+    // `erased`: the Flash holds only the erased value, so its pages of that value need not go out.
+    Outcome writeFlash(bool erased) {
         images::MemoryImage& flash = image(Memory::Flash);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(chip_.flashBytes));
         flash.copyBytes(0, bytes);
         flashCrc_ = line::Crc32(bytes);
         const operations::FlashWriteSwitches switches{
-            .eraseFirst = false, .verifyAfter = false, .imageWindowVisible = true};
+            .eraseFirst = false, .verifyAfter = false, .imageWindowVisible = true, .skipErasedPages = erased};
         return FromResult(operations::WriteFlash(link_, chip_, flash, image(Memory::Eeprom), switches,
                                                  progress_, {button_, button_, button_}));
     }

@@ -33,6 +33,12 @@ class CompareScope {
     void wrote(Memory memory, const images::AddressRanges& bytes);
     void wroteConfig() { configSinceErase_ = true; }
 
+    // The Flash holds only the erased value: an erase completed in this run and nothing has been
+    // written into the Flash since. A write may then leave out the pages of only that value.
+    [[nodiscard]] bool flashStillErased() const {
+        return erased_ && written_[static_cast<std::size_t>(Memory::Flash)].empty();
+    }
+
     // The compare for an image holding `bytes`. `eraseEmptiesEeprom` asks the chip, at most once
     // per erase, whether the erase emptied the EEPROM.
     [[nodiscard]] Compare choose(Memory memory, const images::AddressRanges& bytes,

@@ -10,6 +10,9 @@ SimulatedLine::SimulatedLine(const SimulatedLineSettings& settings) : settings_(
         if (settings_.realTime) {
             adapter.clock().setMode(sim::ClockMode::Real);
         }
+        if (settings_.seed) {
+            adapter.setSeed(*settings_.seed + static_cast<std::uint64_t>(i));
+        }
         settings_.chips.applyTo(adapter);
         bringChip(adapter);
         const struct usb_device* device = bus_.usbDevice(adapter);

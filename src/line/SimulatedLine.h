@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct SimulatedLineSettings {
     // on silicon is still known.
     bool realTime = false;
     sim::ChipSetup chips; // how every chip brought comes
+    // The dice of the simulated chips (RC deviation, marginal bytes): adapter k (from 0) draws from
+    // seed + k, so a population can be run again; none: from its place on the bus, 1 + k, as the
+    // virtual bus seeds it.
+    std::optional<std::uint64_t> seed;
 };
 
 // The adapters of --simulate: a virtual bus with simulated adapters, each with a fresh chip in its

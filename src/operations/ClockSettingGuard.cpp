@@ -22,12 +22,19 @@ double SlowestRcHz(std::uint8_t low) {
     return 1'000'000.0 * (1 << ((low & 0x0F) - 1)) * kRcSlowest;
 }
 
+// The guard judges AVR chips only: an 8051 chip's byte never takes its clock away.
 bool IspWorksAt(double ispHz, double chipHz) {
-    const double limit = chipHz / (chipHz >= 12'000'000 ? 6 : 4);
-    return ispHz < limit;
+    return ispHz < IspLimitHz(chips::ChipFamily::Avr, chipHz);
 }
 
 } // namespace
+
+double IspLimitHz(chips::ChipFamily family, double chipHz) {
+    if (family == chips::ChipFamily::Mcs51) {
+        return chipHz / 16;
+    }
+    return chipHz / (chipHz >= 12'000'000 ? 6 : 4);
+}
 
 double IspItemHz(int index) {
     return index >= 0 && index < static_cast<int>(link::kIspClockItems.size())
@@ -41,9 +48,9 @@ double TargetItemHz(int index) {
                : 0;
 }
 
-int FastestIspIndexFor(double chipHz) {
+int FastestIspIndexFor(chips::ChipFamily family, double chipHz) {
     for (int index = 0; index < static_cast<int>(link::kIspClockItems.size()); ++index) {
-        if (IspWorksAt(IspItemHz(index), chipHz)) {
+        if (IspItemHz(index) < IspLimitHz(family, chipHz)) {
             return index;
         }
     }
@@ -76,7 +83,7 @@ ClockChangeJudgement JudgeClockChange(const ClockChangeQuestion& question) {
             (low & 0x0F) == kLowFrequencyCrystal ? kWatchCrystalClkIndex : question.targetIndex;
         judgement.slowestChipHz = TargetItemHz(judgement.neededClkIndex);
     }
-    judgement.fastestIspIndex = FastestIspIndexFor(judgement.slowestChipHz);
+    judgement.fastestIspIndex = FastestIspIndexFor(question.chip->family, judgement.slowestChipHz);
 
     const bool leavesRc = !fromRc && (!question.current || RunsFromInternalRc(question.current->low));
     if (question.chip->hasRevisionRules && question.olderRevision.value_or(true) && leavesRc) {

@@ -52,10 +52,13 @@ struct ClockChangeJudgement {
 
 [[nodiscard]] ClockChangeJudgement JudgeClockChange(const ClockChangeQuestion& question);
 
-// The ISP rule of the AVR data sheets: SCK high and low phases longer than two CPU cycles (three
+// The ISP rule of the data sheets. AVR: SCK high and low phases longer than two CPU cycles (three
 // from 12 MHz), so the ISP clock must stay below a quarter of the chip's clock (a sixth from
-// 12 MHz). The fastest ISP list item that does at `chipHz`, or -1 when none does.
-[[nodiscard]] int FastestIspIndexFor(double chipHz);
+// 12 MHz). 8051: SCK high and low each at least eight oscillator periods, so below a sixteenth.
+// The ISP clock must stay below this limit at `chipHz`.
+[[nodiscard]] double IspLimitHz(chips::ChipFamily family, double chipHz);
+// The fastest ISP list item below the limit at `chipHz`, or -1 when none is.
+[[nodiscard]] int FastestIspIndexFor(chips::ChipFamily family, double chipHz);
 
 // The frequencies of the list items, in hertz ("32кГц" is the watch crystal's 32 768 Hz).
 [[nodiscard]] double IspItemHz(int index);

@@ -3,6 +3,7 @@
 #include "chips/ConfigTables.h"
 #include "link/ClockCodes.h"
 #include "link/Transactions.h"
+#include "operations/ClockSettingGuard.h"
 #include "operations/IspClockSearch.h"
 #include "operations/OperationScope.h"
 #include "operations/SignatureChecks.h"
@@ -19,7 +20,6 @@ constexpr int kClkCount = static_cast<int>(link::kTargetClockItems.size());
 constexpr int kSlowestIsp = kIspCount - 1;               // 5кГц: exact for any chip clock from 20 kHz
 constexpr int kFastestClk = 0;                           // 4МГц
 constexpr int kWatchCrystalClk = kClkCount - 1;          // 32кГц
-constexpr int kClkTestFastIsp = 3;                       // 250кГц
 constexpr int kClkTestSlowIsp = 5;                       // 62,5кГц
 constexpr std::uint8_t kLowFrequencyCrystalSelect = 0x9; // its oscillator is made for a watch crystal
 // A clock at the edge makes a chip answer only now and then: one enable more tells an answer
@@ -111,11 +111,22 @@ bool ReadsDisabled(ChipFamily family, std::uint8_t lock) {
     return family == ChipFamily::Mcs51 ? (lock & 0x02) == 0 : (lock & 0x03) == 0;
 }
 
-// A chip that runs from XTAL1 follows CLK when it answers at 250 kHz with CLK at 4 MHz (a
-// sixteenth of its clock) and not at 62,5 kHz with CLK at 32 kHz (twice its quarter). A chip on a
+// The ISP item at a quarter of the family's limit with CLK at 4 MHz, far from the edge: 250 kHz
+// for an AVR chip (a sixteenth of its clock), 62,5 kHz for an 8051 chip (a sixty-fourth).
+int FastClkTestIsp(ChipFamily family) {
+    const double wanted = IspLimitHz(family, TargetItemHz(kFastestClk)) / 4;
+    int index = 0;
+    while (index < kSlowestIsp && IspItemHz(index) > wanted) {
+        ++index;
+    }
+    return index;
+}
+
+// A chip that runs from XTAL1 follows CLK when it answers well below its ISP limit with CLK at
+// 4 MHz and not at 62,5 kHz with CLK at 32 kHz (far past either family's limit). A chip on a
 // board answers the same at both CLKs, whatever its board's clock.
-ClockSource Xtal1Source(link::AdapterLink& link) {
-    const bool followsFastClk = AnswersAt(link, kClkTestFastIsp, kFastestClk);
+ClockSource Xtal1Source(link::AdapterLink& link, ChipFamily family) {
+    const bool followsFastClk = AnswersAt(link, FastClkTestIsp(family), kFastestClk);
     const bool followsSlowClk = !AnswersAt(link, kClkTestSlowIsp, kWatchCrystalClk);
     return followsFastClk && followsSlowClk ? ClockSource::Xtal1FromClk : ClockSource::Xtal1OnBoard;
 }
@@ -282,8 +293,9 @@ Diagnosis DiagnoseChip(link::AdapterLink& link, const chips::ChipModel& chip, co
     diagnosis.signatureMatches = chips::ChipsWithSignature(identity->signature);
     diagnosis.lowConfig = identity->low;
     diagnosis.lockByte = identity->lock;
-    diagnosis.clockSource =
-        !chip.isMcs51() && IsInternalRcClock(identity->low) ? ClockSource::InternalRc : Xtal1Source(link);
+    diagnosis.clockSource = !chip.isMcs51() && IsInternalRcClock(identity->low)
+                                ? ClockSource::InternalRc
+                                : Xtal1Source(link, chip.family);
 
     // A chip in the socket whose setting takes XTAL1 and that answered only at another CLK needs
     // that CLK; the fastest reliable ISP clock is measured where the chip is to be worked on.

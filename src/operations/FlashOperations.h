@@ -35,6 +35,10 @@ struct FlashWriteSwitches {
     bool verifyAfter = false;
     // A visible window means the image is written as shown; a hidden one reloads it from its file.
     bool imageWindowVisible = false;
+    // The caller knows the chip's Flash holds only its erased value (an erase earlier in the same
+    // run, nothing written since): pages of only that value are skipped on every chip, the
+    // 8051-compatible ones too. Off, those chips get every page, as the window writes them.
+    bool skipErasedPages = false;
 };
 
 // The buttons a write touches: its own, and those of the erase and the compare it may run
@@ -46,9 +50,9 @@ struct FlashWriteButtons {
 };
 
 // Programs the image page by page; pages that hold only the erased value are skipped on the
-// AVR-compatible chips. The erase-first switch runs EraseChip before and stops the write (result
-// Stopped) when that erase erased nothing; so does a chip split by boot size whose high
-// configuration byte never arrived. The verify-after switch runs CompareFlash after a write whose
+// AVR-compatible chips, and on every chip with `skipErasedPages`. The erase-first switch runs
+// EraseChip before and stops the write (result Stopped) when that erase erased nothing; so does a
+// chip split by boot size whose high configuration byte never arrived. The verify-after switch runs CompareFlash after a write whose
 // pages went out. The result carries the verify's outcome (verify, matched, firstMismatch) and
 // counts the failed transfers of all of them.
 OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip,

@@ -14,9 +14,10 @@
 namespace strizh::operations {
 namespace {
 
-// Only the AVR-compatible chips skip a page that holds nothing but the erased value.
-bool SkipsBlankPages(const chips::ChipModel& chip) {
-    return !chip.isMcs51();
+// The AVR-compatible chips skip a page that holds nothing but the erased value; the 8051-compatible
+// ones only where their Flash is known to hold that value already.
+bool SkipsBlankPages(const chips::ChipModel& chip, const FlashWriteSwitches& switches) {
+    return !chip.isMcs51() || switches.skipErasedPages;
 }
 
 // The page runs in write order; a chip that splits its Flash by boot size reads its high
@@ -38,7 +39,7 @@ std::optional<std::vector<chips::FlashPageRun>> PagePlan(link::AdapterLink& link
 // Pages whose loading failed are not written: the adapter's page buffer does not hold them. They
 // are counted in the result; a page write whose own transfer failed shows in the verify.
 void WritePages(link::AdapterLink& link, const chips::ChipModel& chip, const images::MemoryImage& image,
-                const std::vector<chips::FlashPageRun>& plan, report::ProgressSink& progress,
+                const std::vector<chips::FlashPageRun>& plan, bool skipBlank, report::ProgressSink& progress,
                 OperationResult& result) {
     std::vector<std::uint8_t> page;
     for (const chips::FlashPageRun& run : plan) {
@@ -52,7 +53,7 @@ void WritePages(link::AdapterLink& link, const chips::ChipModel& chip, const ima
             image.copyBytes(first, page);
             const bool blank =
                 std::all_of(page.begin(), page.end(), [&](std::uint8_t b) { return b == chip.blankByte; });
-            if (!(blank && SkipsBlankPages(chip))) {
+            if (!(blank && skipBlank)) {
                 const link::PageLoad load = link::LoadFlashPage(link, run.pageLoadCode, page);
                 if (load.loaded) {
                     link::WriteFlashPage(link, static_cast<std::uint16_t>(p));
@@ -143,7 +144,7 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
         result.failedTransfers = failures.count();
         return result;
     }
-    WritePages(link, chip, flashImage, *plan, progress, result);
+    WritePages(link, chip, flashImage, *plan, SkipsBlankPages(chip, switches), progress, result);
     if (StoppedBySilence(link, failures, result)) {
         return result;
     }

@@ -218,7 +218,7 @@ class Search {
         if (result_.setting.source != ClockSetting::Source::InternalRc) {
             return kFastestIsp;
         }
-        const int fastest = FastestIspIndexFor(result_.setting.rcHz * (1 - kRcSpread));
+        const int fastest = FastestIspIndexFor(chip_.family, result_.setting.rcHz * (1 - kRcSpread));
         return fastest < 0 ? kSlowestIsp : fastest;
     }
 

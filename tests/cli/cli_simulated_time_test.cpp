@@ -84,6 +84,8 @@ TEST(CliSimulatedTime, SimulatorOptionsRefuseWhatTheyCannotUse) {
         {"-c", "Atmega16", "--simulate", "--simulate-board-clock", "fast"},   // no frequency
         {"-c", "Atmega16", "--simulate", "--simulate-board-clock", "64M"},    // more than 32 MHz
         {"-c", "Atmega16", "--simulate", "--simulate-real-time=yes"},         // takes no value
+        {"-c", "Atmega16", "--simulate", "--simulate-seed", "-1"},            // no number
+        {"-c", "Atmega16", "--simulate-seed", "7", "--signature"},            // without --simulate
     };
     for (const auto& arguments : wrong) {
         CliHarness cli;
@@ -112,6 +114,78 @@ TEST(CliSimulatedTime, SimulatedChipsComeAsConfiguredOnEveryAdapter) {
     line.operatorStep("001:002");
     line.operatorStep("001:002");
     EXPECT_EQ(line.adapter(1).chip().configByte(sim::ConfigByte::Low), 0xE4) << "a chip brought later";
+}
+
+// The RC deviation of every chip each adapter brings, in order.
+std::vector<std::vector<double>> Population(const std::vector<std::string>& arguments) {
+    const auto parsed = cli::ParseCommandLine(arguments);
+    EXPECT_EQ(parsed.error, "");
+    const cli::PlanResult planned = cli::BuildPlan(parsed.options);
+    EXPECT_EQ(planned.error, "");
+    line::SimulatedLine line(cli::SimulatedLineSettingsOf(planned.plan));
+    std::vector<std::vector<double>> deviations(2);
+    for (int chip = 0; chip < 4; ++chip) {
+        for (std::size_t a = 0; a < 2; ++a) {
+            deviations[a].push_back(line.adapter(a).chip().rcDeviation());
+            const std::string identity = a == 0 ? "001:001" : "001:002";
+            line.operatorStep(identity); // out
+            line.operatorStep(identity); // the next one in
+        }
+    }
+    return deviations;
+}
+
+// --simulate-seed draws the simulated chips again as they came: the same seed, the same chips on
+// every adapter; another seed, others; none, the simulator's own draws, adapter k (from 0) from
+// 1 + k as its place on the bus gives it, which is what --simulate-seed 1 draws.
+TEST(CliSimulatedTime, ASeedBringsTheSamePopulationAgain) {
+    const std::vector<std::string> common = {"-c", "Atmega16", "--simulate", "--simulate-adapters", "2",
+                                             "--signature"};
+    auto with = [&](std::vector<std::string> extra) {
+        extra.insert(extra.begin(), common.begin(), common.end());
+        return Population(extra);
+    };
+    const auto seeded = with({"--simulate-seed", "42"});
+    EXPECT_EQ(with({"--simulate-seed", "42"}), seeded);
+    EXPECT_NE(with({"--simulate-seed", "43"}), seeded);
+    EXPECT_NE(seeded[0], seeded[1]) << "each adapter draws its own chips";
+
+    const auto unseeded = with({});
+    EXPECT_EQ(unseeded, with({"--simulate-seed", "1"}));
+    sim::SimAdapter fresh(2);
+    EXPECT_EQ(unseeded[1].front(), fresh.insertChip(1).rcDeviation());
+}
+
+// The whole program: a line at 250 kHz, the edge of a factory chip's 1 MHz RC oscillator, where a
+// chip whose oscillator runs slow gets bytes wrong and one that runs fast does not. The same seed
+// gives the same chips and so the same results, chip for chip.
+TEST(CliSimulatedTime, TheSameSeedReplaysTheSameLine) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(2048));
+    auto results = [&](const std::string& seed) {
+        const ProgramRun run = RunProgram("-c Atmega16 --simulate --simulate-seed " + seed +
+                                              " --isp 250k --repeat --count 8 --json --keep-going --write-flash " +
+                                              dir.file("fw.hex") + " --verify-flash",
+                                          dir.file("err"));
+        std::vector<std::string> chips;
+        for (const json& e : Events(run.out)) {
+            if (e["event"] == "result" && e.value("action", "") == "chip") {
+                chips.push_back(e.dump());
+            }
+        }
+        EXPECT_EQ(chips.size(), 8U) << ReadText(dir.file("err"));
+        return chips;
+    };
+    const std::vector<std::string> first = results("5");
+    EXPECT_EQ(results("5"), first);
+    EXPECT_NE(results("6"), first);
+    bool passed = false;
+    bool failed = false;
+    for (const std::string& chip : first) {
+        passed = passed || chip.find("\"ok\":true") != std::string::npos;
+        failed = failed || chip.find("\"ok\":false") != std::string::npos;
+    }
+    EXPECT_TRUE(passed && failed) << "a population with both kinds of chip";
 }
 
 // The program's own simulated line: the chip's clock decides whether it answers at the ISP clock.

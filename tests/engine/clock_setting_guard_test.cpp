@@ -114,12 +114,18 @@ TEST(ClockSettingGuard, NamesTheSettingItJudged) {
 // next faster item must not be: the guard and the simulator read the data sheets alike.
 TEST(ClockSettingGuard, FastestIspAgreesWithTheSimulatedChip) {
     const double slowest[] = {0.97e6, 1.94e6, 3.88e6, 7.76e6, 32'768, 250'000, 500'000, 1e6, 2e6, 4e6, 16e6};
-    for (const double hz : slowest) {
-        const int fastest = FastestIspIndexFor(hz);
-        ASSERT_GE(fastest, 0) << hz;
-        EXPECT_EQ(sim::JudgeIsp(IspItemHz(fastest), hz).link, sim::IspLink::Exact) << hz;
-        if (fastest > 0) {
-            EXPECT_NE(sim::JudgeIsp(IspItemHz(fastest - 1), hz).link, sim::IspLink::Exact) << hz;
+    for (const chips::ChipFamily family : {chips::ChipFamily::Avr, chips::ChipFamily::Mcs51}) {
+        for (const double hz : slowest) {
+            const int fastest = FastestIspIndexFor(family, hz);
+            if (family == chips::ChipFamily::Mcs51 && hz < 80'000) {
+                EXPECT_EQ(fastest, -1) << hz; // 5 kHz is a sixteenth of 80 kHz
+                continue;
+            }
+            ASSERT_GE(fastest, 0) << hz;
+            EXPECT_EQ(sim::JudgeIsp(family, IspItemHz(fastest), hz).link, sim::IspLink::Exact) << hz;
+            if (fastest > 0) {
+                EXPECT_NE(sim::JudgeIsp(family, IspItemHz(fastest - 1), hz).link, sim::IspLink::Exact) << hz;
+            }
         }
     }
 }

@@ -18,7 +18,7 @@ using operations::FindingCode;
 constexpr int kAtmega16 = 1;
 constexpr int kLm101 = 0;
 constexpr int kLm201 = 5;
-constexpr int kIsp1M = 1, kIsp500k = 2, kIsp250k = 3, kIsp125k = 4, kIsp5k = 6;
+constexpr int kIsp1M = 1, kIsp500k = 2, kIsp250k = 3, kIsp125k = 4, kIsp62k = 5, kIsp5k = 6;
 constexpr int kClk4M = 0, kClk1M = 2, kClk32k = 5;
 const ClockChoice kAvrDefault{kIsp125k, kClk1M};
 
@@ -184,6 +184,39 @@ TEST(Diagnosis, FindsTheClockSourceAndTheFastestReliableIspClock) {
         EXPECT_EQ(rig.adapter.targetClockCode(), link::TargetClockCode(c.start.targetIndex)) << c.name;
         EXPECT_EQ(rig.adapter.coreMode(), chips::ChipFamily::Avr) << c.name;
         EXPECT_FALSE(rig.adapter.programmingMode()) << c.name;
+    }
+}
+
+// An 8051 chip follows ISP only below a sixteenth of its XTAL1 clock. In the socket (CLK 4 MHz)
+// 250 kHz is the edge, so 125 kHz is the fastest reliable clock; on a 500 kHz board the family's
+// 62,5 kHz is twice too fast and only 5 kHz answers.
+TEST(Diagnosis, AnMcs51ChipNeedsSixteenTimesItsIspClock) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> boardHz;
+        std::vector<FindingCode> codes;
+        ClockSource source;
+        int fastestIsp;
+    };
+    const Case cases[] = {
+        {"in the socket", {}, {FindingCode::ChipFine}, ClockSource::Xtal1FromClk, kIsp125k},
+        {"a board at 2 MHz", 2'000'000, {FindingCode::ChipFine}, ClockSource::Xtal1OnBoard, kIsp62k},
+        {"a board at 500 kHz", 500'000, {FindingCode::SlowIspOnly}, ClockSource::Xtal1OnBoard, kIsp5k},
+    };
+    for (const Case& c : cases) {
+        OperationRig rig(kLm201);
+        if (c.boardHz) {
+            rig.adapter.putOnBoard(*c.boardHz);
+        }
+        const ClockChoice start = operations::FamilyClocks(rig.chip);
+        const Diagnosis diagnosis = DiagnoseChip(rig.link, rig.chip, start);
+        EXPECT_EQ(Codes(diagnosis), c.codes) << c.name;
+        EXPECT_EQ(diagnosis.clockSource, c.source) << c.name;
+        EXPECT_EQ(diagnosis.fastestIsp, c.fastestIsp) << c.name;
+        EXPECT_EQ(diagnosis.fastestIspClk, kClk4M) << c.name;
+        ExpectNothingWritten(rig);
+        EXPECT_EQ(rig.adapter.ispClockCode(), link::IspClockCode(start.ispIndex)) << c.name;
+        EXPECT_EQ(rig.adapter.coreMode(), chips::ChipFamily::Mcs51) << c.name;
     }
 }
 

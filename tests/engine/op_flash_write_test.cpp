@@ -97,6 +97,45 @@ TEST(WriteFlash, Lm201WritesEveryPageEvenWhenBlank) {
     }
 }
 
+// A caller that knows the Flash is erased lets the 8051 chips leave out the pages of only the
+// erased value: the one page with data goes out, exactly as the AVR chips send it. Without it,
+// every page.
+TEST(WriteFlash, Mcs51ChipsSkipErasedPagesOnlyWhenTheCallerKnowsTheFlashIsErased) {
+    for (const int chipIndex : {5, 6}) {
+        WriteRig rig(chipIndex);
+        FillImage(rig.flash, rig.chip.flashBytes, "FF");
+        rig.flash.setCellText(0x41, "12");
+        FlashWriteSwitches erased = kAsShown;
+        erased.skipErasedPages = true;
+        EXPECT_EQ(rig.write(erased).status, OperationStatus::Completed);
+        link::CommandPacket data{};
+        data.fill(0xFF);
+        data[1] = 0x12;
+        EXPECT_EQ(rig.steps(), (std::vector<sim::BulkStep>{
+                                   sim::Write(Packet({0xAC, 0x53}), 5000),
+                                   sim::Read(5000),
+                                   sim::Write(Packet({0x48, 0x40, 0x05}), 1000),
+                                   sim::Read(1000),
+                                   sim::Write(data, 1000),
+                                   sim::Read(1000),
+                                   sim::Write(Packet({0x4C, 0x40, 0x00, 0x01}), 30000),
+                                   sim::Read(30000),
+                                   sim::Write(Packet({0xAA, 0xAA}), 5000),
+                                   sim::Read(5000),
+                               }))
+            << chipIndex;
+        EXPECT_EQ(rig.simChip().flash()[0x41], 0x12);
+        EXPECT_EQ(rig.log.lines, Lines({"Программирование выполнено"}));
+
+        WriteRig every(chipIndex);
+        FillImage(every.flash, every.chip.flashBytes, "FF");
+        every.flash.setCellText(0x41, "12");
+        every.write();
+        EXPECT_EQ(PageWrites(every.writes()).size(), static_cast<std::size_t>(every.chip.flashPageCount))
+            << chipIndex;
+    }
+}
+
 TEST(WriteFlash, Lm102SplitFollowsTheHighByteReadAtTheStartOfThePages) {
     WriteRig rig(4);
     rig.simChip().setConfigByte(sim::ConfigByte::High, 0x9F);

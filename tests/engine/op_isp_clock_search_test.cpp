@@ -178,12 +178,27 @@ TEST(IspClockSearch, ClockSettingNamesTheConfigurationItem) {
     EXPECT_EQ(ClockSettingOf(chip, 0xE4).rcHz, 8'000'000U);
     EXPECT_EQ(ClockSettingOf(chip, 0xE9).source, ClockSetting::Source::LowFrequencyCrystal);
     EXPECT_EQ(ClockSettingOf(chips::chipAt(5), 0x00).source, ClockSetting::Source::Xtal1);
-    // Below a quarter, strictly; a sixth from 12 MHz.
-    EXPECT_EQ(FastestIspIndexFor(4'000'000), k500kHz);
-    EXPECT_EQ(FastestIspIndexFor(7'760'000), k1MHz);
-    EXPECT_EQ(FastestIspIndexFor(12'000'000), k1MHz);
-    EXPECT_EQ(FastestIspIndexFor(16'000'000), k2MHz);
-    EXPECT_EQ(FastestIspIndexFor(32'768), k5kHz);
+}
+
+// AVR: below a quarter, strictly; a sixth from 12 MHz. 8051: below a sixteenth, strictly.
+TEST(IspClockSearch, TheFastestIspClockFollowsTheChipFamily) {
+    struct Rule {
+        chips::ChipFamily family;
+        double chipHz;
+        int fastest;
+    };
+    const Rule rules[] = {
+        {chips::ChipFamily::Avr, 4'000'000, k500kHz},    {chips::ChipFamily::Avr, 7'760'000, k1MHz},
+        {chips::ChipFamily::Avr, 12'000'000, k1MHz},     {chips::ChipFamily::Avr, 16'000'000, k2MHz},
+        {chips::ChipFamily::Avr, 32'768, k5kHz},         {chips::ChipFamily::Mcs51, 4'000'000, k125kHz},
+        {chips::ChipFamily::Mcs51, 16'000'000, k500kHz}, {chips::ChipFamily::Mcs51, 33'000'000, k2MHz},
+        {chips::ChipFamily::Mcs51, 1'000'000, k5kHz},    {chips::ChipFamily::Mcs51, 100'000, k5kHz},
+        {chips::ChipFamily::Mcs51, 80'000, -1},
+    };
+    for (const Rule& rule : rules) {
+        EXPECT_EQ(FastestIspIndexFor(rule.family, rule.chipHz), rule.fastest)
+            << static_cast<int>(rule.family) << " " << rule.chipHz;
+    }
 }
 
 } // namespace

@@ -24,6 +24,12 @@ struct Rig {
         EXPECT_EQ(bus.setConfiguration(link.handle, 1), 0);
         EXPECT_EQ(bus.claimInterface(link.handle, 0), 0);
     }
+    // The 8051 family's clocks, which the selection of an 8051 chip sends: ISP 62,5 kHz, CLK 4 MHz.
+    // At the adapter's start-up clocks (125 kHz, 1 MHz) ISP is too fast for an 8051 chip.
+    void mcs51Clocks() {
+        link::SetTargetClock(link, 0xB0);
+        link::SetIspClock(link, 0xA6);
+    }
     std::uint8_t enableReply() {
         EXPECT_TRUE(link::SendPacket(link, packets::ProgrammingEnable(), 5000));
         link::ReplyPacket reply{};
@@ -55,6 +61,7 @@ TEST(SimAdapter, ProgrammingEnableNeedsAPoweredChipOfTheCoreModeFamily) {
             rig.adapter.insertChip(*c.chip);
         }
         rig.adapter.setPowered(c.powered);
+        rig.mcs51Clocks(); // as fast as either family follows on its own clock
         link::SetCoreMode(rig.link, c.coreMode);
         EXPECT_EQ(rig.enableReply(), c.reply);
         EXPECT_EQ(rig.adapter.programmingMode(), c.reply == 0x53);
@@ -70,6 +77,7 @@ TEST(SimAdapter, KeepsTheSettingsAndLeavesProgrammingModeOnRequest) {
     EXPECT_EQ(rig.adapter.ispClockCode(), 0xA5);
     EXPECT_EQ(rig.adapter.coreMode(), ChipFamily::Avr);
 
+    rig.mcs51Clocks();
     link::SetCoreMode(rig.link, ChipFamily::Mcs51);
     ASSERT_TRUE(link::ProgrammingEnable(rig.link));
     EXPECT_TRUE(link::LeaveProgramming(rig.link));
@@ -141,6 +149,7 @@ TEST(SimAdapter, FlashReadsByCoreMode) {
     Rig mcs51;
     SimChip& mcs51Chip = mcs51.adapter.insertChip(ChipKind::Lm201);
     mcs51Chip.flash()[0x41] = 0xA5;
+    mcs51.mcs51Clocks();
     link::SetCoreMode(mcs51.link, ChipFamily::Mcs51);
     ASSERT_TRUE(link::ProgrammingEnable(mcs51.link));
     EXPECT_EQ(link::ReadFlashBlock(mcs51.link, packets::kFlashLowBytes, 0x40).bytes[1], 0xA5);

@@ -28,6 +28,12 @@ struct Socket {
         EXPECT_EQ(bus.setConfiguration(link.handle, 1), 0);
         EXPECT_EQ(bus.claimInterface(link.handle, 0), 0);
         link::SetCoreMode(link, chip().silicon().family);
+        if (chip().silicon().isMcs51()) {
+            // The family's clocks, as the selection sends them: the adapter's start-up ISP clock
+            // (125 kHz) is too fast for an 8051 chip on CLK's 1 MHz.
+            link::SetTargetClock(link, 0xB0);
+            link::SetIspClock(link, 0xA6);
+        }
         EXPECT_TRUE(link::ProgrammingEnable(link));
     }
     SimChip& chip() { return adapter.chip(); }

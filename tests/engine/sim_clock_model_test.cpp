@@ -121,18 +121,64 @@ TEST(SimIspRule, EveryAvrChipFollowsTheIspClockAsFarAsItsOwnClockAllows) {
     }
 }
 
+// The 8051 chips run from XTAL1 (here CLK) and follow ISP only below a sixteenth of it: SCK high
+// and low at least eight oscillator periods each.
+TEST(SimIspRule, EveryMcs51ChipFollowsTheIspClockBelowASixteenthOfItsClock) {
+    struct Case {
+        const char* source;
+        std::uint8_t clk;
+        const char* byIsp; // 2M 1M 500k 250k 125k 62.5k 5k
+    };
+    const Case cases[] = {
+        {"CLK 4 MHz", 0xB0, "SSSMEEE"},
+        {"CLK 2 MHz", 0xB4, "SSSSMEE"},
+        {"CLK 1 MHz", 0xB1, "SSSSSME"},
+        {"CLK 250 kHz", 0xB3, "SSSSSSE"},
+    };
+    for (const ChipKind kind : {ChipKind::Lm201, ChipKind::Lm202}) {
+        for (const Case& c : cases) {
+            for (std::size_t i = 0; i < std::size(kIspCodes); ++i) {
+                SCOPED_TRACE(std::string(SiliconOf(kind).name) + ", " + c.source + ", ISP code " +
+                             std::to_string(kIspCodes[i]));
+                testing::StrictBus bus;
+                Wire wire(bus);
+                SimChip& chip = wire.adapter.insertChip(kind);
+                wire.exchange(packets::SetCoreMode(chips::ChipFamily::Mcs51));
+                wire.clocks(kIspCodes[i], c.clk);
+                const Tries tries = Try(wire, chip.signature());
+                switch (c.byIsp[i]) {
+                case 'E':
+                    EXPECT_EQ(tries.enabled, 200);
+                    EXPECT_EQ(tries.exactSignatures, 200);
+                    break;
+                case 'M':
+                    EXPECT_GT(tries.enabled, 0);
+                    EXPECT_LT(tries.enabled, 200);
+                    break;
+                default:
+                    EXPECT_EQ(tries.enabled, 0);
+                    EXPECT_EQ(wire.signature(), Signature{});
+                }
+            }
+        }
+    }
+    EXPECT_EQ(JudgeIsp(chips::ChipFamily::Mcs51, 250'000, 4'000'000).byteErrorProbability, 0.01);
+    EXPECT_EQ(JudgeIsp(chips::ChipFamily::Mcs51, 500'000, 4'000'000).link, IspLink::Silent);
+}
+
 // The edge: a factory chip at 250 kHz is exact only while its RC runs above nominal, and errs
 // more the further the ISP clock is past the limit.
 TEST(SimIspRule, TheMarginGrowsWithTheRatioAndTheRcDeviationDecides) {
-    EXPECT_EQ(JudgeIsp(250'000, 1'000'000 * 1.01).link, IspLink::Exact);
-    EXPECT_EQ(JudgeIsp(250'000, 1'000'000).link, IspLink::Marginal);
-    EXPECT_DOUBLE_EQ(JudgeIsp(250'000, 1'000'000).byteErrorProbability, 0.01);
-    EXPECT_DOUBLE_EQ(JudgeIsp(375'000, 1'000'000).byteErrorProbability, 0.1);
-    EXPECT_EQ(JudgeIsp(500'000, 1'000'000).link, IspLink::Silent);
+    constexpr chips::ChipFamily kAvr = chips::ChipFamily::Avr;
+    EXPECT_EQ(JudgeIsp(kAvr, 250'000, 1'000'000 * 1.01).link, IspLink::Exact);
+    EXPECT_EQ(JudgeIsp(kAvr, 250'000, 1'000'000).link, IspLink::Marginal);
+    EXPECT_DOUBLE_EQ(JudgeIsp(kAvr, 250'000, 1'000'000).byteErrorProbability, 0.01);
+    EXPECT_DOUBLE_EQ(JudgeIsp(kAvr, 375'000, 1'000'000).byteErrorProbability, 0.1);
+    EXPECT_EQ(JudgeIsp(kAvr, 500'000, 1'000'000).link, IspLink::Silent);
     // From 12 MHz the limit is a sixth: 2 MHz is exact at 16 MHz, marginal at 12 MHz.
-    EXPECT_EQ(JudgeIsp(2'000'000, 16'000'000).link, IspLink::Exact);
-    EXPECT_EQ(JudgeIsp(2'000'000, 12'000'000).link, IspLink::Marginal);
-    EXPECT_EQ(JudgeIsp(5'000, 0).link, IspLink::Silent);
+    EXPECT_EQ(JudgeIsp(kAvr, 2'000'000, 16'000'000).link, IspLink::Exact);
+    EXPECT_EQ(JudgeIsp(kAvr, 2'000'000, 12'000'000).link, IspLink::Marginal);
+    EXPECT_EQ(JudgeIsp(kAvr, 5'000, 0).link, IspLink::Silent);
 
     testing::StrictBus bus;
     Wire wire(bus);

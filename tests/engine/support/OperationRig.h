@@ -4,8 +4,10 @@
 #include "engine/support/Recorders.h"
 #include "images/MemoryImage.h"
 #include "link/AdapterLink.h"
+#include "link/ClockCodes.h"
 #include "link/Connection.h"
 #include "link/Transactions.h"
+#include "operations/ChipSelection.h"
 #include "operations/OperationResult.h"
 #include "sim/VirtualBus.h"
 #include "support/StrictBus.h"
@@ -35,10 +37,14 @@ struct OperationRig {
         connect();
     }
 
-    // Connects (again) and sets the chip's core mode; forgets what that sent and logged.
+    // Connects (again) and sets the chip's core mode and its family's clocks, as the selection
+    // does; forgets what that sent and logged.
     void connect() {
         link::ConnectAdapter(link, prompt, false);
         link::SetCoreMode(link, chip.family);
+        const operations::ClockChoice clocks = operations::FamilyClocks(chip);
+        link::SetTargetClock(link, link::TargetClockCode(clocks.targetIndex));
+        link::SetIspClock(link, link::IspClockCode(clocks.ispIndex));
         bus.clearTranscript();
         log.lines.clear();
         link.failedTransfers = 0;
