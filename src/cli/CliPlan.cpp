@@ -159,6 +159,7 @@ line::SimulatedLineSettings SimulatedLineSettingsOf(const CliPlan& plan) {
             .adapters = plan.simulateAdapters,
             .latency = std::chrono::milliseconds(plan.simulateLatencyMs),
             .faultyEvery = plan.simulateFaultyEvery,
+            .eraseFailsEvery = plan.simulateEraseFailsEvery,
             .realTime = plan.simulateRealTime,
             .chips = plan.simulatedChips};
 }
@@ -391,8 +392,10 @@ PlanResult BuildPlan(const CliOptions& options) {
     plan.simulate = options.simulate;
     plan.simulateLatencyMs = options.simulateLatencyMs;
     plan.simulateFaultyEvery = options.simulateFaultyEvery;
-    if (!options.simulate && (options.simulateLatencyMs > 0 || options.simulateFaultyEvery > 0)) {
-        error = "--simulate-latency и --simulate-faulty действуют только с --simulate";
+    plan.simulateEraseFailsEvery = options.simulateEraseFailsEvery;
+    if (!options.simulate && (options.simulateLatencyMs > 0 || options.simulateFaultyEvery > 0 ||
+                              options.simulateEraseFailsEvery > 0)) {
+        error = "--simulate-latency, --simulate-faulty и --simulate-erase-fails действуют только с --simulate";
         return result;
     }
     plan.simulateChipIndex = chip.index;

@@ -12,7 +12,7 @@ namespace strizh::cli {
 namespace {
 
 // Options that belong to the station running a job rather than to the job.
-constexpr std::array<std::string_view, 15> kStationOptions = {
+constexpr std::array<std::string_view, 16> kStationOptions = {
     "job",
     "station",
     "adapter",
@@ -22,6 +22,7 @@ constexpr std::array<std::string_view, 15> kStationOptions = {
     "simulate",
     "simulate-latency",
     "simulate-faulty",
+    "simulate-erase-fails",
     "simulate-adapters",
     "simulate-real-time",
     "simulate-config",
@@ -31,7 +32,7 @@ constexpr std::array<std::string_view, 15> kStationOptions = {
 };
 
 // Options a job cannot hold, so --save-job refuses them rather than lose them.
-constexpr std::array<std::string_view, 12> kNotInJob = {
+constexpr std::array<std::string_view, 13> kNotInJob = {
     "list-adapters",
     "report",
     "since",
@@ -40,6 +41,7 @@ constexpr std::array<std::string_view, 12> kNotInJob = {
     "simulate",
     "simulate-latency",
     "simulate-faulty",
+    "simulate-erase-fails",
     "simulate-adapters",
     "simulate-real-time",
     "simulate-config",
@@ -250,6 +252,7 @@ JobOptions OptionsFromJob(const CliOptions& given) {
     options.simulateChip = given.simulateChip;
     options.simulateLatencyMs = given.simulateLatencyMs;
     options.simulateFaultyEvery = given.simulateFaultyEvery;
+    options.simulateEraseFailsEvery = given.simulateEraseFailsEvery;
     options.simulateAdapters = given.simulateAdapters;
     options.simulateRealTime = given.simulateRealTime;
     options.simulateConfig = given.simulateConfig;

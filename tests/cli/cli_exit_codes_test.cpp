@@ -1,5 +1,6 @@
 // The exit codes a script relies on: 0 success, 1 a failed action, 2 wrong usage or an input file
 // that cannot be used, 3 no adapter.
+#include "ChipTouched.h"
 #include "CliHarness.h"
 #include "cli/NamesAndValues.h"
 #include "sim/SimChip.h"
@@ -209,7 +210,7 @@ TEST(CliExitCodes, AJournalThatCannotBeOpenedIsTwo) {
     cli.adapter->insertChip(1);
     EXPECT_EQ(cli.run({"-c", "Atmega16", "--journal", dir.file("no/such/dir/j.csv"), "--erase"}),
               cli::kExitUsage);
-    EXPECT_TRUE(cli.bus.calls().empty());
+    EXPECT_FALSE(ChipTouched(cli.bus));
 }
 
 TEST(CliExitCodes, DamagedSerialStateIsTwo) {
@@ -221,7 +222,7 @@ TEST(CliExitCodes, DamagedSerialStateIsTwo) {
     EXPECT_EQ(cli.run({"-c", "Atmega16", "--journal", dir.file("j.csv"), "--serial", "0:2:1", "--write-flash",
                        dir.file("f.hex")}),
               cli::kExitUsage);
-    EXPECT_TRUE(cli.bus.calls().empty());
+    EXPECT_FALSE(ChipTouched(cli.bus));
 }
 
 TEST(CliExitCodes, HelpAndVersionAreZero) {
