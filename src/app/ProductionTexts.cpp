@@ -118,7 +118,8 @@ TileView ViewOf(const TileState& tile) {
         if (tile.outcome->passed) {
             return {QStringLiteral("ГОДНА"), prompt, TileLook::Passed};
         }
-        const QString failed = !tile.outcome->cause.empty() ? QStringLiteral("БРАК: ") + ToQString(tile.outcome->cause)
+        const QString failed = !tile.outcome->cause.empty()
+                                   ? QStringLiteral("БРАК: ") + ToQString(tile.outcome->cause)
                                : tile.outcome->failedAction.empty()
                                    ? QStringLiteral("БРАК")
                                    : QStringLiteral("БРАК: ") + ActionText(tile.outcome->failedAction);

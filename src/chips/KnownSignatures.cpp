@@ -43,8 +43,9 @@ SignatureJudgement JudgeSignature(const SignatureBytes& bytes, int chipIndex) {
         return judgement;
     }
     judgement.owners = ChipsWithSignature(bytes);
-    const bool own = std::any_of(judgement.owners.begin(), judgement.owners.end(),
-                                 [chipIndex](const KnownSignature& known) { return known.chipIndex == chipIndex; });
+    const bool own =
+        std::any_of(judgement.owners.begin(), judgement.owners.end(),
+                    [chipIndex](const KnownSignature& known) { return known.chipIndex == chipIndex; });
     judgement.fit = judgement.owners.empty() || own ? SignatureFit::Fits : SignatureFit::OtherChip;
     return judgement;
 }

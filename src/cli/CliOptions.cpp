@@ -212,16 +212,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "simulate") {
             options.simulate = true;
             options.simulateChip = attached ? std::string(*attached) : std::string();
-        } else if (name == "simulate-latency" || name == "simulate-faulty" || name == "simulate-erase-fails") {
+        } else if (name == "simulate-latency" || name == "simulate-faulty" ||
+                   name == "simulate-erase-fails") {
             if (auto text = value()) {
                 const auto number = ParseNumber(*text);
                 const bool every = name != "simulate-latency";
                 if (!number || *number > 10000 || (every && *number < 1)) {
-                    error = "--" + std::string(name) + (every ? " ждёт число от 1" : " ждёт миллисекунды, до 10000");
+                    error = "--" + std::string(name) +
+                            (every ? " ждёт число от 1" : " ждёт миллисекунды, до 10000");
                 } else {
                     (name == "simulate-latency"  ? options.simulateLatencyMs
                      : name == "simulate-faulty" ? options.simulateFaultyEvery
-                                                 : options.simulateEraseFailsEvery) = static_cast<int>(*number);
+                                                 : options.simulateEraseFailsEvery) =
+                        static_cast<int>(*number);
                 }
             }
         } else if (name == "simulate-real-time") {

@@ -395,7 +395,8 @@ PlanResult BuildPlan(const CliOptions& options) {
     plan.simulateEraseFailsEvery = options.simulateEraseFailsEvery;
     if (!options.simulate && (options.simulateLatencyMs > 0 || options.simulateFaultyEvery > 0 ||
                               options.simulateEraseFailsEvery > 0)) {
-        error = "--simulate-latency, --simulate-faulty и --simulate-erase-fails действуют только с --simulate";
+        error =
+            "--simulate-latency, --simulate-faulty и --simulate-erase-fails действуют только с --simulate";
         return result;
     }
     plan.simulateChipIndex = chip.index;

@@ -54,8 +54,8 @@ void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::
 }
 
 // The one adapter of a run without a gang: the one --adapter names, or the first listed.
-int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const line::OpenRecords& openRecords, link::UsbApi& usb,
-                  Console& console, ConsoleLog& log, ConsoleProgress& progress,
+int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const line::OpenRecords& openRecords,
+                  link::UsbApi& usb, Console& console, ConsoleLog& log, ConsoleProgress& progress,
                   const CliEnvironment& environment) {
     ConsolePrompt prompt(console);
     link::AdapterLink adapter(usb, log);
@@ -235,9 +235,9 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     }
     line::DeferredRecords records(plan, arguments, console, environment);
     link::UsbApi& usb = environment.usb(plan);
-    int exitCode = plan.gang
-                       ? RunGang(plan, inputs, records.opener(), usb, console, environment)
-                       : RunOneAdapter(plan, inputs, records.opener(), usb, console, log, progress, environment);
+    int exitCode =
+        plan.gang ? RunGang(plan, inputs, records.opener(), usb, console, environment)
+                  : RunOneAdapter(plan, inputs, records.opener(), usb, console, log, progress, environment);
     if (records.refused()) {
         return kExitUsage;
     }

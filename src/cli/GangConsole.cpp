@@ -68,7 +68,8 @@ class GangConsoles final : public line::GangFrontEnd {
 int RunGang(const CliPlan& plan, const line::InputImages& inputs, const line::OpenRecords& openRecords,
             link::UsbApi& usb, Console& console, const CliEnvironment& environment) {
     GangConsoles consoles(plan, environment);
-    const line::GangOutcome gang = line::RunGang(plan, inputs, openRecords, usb, console, consoles, environment);
+    const line::GangOutcome gang =
+        line::RunGang(plan, inputs, openRecords, usb, console, consoles, environment);
     if (gang.namedTwice || gang.recordsRefused) {
         return kExitUsage;
     }

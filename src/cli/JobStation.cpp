@@ -162,7 +162,8 @@ int JobStation::run(const std::function<line::LineEvents&(std::size_t)>& eventsF
     });
     line::DeferredRecords records(plan_, arguments_, said, environment_);
     StationFrontEnd frontEnd(eventsFor);
-    const line::GangOutcome gang = line::RunGang(plan_, inputs_, records.opener(), usb_, said, frontEnd, environment_);
+    const line::GangOutcome gang =
+        line::RunGang(plan_, inputs_, records.opener(), usb_, said, frontEnd, environment_);
     if (records.refused()) {
         return kExitUsage;
     }

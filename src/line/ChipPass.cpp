@@ -16,10 +16,10 @@
 #include "line/SerialNumbers.h"
 #include "link/Transactions.h"
 #include "operations/ChipIdentity.h"
+#include "operations/ChipMemoryReads.h"
 #include "operations/ConfigOperations.h"
 #include "operations/EepromOperations.h"
 #include "operations/FlashOperations.h"
-#include "operations/ChipMemoryReads.h"
 #include "operations/LockOperations.h"
 #include "operations/RangedCompare.h"
 #include "report/ReportBlocks.h"
@@ -155,7 +155,8 @@ class Pass {
                 // The new clock setting takes effect at the next programming enable.
                 result.records.back().after = lowByteWritten_(writtenLow_);
             }
-            if (!outcome.ok && (action.kind == ActionKind::CheckSignature || action.kind == ActionKind::CheckChip)) {
+            if (!outcome.ok &&
+                (action.kind == ActionKind::CheckSignature || action.kind == ActionKind::CheckChip)) {
                 // Nothing may be written to a chip that is not the one the files were made for.
                 for (std::size_t j = i + 1; j < plan_.actions.size(); ++j) {
                     result.records.push_back({plan_.actions[j].kind, false, "skipped", {}});
@@ -329,8 +330,8 @@ class Pass {
         for (const chips::ChipModel* other : lookAlikes_) {
             if (other->blankByte != chip_.blankByte && held == other->blankByte) {
                 outcome.code = "other-chip@" + HexAddress(address);
-                outcome.failure = "другая микросхема: после стирания по адресу " + HexAddress(address) + " байт " +
-                                  images::FormatHexByte(held) + " — стёртое значение " +
+                outcome.failure = "другая микросхема: после стирания по адресу " + HexAddress(address) +
+                                  " байт " + images::FormatHexByte(held) + " — стёртое значение " +
                                   std::string(other->listText) + ", а не " + std::string(chip_.listText) +
                                   " (сигнатура у них одна)";
                 cause_ = kOtherChip;
@@ -364,8 +365,9 @@ class Pass {
                 break;
             }
         }
-        return compareNext &&
-               scope_.erasedSinceWritten(memory, [this] { return operations::ChipEraseEmptiesEeprom(link_, chip_); });
+        return compareNext && scope_.erasedSinceWritten(memory, [this] {
+            return operations::ChipEraseEmptiesEeprom(link_, chip_);
+        });
     }
 
     Outcome writeEeprom(Memory memory, bool erased) {
@@ -587,7 +589,8 @@ class Pass {
         const operations::SignatureRead read = operations::ReadChipSignature(link_);
         Outcome outcome;
         if (!read.result.completed() || !read.received) {
-            outcome.code = read.result.status == OperationStatus::NotConnected ? "not-connected" : "no-answer";
+            outcome.code =
+                read.result.status == OperationStatus::NotConnected ? "not-connected" : "no-answer";
             outcome = refuseChip(std::move(outcome), kNoAnswer, "микросхема не ответила на чтение сигнатуры",
                                  "Микросхема не ответила на чтение сигнатуры");
             if (read.result.status == OperationStatus::EnableRefused) {
@@ -615,8 +618,9 @@ class Pass {
         }
         outcome.ok = true;
         outcome.code = "ok";
-        report::ReportLine(link_.log, "Сигнатура микросхемы " + actual +
-                                          (judgement.owners.empty() ? "" : ": " + ChipNames(judgement.owners)));
+        report::ReportLine(link_.log,
+                           "Сигнатура микросхемы " + actual +
+                               (judgement.owners.empty() ? "" : ": " + ChipNames(judgement.owners)));
         if (judgement.shared()) {
             for (const chips::KnownSignature& known : judgement.owners) {
                 if (known.chipIndex != chip_.index) {

@@ -266,9 +266,10 @@ JobRead ParseJob(const std::string& text) {
     const bool formatGiven = fields.find("format") != nullptr;
     fields.text("format", format);
     if (error.empty() && format != kFormatName) {
-        error = formatGiven ? "это не файл задания СТРИЖ: поле «format» — " + Quoted(format) +
-                                  ", а должно быть \"" + std::string(kFormatName) + "\""
-                            : "это не файл задания СТРИЖ: нет поля «format»: \"" + std::string(kFormatName) + "\"";
+        error = formatGiven
+                    ? "это не файл задания СТРИЖ: поле «format» — " + Quoted(format) + ", а должно быть \"" +
+                          std::string(kFormatName) + "\""
+                    : "это не файл задания СТРИЖ: нет поля «format»: \"" + std::string(kFormatName) + "\"";
         return read;
     }
     int version = 0;

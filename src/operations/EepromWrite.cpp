@@ -54,7 +54,8 @@ ChipBytes ErasedBytes(const chips::ChipModel& chip, int size) {
 void WriteChangedBytes(link::AdapterLink& link, const chips::ChipModel& chip,
                        const images::MemoryImage& image, int size, bool chipErased,
                        report::ProgressSink& progress) {
-    const ChipBytes chipBytes = chipErased ? ErasedBytes(chip, size) : ReadEepromMemory(link, chip, size, nullptr);
+    const ChipBytes chipBytes =
+        chipErased ? ErasedBytes(chip, size) : ReadEepromMemory(link, chip, size, nullptr);
     for (int a = 0; a < size; ++a) {
         const auto address = static_cast<std::uint32_t>(a);
         if (!chipBytes.received(address) ||

@@ -89,8 +89,9 @@ TEST(CliExitCodes, NoAdapterLeavesNoRecordsBehind) {
         } else {
             cli.adapter->insertChip(1);
         }
-        std::vector<std::string> arguments = {"-c", "Atmega16", "--repeat", "--journal", dir.file("j.csv"),
-                                              "--serial", "0x3FF0:2:1", "--write-flash", dir.file("f.hex")};
+        std::vector<std::string> arguments = {"-c",         "Atmega16",        "--repeat",
+                                              "--journal",  dir.file("j.csv"), "--serial",
+                                              "0x3FF0:2:1", "--write-flash",   dir.file("f.hex")};
         for (const std::string& option : c.extra) {
             arguments.push_back(option == "missing-folder/line.db" ? dir.file(option) : option);
         }

@@ -115,8 +115,8 @@ struct SoundLine : ::testing::Test {
 TEST_F(SoundLine, AWornByteOutsideTheFileFailsALineThatListsNoCompare) {
     const auto worn = [](sim::SimChip& chip) { chip.wearFlashByte(0x3000); };
     Operator hands(cli, {Atmega16(), Atmega16(worn), Atmega16()});
-    EXPECT_EQ(cli.run({"-c", "atmega16", "--repeat", "--journal", dir.file("j.csv"), "--erase", "--write-flash",
-                       dir.file("fw.hex")}),
+    EXPECT_EQ(cli.run({"-c", "atmega16", "--repeat", "--journal", dir.file("j.csv"), "--erase",
+                       "--write-flash", dir.file("fw.hex")}),
               cli::kExitFailed);
     const std::string ok = "check-signature=ok;erase=ok;write-flash=ok;verify-flash=ok";
     EXPECT_EQ(JournalActions(dir.file("j.csv")),
@@ -133,8 +133,9 @@ TEST_F(SoundLine, RangesStayChoosableAndSoDoesASingleRunsDefault) {
                            dir.file("j.csv"), "--erase", "--write-flash", dir.file("fw.hex")}),
                   cli::kExitOk)
             << cli.err.str();
-        EXPECT_EQ(JournalActions(dir.file("j.csv")),
-                  (std::vector<std::string>{"check-signature=ok;erase=ok;write-flash=ok;verify-flash=ok(ranges)"}));
+        EXPECT_EQ(
+            JournalActions(dir.file("j.csv")),
+            (std::vector<std::string>{"check-signature=ok;erase=ok;write-flash=ok;verify-flash=ok(ranges)"}));
     }
     cli.onSleep = {};
     cli.stop = false;
@@ -153,20 +154,22 @@ TEST_F(SoundLine, AnEraseThatDoesNotTakeFailsTheChip) {
         chip.failErases();
     };
     Operator hands(cli, {Atmega16(stale)});
-    EXPECT_EQ(cli.run({"-c", "atmega16", "--repeat", "--journal", dir.file("j.csv"), "--erase", "--write-flash",
-                       dir.file("fw.hex"), "--verify-flash"}),
+    EXPECT_EQ(cli.run({"-c", "atmega16", "--repeat", "--journal", dir.file("j.csv"), "--erase",
+                       "--write-flash", dir.file("fw.hex"), "--verify-flash"}),
               cli::kExitFailed);
-    EXPECT_EQ(JournalActions(dir.file("j.csv")),
-              (std::vector<std::string>{"check-signature=ok;erase=ok;write-flash=ok;verify-flash=mismatch@3c00h"}));
+    EXPECT_EQ(
+        JournalActions(dir.file("j.csv")),
+        (std::vector<std::string>{"check-signature=ok;erase=ok;write-flash=ok;verify-flash=mismatch@3c00h"}));
 }
 
 TEST(SoundLineProgram, TheSimulatorsEraseThatDoesNotTakeIsFoundOnALine) {
     TempDir dir;
     WriteHexFile(dir.file("fw.hex"), Pattern(4096));
-    const ProgramRun run = RunProgram("--chip Atmega16 --simulate --simulate-erase-fails 2 --repeat --count 4 "
-                                      "--journal " +
-                                          dir.file("j.csv") + " --erase --write-flash " + dir.file("fw.hex"),
-                                      dir.file("err"));
+    const ProgramRun run =
+        RunProgram("--chip Atmega16 --simulate --simulate-erase-fails 2 --repeat --count 4 "
+                   "--journal " +
+                       dir.file("j.csv") + " --erase --write-flash " + dir.file("fw.hex"),
+                   dir.file("err"));
     EXPECT_EQ(run.exitCode, 1) << ReadText(dir.file("err"));
     const std::vector<std::string> actions = JournalActions(dir.file("j.csv"));
     ASSERT_EQ(actions.size(), 4U) << ReadText(dir.file("j.csv"));
@@ -179,14 +182,15 @@ TEST(SoundLineProgram, TheSimulatorsEraseThatDoesNotTakeIsFoundOnALine) {
 TEST_F(SoundLine, ACompareFollowsEachWriteThatHasNone) {
     WriteHexFile(dir.file("data.eep"), Pattern(64));
     Operator hands(cli, {Atmega16()});
-    EXPECT_EQ(cli.run({"-c", "atmega16", "--repeat", "--journal", dir.file("j.csv"), "--erase", "--write-flash",
-                       dir.file("fw.hex"), "--write-eeprom", dir.file("data.eep"), "--verify-flash",
-                       "--write-lock", "0xFC"}),
+    EXPECT_EQ(cli.run({"-c", "atmega16", "--repeat", "--journal", dir.file("j.csv"), "--erase",
+                       "--write-flash", dir.file("fw.hex"), "--write-eeprom", dir.file("data.eep"),
+                       "--verify-flash", "--write-lock", "0xFC"}),
               cli::kExitOk)
         << cli.err.str();
     EXPECT_EQ(JournalActions(dir.file("j.csv")),
-              (std::vector<std::string>{"check-signature=ok;erase=ok;write-flash=ok;write-eeprom=ok;verify-eeprom=ok;"
-                                        "verify-flash=ok;write-lock=ok"}));
+              (std::vector<std::string>{
+                  "check-signature=ok;erase=ok;write-flash=ok;write-eeprom=ok;verify-eeprom=ok;"
+                  "verify-flash=ok;write-lock=ok"}));
 }
 
 // After this run's erase emptied the EEPROM (EESAVE unprogrammed) the write does not read it first:
@@ -236,16 +240,17 @@ TEST_F(SoundLine, ASignatureOfNoChipOrOfAnotherChipStopsTheChipBeforeAnythingIsW
         EXPECT_FALSE(Sent(cli.bus, kChipErase) || Sent(cli.bus, kLoadPage)) << "nothing erased or written";
         EXPECT_EQ(chip.flash()[0], 0x12);
 
-        Operator hands(cli, {Atmega16([&c](sim::SimChip& next) { next.setSignature(c.signature); }), Atmega16()});
+        Operator hands(cli,
+                       {Atmega16([&c](sim::SimChip& next) { next.setSignature(c.signature); }), Atmega16()});
         const std::string journal = dir.file(std::string(c.code) + std::to_string(c.signature[2]) + ".csv");
         EXPECT_EQ(cli.run({"-c", "atmega16", "--repeat", "--journal", journal, "--erase", "--write-flash",
                            dir.file("fw.hex")}),
                   cli::kExitFailed);
         EXPECT_TRUE(cli.errHas(std::string("Микросхема 1: с ошибками, БРАК: ") + c.cause)) << cli.err.str();
         EXPECT_EQ(JournalActions(journal),
-                  (std::vector<std::string>{
-                      std::string("check-signature=") + c.code + ";erase=skipped;write-flash=skipped;verify-flash=skipped",
-                      "check-signature=ok;erase=ok;write-flash=ok;verify-flash=ok"}))
+                  (std::vector<std::string>{std::string("check-signature=") + c.code +
+                                                ";erase=skipped;write-flash=skipped;verify-flash=skipped",
+                                            "check-signature=ok;erase=ok;write-flash=ok;verify-flash=ok"}))
             << "the line goes on with the next chip";
         cli.onSleep = {};
         cli.stop = false;
@@ -264,9 +269,11 @@ TEST_F(SoundLine, WhatTheCatalogueCheckLetsThroughAndWhatGoesWithoutIt) {
     // replace the catalogue's check.
     chip.setSignature({0x1E, 0x97, 0x02});
     cli.bus.clearTranscript();
-    EXPECT_EQ(cli.run({"-c", "atmega16", "--read-flash", dir.file("out.hex"), "--read-config"}), cli::kExitOk);
+    EXPECT_EQ(cli.run({"-c", "atmega16", "--read-flash", dir.file("out.hex"), "--read-config"}),
+              cli::kExitOk);
     EXPECT_FALSE(Sent(cli.bus, kReadSignature));
-    EXPECT_EQ(cli.run({"-c", "atmega16", "--force", "--erase", "--write-flash", dir.file("fw.hex")}), cli::kExitOk);
+    EXPECT_EQ(cli.run({"-c", "atmega16", "--force", "--erase", "--write-flash", dir.file("fw.hex")}),
+              cli::kExitOk);
     EXPECT_FALSE(cli.errHas("check-signature"));
     EXPECT_EQ(cli.run({"-c", "atmega16", "--expect-signature", "1E9702", "--erase", "--write-flash",
                        dir.file("fw.hex")}),
@@ -291,15 +298,17 @@ TEST_F(SoundLine, TheSharedSignatureIsTakenForEitherAndTheEraseTellsThemApart) {
     EXPECT_EQ(cli.run({"-c", "Atmega8535", "--repeat", "--json", "--journal", dir.file("j.csv"), "--erase",
                        "--write-flash", dir.file("small.hex")}),
               cli::kExitFailed);
-    EXPECT_EQ(JournalActions(dir.file("j.csv")),
-              (std::vector<std::string>{"check-signature=ok;erase=ok;write-flash=ok;verify-flash=other-chip@0h"}));
+    EXPECT_EQ(
+        JournalActions(dir.file("j.csv")),
+        (std::vector<std::string>{"check-signature=ok;erase=ok;write-flash=ok;verify-flash=other-chip@0h"}));
     EXPECT_TRUE(cli.errHas("verify-flash: другая микросхема: после стирания по адресу 0h байт 00 — стёртое "
                            "значение ЛМ101, а не Atmega8535"))
         << cli.err.str();
     bool named = false;
     for (const std::string& line : cli.outLines()) {
         const json event = json::parse(line);
-        named = named || (event.value("action", "") == "chip" && event.value("cause", "") == "другая микросхема");
+        named =
+            named || (event.value("action", "") == "chip" && event.value("cause", "") == "другая микросхема");
     }
     EXPECT_TRUE(named);
 }

@@ -47,9 +47,9 @@ TEST(SignatureJudgement, DeadLinesAndAnotherChipAreRefusedTheRestFits) {
         {{0x1E, 0x93, 0x08}, 1, SignatureFit::OtherChip, false},
         {{0x1E, 0x93, 0x08}, 0, SignatureFit::Fits, true},
         {{0x1E, 0x93, 0x08}, 2, SignatureFit::Fits, true},
-        {{0x1E, 0x93, 0x07}, 0, SignatureFit::Fits, false},     // the older ЛМ101
+        {{0x1E, 0x93, 0x07}, 0, SignatureFit::Fits, false},      // the older ЛМ101
         {{0x1E, 0x93, 0x07}, 2, SignatureFit::OtherChip, false}, // ... is no ATmega8535
-        {{0x1E, 0x95, 0x0F}, 1, SignatureFit::Fits, false},     // no chip of the list
+        {{0x1E, 0x95, 0x0F}, 1, SignatureFit::Fits, false},      // no chip of the list
     };
     for (const Case& c : cases) {
         const SignatureJudgement judgement = JudgeSignature(c.bytes, c.chip);

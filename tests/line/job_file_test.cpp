@@ -89,7 +89,8 @@ TEST(JobFile, AKeyGivenTwiceIsNamedAndAnUpperCaseSumIsTaken) {
         return text.replace(text.find(from), from.size(), to);
     };
     const std::vector<std::pair<std::string, std::string>> twice = {
-        {with("\"chip\": \"ATmega16\"", "\"chip\": \"ATmega16\", \"chip\": \"ATmega128\""), "поле «chip» задано дважды"},
+        {with("\"chip\": \"ATmega16\"", "\"chip\": \"ATmega16\", \"chip\": \"ATmega128\""),
+         "поле «chip» задано дважды"},
         {with("\"action\": \"erase\"", "\"action\": \"erase\", \"action\": \"read-flash\""),
          "поле «action» задано дважды"},
         {with("\"length\": 4", "\"length\": 4, \"length\": 2"), "поле «length» задано дважды"},
@@ -106,7 +107,8 @@ TEST(JobFile, AKeyGivenTwiceIsNamedAndAnUpperCaseSumIsTaken) {
     EXPECT_EQ(read.job->actions[1].sha256, kSum) << "kept as the sums are computed";
 
     const JobRead other = ParseJob(with("\"strizh-job\"", "\"strizh-jobs\""));
-    EXPECT_EQ(other.error, "это не файл задания СТРИЖ: поле «format» — «strizh-jobs», а должно быть \"strizh-job\"");
+    EXPECT_EQ(other.error,
+              "это не файл задания СТРИЖ: поле «format» — «strizh-jobs», а должно быть \"strizh-job\"");
 }
 
 TEST(JobFile, InvalidUtf8InAFileNameIsReplacedNotThrown) {
