@@ -169,7 +169,7 @@ void SimChip::wearFlashByte(int address) {
 }
 
 void SimChip::chipErase(std::uint8_t eraseCode) {
-    if (eraseCode != silicon_->eraseCode) {
+    if (eraseCode != silicon_->eraseCode || erasesFail_) {
         return;
     }
     const bool olderRevision = isOlderRevision();

@@ -62,6 +62,9 @@ class SimChip {
     // A worn-out Flash cell: the byte at `address` reads the programmed value (0x00 on an AVR
     // chip, 0xFF on an 8051 one) from now on, through every erase.
     void wearFlashByte(int address);
+    // An erase that does not take: from now on a chip erase is answered as usual and changes
+    // nothing, so the chip keeps whatever it held.
+    void failErases() { erasesFail_ = true; }
 
     // The internal RC oscillator's deviation from nominal, as a fraction (0.02: 2 % fast).
     [[nodiscard]] double rcDeviation() const { return rcDeviation_; }
@@ -108,6 +111,7 @@ class SimChip {
     Signature signature_;
     std::uint8_t runningClockSelect_; // the low byte's bits 3..0 at the last reset
     double rcDeviation_ = 0;
+    bool erasesFail_ = false;
 };
 
 } // namespace strizh::sim

@@ -44,7 +44,7 @@ void StationBoard::apply(const StationEvent& event) {
                    [&](const station::ActionProgress& progress) { tile.percent = progress.percent; },
                    [&](const line::ChipResult& result) {
                        tile.running = false;
-                       tile.outcome = TileState::Outcome{result.passed, result.failedAction};
+                       tile.outcome = TileState::Outcome{result.passed, result.failedAction, result.cause};
                        tile.serial = result.serial;
                        tile.lastChipTime = event.at - tile.chipStart;
                        ++(result.passed ? passed_ : failed_);

@@ -64,6 +64,7 @@ struct TileState {
     struct Outcome {
         bool passed = false;
         std::string failedAction; // the option name, "verify-flash"
+        std::string cause;        // shown instead of the action when the line names one
     };
     bool running = false; // a chip is in the socket and its actions run
     int percent = 0;      // of the running action

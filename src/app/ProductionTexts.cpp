@@ -118,7 +118,9 @@ TileView ViewOf(const TileState& tile) {
         if (tile.outcome->passed) {
             return {QStringLiteral("ГОДНА"), prompt, TileLook::Passed};
         }
-        const QString failed = tile.outcome->failedAction.empty()
+        const QString failed = !tile.outcome->cause.empty()
+                                   ? QStringLiteral("БРАК: ") + ToQString(tile.outcome->cause)
+                               : tile.outcome->failedAction.empty()
                                    ? QStringLiteral("БРАК")
                                    : QStringLiteral("БРАК: ") + ActionText(tile.outcome->failedAction);
         return {failed, prompt, TileLook::Failed};

@@ -1,5 +1,7 @@
 #include "chips/KnownSignatures.h"
 
+#include <algorithm>
+
 namespace strizh::chips {
 namespace {
 
@@ -32,6 +34,20 @@ std::vector<KnownSignature> ChipsWithSignature(const SignatureBytes& bytes) {
         }
     }
     return matches;
+}
+
+SignatureJudgement JudgeSignature(const SignatureBytes& bytes, int chipIndex) {
+    SignatureJudgement judgement;
+    if (bytes == SignatureBytes{0x00, 0x00, 0x00} || bytes == SignatureBytes{0xFF, 0xFF, 0xFF}) {
+        judgement.fit = SignatureFit::NoAnswer;
+        return judgement;
+    }
+    judgement.owners = ChipsWithSignature(bytes);
+    const bool own =
+        std::any_of(judgement.owners.begin(), judgement.owners.end(),
+                    [chipIndex](const KnownSignature& known) { return known.chipIndex == chipIndex; });
+    judgement.fit = judgement.owners.empty() || own ? SignatureFit::Fits : SignatureFit::OtherChip;
+    return judgement;
 }
 
 } // namespace strizh::chips

@@ -212,14 +212,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "simulate") {
             options.simulate = true;
             options.simulateChip = attached ? std::string(*attached) : std::string();
-        } else if (name == "simulate-latency" || name == "simulate-faulty") {
+        } else if (name == "simulate-latency" || name == "simulate-faulty" ||
+                   name == "simulate-erase-fails") {
             if (auto text = value()) {
                 const auto number = ParseNumber(*text);
-                if (!number || *number > 10000 || (name == "simulate-faulty" && *number < 1)) {
+                const bool every = name != "simulate-latency";
+                if (!number || *number > 10000 || (every && *number < 1)) {
                     error = "--" + std::string(name) +
-                            (name == "simulate-faulty" ? " ждёт число от 1" : " ждёт миллисекунды, до 10000");
+                            (every ? " ждёт число от 1" : " ждёт миллисекунды, до 10000");
                 } else {
-                    (name == "simulate-latency" ? options.simulateLatencyMs : options.simulateFaultyEvery) =
+                    (name == "simulate-latency"  ? options.simulateLatencyMs
+                     : name == "simulate-faulty" ? options.simulateFaultyEvery
+                                                 : options.simulateEraseFailsEvery) =
                         static_cast<int>(*number);
                 }
             }

@@ -33,6 +33,7 @@ struct CliOptions {
     std::string simulateChip;    // empty: the chip of --chip
     int simulateLatencyMs = 0;   // per USB transfer of the simulated adapter
     int simulateFaultyEvery = 0; // every n-th chip the simulated operator brings is faulty; 0: none
+    int simulateEraseFailsEvery = 0; // every n-th chip's erase does not take; 0: none
     int simulateAdapters = 0;    // --simulate-adapters N; 0: not given
     bool simulateRealTime = false;  // the simulated adapters wait their time out in real time
     std::optional<std::uint64_t> simulateSeed; // --simulate-seed N: the simulated chips' draws

@@ -159,6 +159,7 @@ line::SimulatedLineSettings SimulatedLineSettingsOf(const CliPlan& plan) {
             .adapters = plan.simulateAdapters,
             .latency = std::chrono::milliseconds(plan.simulateLatencyMs),
             .faultyEvery = plan.simulateFaultyEvery,
+            .eraseFailsEvery = plan.simulateEraseFailsEvery,
             .realTime = plan.simulateRealTime,
             .chips = plan.simulatedChips,
             .seed = plan.simulateSeed};
@@ -393,9 +394,11 @@ PlanResult BuildPlan(const CliOptions& options) {
     plan.simulateLatencyMs = options.simulateLatencyMs;
     plan.simulateFaultyEvery = options.simulateFaultyEvery;
     plan.simulateSeed = options.simulateSeed;
-    if (!options.simulate &&
-        (options.simulateLatencyMs > 0 || options.simulateFaultyEvery > 0 || options.simulateSeed)) {
-        error = "--simulate-latency, --simulate-faulty и --simulate-seed действуют только с --simulate";
+    plan.simulateEraseFailsEvery = options.simulateEraseFailsEvery;
+    if (!options.simulate && (options.simulateLatencyMs > 0 || options.simulateFaultyEvery > 0 ||
+                              options.simulateEraseFailsEvery > 0 || options.simulateSeed)) {
+        error = "--simulate-latency, --simulate-faulty, --simulate-erase-fails и --simulate-seed действуют "
+                "только с --simulate";
         return result;
     }
     plan.simulateChipIndex = chip.index;

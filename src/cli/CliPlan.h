@@ -35,6 +35,7 @@ struct CliPlan : line::LinePlan {
     int simulateChipIndex = 0;
     int simulateLatencyMs = 0;
     int simulateFaultyEvery = 0;
+    int simulateEraseFailsEvery = 0;
     int simulateAdapters = 1;
     bool simulateRealTime = false;
     std::optional<std::uint64_t> simulateSeed;

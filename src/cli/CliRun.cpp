@@ -54,8 +54,8 @@ void ReportSessionSummary(Console& console, bool ok, std::optional<std::chrono::
 }
 
 // The one adapter of a run without a gang: the one --adapter names, or the first listed.
-int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShared& shared, link::UsbApi& usb,
-                  Console& console, ConsoleLog& log, ConsoleProgress& progress,
+int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const line::OpenRecords& openRecords,
+                  link::UsbApi& usb, Console& console, ConsoleLog& log, ConsoleProgress& progress,
                   const CliEnvironment& environment) {
     ConsolePrompt prompt(console);
     link::AdapterLink adapter(usb, log);
@@ -96,14 +96,17 @@ int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const RunShare
         operations::SelectChipOnAdapter(adapter, *plan.chip, plan.clocks);
     console.endAction(selection.succeeded(), {}, "частоты и режим ядра не установлены");
     int exitCode = kExitFailed;
-    if (selection.succeeded()) {
+    const RunShared* shared = selection.succeeded() ? openRecords() : nullptr;
+    if (selection.succeeded() && shared == nullptr) {
+        exitCode = kExitUsage; // the records cannot be kept: no chip is started
+    } else if (shared != nullptr) {
         if (plan.repeat && environment.catchInterrupt) {
             environment.catchInterrupt();
         }
         const LineRole role{.adapter = adapter.identity, .gang = false};
         ConsoleLineEvents events(console);
         const LineOutcome outcome =
-            RunChips(plan, inputs, shared, role, adapter, console, events, progress, environment);
+            RunChips(plan, inputs, *shared, role, adapter, console, events, progress, environment);
         exitCode = outcome.failed == 0 && !outcome.recordLost ? kExitOk : kExitFailed;
     }
     // An adapter that left the bus part-way is no adapter, whatever the action was.
@@ -230,16 +233,15 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         event.add("event", "job").add("name", fromJob.name).add("file", options.job);
         console.event(event);
     }
-    const std::unique_ptr<line::LineRecords> records =
-        line::LineRecords::Open(plan, arguments, console, environment);
-    if (!records) {
+    line::DeferredRecords records(plan, arguments, console, environment);
+    link::UsbApi& usb = environment.usb(plan);
+    int exitCode =
+        plan.gang ? RunGang(plan, inputs, records.opener(), usb, console, environment)
+                  : RunOneAdapter(plan, inputs, records.opener(), usb, console, log, progress, environment);
+    if (records.refused()) {
         return kExitUsage;
     }
-    const line::RunShared shared = records->shared();
-    link::UsbApi& usb = environment.usb(plan);
-    int exitCode = plan.gang ? RunGang(plan, inputs, shared, usb, console, environment)
-                             : RunOneAdapter(plan, inputs, shared, usb, console, log, progress, environment);
-    if (!records->close(console)) {
+    if (!records.close(console)) {
         exitCode = exitCode == kExitOk ? kExitFailed : exitCode;
     }
     return exitCode;

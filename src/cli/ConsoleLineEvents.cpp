@@ -16,6 +16,9 @@ void ConsoleLineEvents::chipStarted(int number) {
 void ConsoleLineEvents::chipFinished(const line::ChipResult& result) {
     std::string text =
         "Микросхема " + std::to_string(result.number) + ": " + (result.passed ? "успешно" : "с ошибками");
+    if (!result.cause.empty()) {
+        text += ", БРАК: " + result.cause;
+    }
     if (result.serial) {
         text += ", серийный номер " + std::to_string(*result.serial);
     }
@@ -25,6 +28,9 @@ void ConsoleLineEvents::chipFinished(const line::ChipResult& result) {
     json.add("event", "result").add("action", "chip").add("number", result.number).add("ok", result.passed);
     if (result.serial) {
         json.add("serial", static_cast<std::int64_t>(*result.serial));
+    }
+    if (!result.cause.empty()) {
+        json.add("cause", result.cause);
     }
     if (result.chipTime) {
         json.add("chipMs", WholeMs(*result.chipTime));

@@ -65,11 +65,12 @@ class GangConsoles final : public line::GangFrontEnd {
 
 } // namespace
 
-int RunGang(const CliPlan& plan, const line::InputImages& inputs, const line::RunShared& shared,
+int RunGang(const CliPlan& plan, const line::InputImages& inputs, const line::OpenRecords& openRecords,
             link::UsbApi& usb, Console& console, const CliEnvironment& environment) {
     GangConsoles consoles(plan, environment);
-    const line::GangOutcome gang = line::RunGang(plan, inputs, shared, usb, console, consoles, environment);
-    if (gang.namedTwice) {
+    const line::GangOutcome gang =
+        line::RunGang(plan, inputs, openRecords, usb, console, consoles, environment);
+    if (gang.namedTwice || gang.recordsRefused) {
         return kExitUsage;
     }
     if (gang.adapters.empty()) {

@@ -15,7 +15,7 @@ namespace strizh::cli {
 // `console` carries the run's own lines (before the threads start and after they end). Returns the
 // exit code: 3 when no chosen adapter could be used, 1 when a chip failed or an adapter dropped out
 // (or could not be used), 0 otherwise.
-int RunGang(const CliPlan& plan, const line::InputImages& inputs, const line::RunShared& shared,
+int RunGang(const CliPlan& plan, const line::InputImages& inputs, const line::OpenRecords& openRecords,
             link::UsbApi& usb, Console& console, const CliEnvironment& environment);
 
 } // namespace strizh::cli

@@ -23,6 +23,7 @@ constexpr std::array<std::string_view, 16> kStationOptions = {
     "simulate-latency",
     "simulate-faulty",
     "simulate-seed",
+    "simulate-erase-fails",
     "simulate-adapters",
     "simulate-real-time",
     "simulate-config",
@@ -42,6 +43,7 @@ constexpr std::array<std::string_view, 13> kNotInJob = {
     "simulate-latency",
     "simulate-faulty",
     "simulate-seed",
+    "simulate-erase-fails",
     "simulate-adapters",
     "simulate-real-time",
     "simulate-config",
@@ -253,6 +255,7 @@ JobOptions OptionsFromJob(const CliOptions& given) {
     options.simulateLatencyMs = given.simulateLatencyMs;
     options.simulateFaultyEvery = given.simulateFaultyEvery;
     options.simulateSeed = given.simulateSeed;
+    options.simulateEraseFailsEvery = given.simulateEraseFailsEvery;
     options.simulateAdapters = given.simulateAdapters;
     options.simulateRealTime = given.simulateRealTime;
     options.simulateConfig = given.simulateConfig;

@@ -160,15 +160,14 @@ int JobStation::run(const std::function<line::LineEvents&(std::size_t)>& eventsF
             trouble(std::string(text));
         }
     });
-    const std::unique_ptr<line::LineRecords> records =
-        line::LineRecords::Open(plan_, arguments_, said, environment_);
-    if (!records) {
-        return kExitUsage;
-    }
+    line::DeferredRecords records(plan_, arguments_, said, environment_);
     StationFrontEnd frontEnd(eventsFor);
     const line::GangOutcome gang =
-        line::RunGang(plan_, inputs_, records->shared(), usb_, said, frontEnd, environment_);
-    const bool kept = records->close(said);
+        line::RunGang(plan_, inputs_, records.opener(), usb_, said, frontEnd, environment_);
+    if (records.refused()) {
+        return kExitUsage;
+    }
+    const bool kept = records.close(said);
     if (!gang.anyReady()) {
         return kExitNoAdapter;
     }

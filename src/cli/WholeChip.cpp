@@ -3,6 +3,7 @@
 #include "cli/NamesAndValues.h"
 #include "images/ElfChipFit.h"
 #include "images/ElfReader.h"
+#include "line/SoundDefaults.h"
 
 namespace strizh::cli {
 namespace {
@@ -139,10 +140,8 @@ std::string ExpandWholeChip(CliPlan& plan) {
             return error;
         }
     }
-    if (plan.expectedSignature) {
-        actions.insert(actions.begin(), Step(ActionKind::CheckSignature));
-    }
     plan.actions = std::move(actions);
+    line::ApplySoundDefaults(plan);
     return {};
 }
 

@@ -1,8 +1,10 @@
 #include "line/ChipPass.h"
 
+#include "chips/ChipModel.h"
 #include "chips/ConfigDescription.h"
 #include "chips/ConfigEditor.h"
 #include "chips/ConfigField.h"
+#include "chips/KnownSignatures.h"
 #include "chips/LockEditor.h"
 #include "images/HexText.h"
 #include "images/ImageFileLines.h"
@@ -14,6 +16,7 @@
 #include "line/SerialNumbers.h"
 #include "link/Transactions.h"
 #include "operations/ChipIdentity.h"
+#include "operations/ChipMemoryReads.h"
 #include "operations/ConfigOperations.h"
 #include "operations/EepromOperations.h"
 #include "operations/FlashOperations.h"
@@ -152,7 +155,8 @@ class Pass {
                 // The new clock setting takes effect at the next programming enable.
                 result.records.back().after = lowByteWritten_(writtenLow_);
             }
-            if (!outcome.ok && action.kind == ActionKind::CheckSignature) {
+            if (!outcome.ok &&
+                (action.kind == ActionKind::CheckSignature || action.kind == ActionKind::CheckChip)) {
                 // Nothing may be written to a chip that is not the one the files were made for.
                 for (std::size_t j = i + 1; j < plan_.actions.size(); ++j) {
                     result.records.push_back({plan_.actions[j].kind, false, "skipped", {}});
@@ -161,6 +165,7 @@ class Pass {
             }
         }
         result.flashCrc = flashCrc_;
+        result.cause = cause_;
         return result;
     }
 
@@ -193,9 +198,11 @@ class Pass {
             return writeFlash(erased);
         }
         case ActionKind::WriteEeprom:
-        case ActionKind::WriteUserPage:
+        case ActionKind::WriteUserPage: {
+            const bool erased = eepromErasedForWrite(index, *memory);
             scope_.wrote(*memory, imageBytes(*memory));
-            return writeEeprom(*memory);
+            return writeEeprom(*memory, erased);
+        }
         case ActionKind::VerifyFlash:
         case ActionKind::VerifyEeprom:
         case ActionKind::VerifyUserPage:
@@ -230,6 +237,8 @@ class Pass {
             return Simple(link::ResetTarget(link_), "сброс не прошёл");
         case ActionKind::CheckSignature:
             return checkSignature();
+        case ActionKind::CheckChip:
+            return checkChip();
         case ActionKind::Program:
             break; // expanded into its steps before any chip is touched
         }
@@ -268,6 +277,7 @@ class Pass {
                     : operations::CompareEeprom(link_, chip_, userPage, image(memory), progress_, button_);
             Outcome outcome = FromResult(whole);
             outcome.details.add("compare", "whole");
+            judgeLookAlike(memory, whole, outcome);
             if (whole.completed()) {
                 output_.notice("сравнивалась вся память");
             }
@@ -279,6 +289,7 @@ class Pass {
                 : operations::CompareEepromRanges(link_, chip_, userPage, image(memory), bytes, progress_,
                                                   button_);
         Outcome outcome = FromResult(ranged.result);
+        judgeLookAlike(memory, ranged.result, outcome);
         const auto blocksRead = static_cast<std::int64_t>(ranged.blocksRead.size());
         outcome.details.add("compare", "ranges")
             .add("bytesCompared", static_cast<std::int64_t>(ranged.bytesCompared))
@@ -295,6 +306,42 @@ class Pass {
         return outcome;
     }
 
+    // A chip whose signature another catalogue chip shares is told apart by what this run's erase
+    // left: at a differing address the write did not touch, the other chip's erased value.
+    void judgeLookAlike(Memory memory, const OperationResult& compare, Outcome& outcome) {
+        if (lookAlikes_.empty() || memory != Memory::Flash || compare.matched != false ||
+            !compare.firstMismatch || !scope_.erasedInRun()) {
+            return;
+        }
+        const std::uint32_t address = *compare.firstMismatch;
+        if (image(memory).cellText(address) != images::FormatHexByte(chip_.blankByte)) {
+            return;
+        }
+        const int block[] = {static_cast<int>(address) / operations::FlashBlockBytes(chip_)};
+        if (!link::ProgrammingEnable(link_)) {
+            link::LeaveProgramming(link_);
+            return;
+        }
+        report::ProgressSink& quiet = noProgress_;
+        const operations::ChipBytes read = operations::ReadFlashBlocks(link_, chip_, block, quiet);
+        link::LeaveProgramming(link_);
+        if (!read.received(address)) {
+            return;
+        }
+        const std::uint8_t held = read.bytes[address];
+        for (const chips::ChipModel* other : lookAlikes_) {
+            if (other->blankByte != chip_.blankByte && held == other->blankByte) {
+                outcome.code = "other-chip@" + HexAddress(address);
+                outcome.failure = "другая микросхема: после стирания по адресу " + HexAddress(address) +
+                                  " байт " + images::FormatHexByte(held) + " — стёртое значение " +
+                                  std::string(other->listText) + ", а не " + std::string(chip_.listText) +
+                                  " (сигнатура у них одна)";
+                cause_ = kOtherChip;
+                return;
+            }
+        }
+    }
+
     // `erased`: the Flash holds only the erased value, so its pages of that value need not go out.
     Outcome writeFlash(bool erased) {
         images::MemoryImage& flash = image(Memory::Flash);
@@ -307,9 +354,30 @@ class Pass {
                                                  progress_, {button_, button_, button_}));
     }
 
-    Outcome writeEeprom(Memory memory) {
-        const operations::EepromWriteSwitches switches{
-            .userPage = memory == Memory::UserPage, .verifyAfter = false, .imageWindowVisible = true};
+    // The EEPROM write need not read the chip first when this run's erase emptied the EEPROM and
+    // the next action on it is a whole compare: a byte the erase left behind is not written over,
+    // and that compare finds it.
+    bool eepromErasedForWrite(std::size_t index, Memory memory) {
+        if (memory != Memory::Eeprom || chip_.isMcs51() || plan_.verifyMode != VerifyMode::Whole) {
+            return false;
+        }
+        bool compareNext = false;
+        for (std::size_t i = index + 1; i < plan_.actions.size(); ++i) {
+            if (MemoryOf(plan_.actions[i].kind) == Memory::Eeprom) {
+                compareNext = plan_.actions[i].kind == ActionKind::VerifyEeprom;
+                break;
+            }
+        }
+        return compareNext && scope_.erasedSinceWritten(memory, [this] {
+            return operations::ChipEraseEmptiesEeprom(link_, chip_);
+        });
+    }
+
+    Outcome writeEeprom(Memory memory, bool erased) {
+        const operations::EepromWriteSwitches switches{.userPage = memory == Memory::UserPage,
+                                                       .verifyAfter = false,
+                                                       .imageWindowVisible = true,
+                                                       .chipErased = erased};
         return FromResult(operations::WriteEeprom(link_, chip_, image(memory), image(Memory::Flash), switches,
                                                   progress_, {button_, button_}));
     }
@@ -487,6 +555,85 @@ class Pass {
         return outcome;
     }
 
+    // The cause a line names when a chip fails its check, or is found to be another chip.
+    static constexpr std::string_view kOtherChip = "другая микросхема";
+    static constexpr std::string_view kNoAnswer = "нет ответа";
+
+    static std::string ChipName(const chips::KnownSignature& known) {
+        std::string name(chips::chipAt(known.chipIndex).listText);
+        if (known.revision == chips::Revision::Revised) {
+            name += " (новая ревизия)";
+        } else if (known.revision == chips::Revision::Older) {
+            name += " (старая ревизия)";
+        }
+        return name;
+    }
+
+    static std::string ChipNames(const std::vector<chips::KnownSignature>& owners) {
+        std::string names;
+        for (std::size_t i = 0; i < owners.size(); ++i) {
+            names += (i == 0 ? "" : i + 1 == owners.size() ? " или " : ", ") + ChipName(owners[i]);
+        }
+        return names;
+    }
+
+    Outcome refuseChip(Outcome outcome, std::string_view cause, const std::string& detail,
+                       const std::string& line) {
+        outcome.failure = std::string(cause) + ": " + detail;
+        cause_ = std::string(cause);
+        report::ReportLine(link_.log, line + "; ничего не записано");
+        return outcome;
+    }
+
+    // The chip's signature against the catalogue, before anything is written: a socket whose lines
+    // read all zeros or all ones holds no answering chip, and another chip's signature is another
+    // chip. Bytes that only the selected chip, or no catalogue chip, reports go on.
+    Outcome checkChip() {
+        const operations::SignatureRead read = operations::ReadChipSignature(link_);
+        Outcome outcome;
+        if (!read.result.completed() || !read.received) {
+            outcome.code =
+                read.result.status == OperationStatus::NotConnected ? "not-connected" : "no-answer";
+            outcome = refuseChip(std::move(outcome), kNoAnswer, "микросхема не ответила на чтение сигнатуры",
+                                 "Микросхема не ответила на чтение сигнатуры");
+            if (read.result.status == OperationStatus::EnableRefused) {
+                report::ReportEnableFailure(link_.log);
+            }
+            return outcome;
+        }
+        const std::string actual = SignatureText(read.signature);
+        outcome.details.add("signature", actual);
+        const chips::SignatureJudgement judgement = chips::JudgeSignature(read.signature, chip_.index);
+        switch (judgement.fit) {
+        case chips::SignatureFit::NoAnswer:
+            outcome.code = "no-answer";
+            return refuseChip(std::move(outcome), kNoAnswer, "сигнатура " + actual,
+                              "Сигнатура микросхемы " + actual + ": микросхема не отвечает");
+        case chips::SignatureFit::OtherChip:
+            outcome.code = "other-chip";
+            return refuseChip(std::move(outcome), kOtherChip,
+                              "сигнатура " + actual + " у " + ChipNames(judgement.owners) + ", а выбрана " +
+                                  std::string(chip_.listText),
+                              "Сигнатура микросхемы " + actual + " — это " + ChipNames(judgement.owners) +
+                                  ", а выбрана " + std::string(chip_.listText));
+        case chips::SignatureFit::Fits:
+            break;
+        }
+        outcome.ok = true;
+        outcome.code = "ok";
+        report::ReportLine(link_.log,
+                           "Сигнатура микросхемы " + actual +
+                               (judgement.owners.empty() ? "" : ": " + ChipNames(judgement.owners)));
+        if (judgement.shared()) {
+            for (const chips::KnownSignature& known : judgement.owners) {
+                if (known.chipIndex != chip_.index) {
+                    lookAlikes_.push_back(&chips::chipAt(known.chipIndex));
+                }
+            }
+        }
+        return outcome;
+    }
+
     const LinePlan& plan_;
     const chips::ChipModel& chip_;
     const InputImages& inputs_;
@@ -500,6 +647,9 @@ class Pass {
     CompareScope scope_;
     const LowByteWritten& lowByteWritten_;
     std::uint8_t writtenLow_ = 0xFF;
+    std::vector<const chips::ChipModel*> lookAlikes_; // other chips with the signature just read
+    std::string cause_;
+    report::NoProgress noProgress_;
 };
 
 } // namespace

@@ -27,6 +27,9 @@ struct PassResult {
     bool passed = false;
     std::vector<ActionRecord> records;
     std::optional<std::uint32_t> flashCrc; // CRC-32 of the Flash image written, over the chip's Flash size
+    // Why the chip is no good when that is not a fault of its own: "другая микросхема" (another
+    // chip's signature, or a look-alike told apart by its erase), "нет ответа"; empty otherwise.
+    std::string cause;
 };
 
 // "erase=ok;write-flash=ok;verify-flash=mismatch@1f0h"

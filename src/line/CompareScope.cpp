@@ -34,6 +34,17 @@ void CompareScope::wrote(Memory memory, const images::AddressRanges& bytes) {
     }
 }
 
+bool CompareScope::erasedSinceWritten(Memory memory, const std::function<bool()>& eraseEmptiesEeprom) {
+    if (!erased_ || configSinceErase_ || memory == Memory::UserPage ||
+        !written_[static_cast<std::size_t>(memory)].empty()) {
+        return false;
+    }
+    if (memory == Memory::Eeprom && !eepromEmptied_) {
+        eepromEmptied_ = eraseEmptiesEeprom();
+    }
+    return memory != Memory::Eeprom || *eepromEmptied_;
+}
+
 CompareScope::Compare CompareScope::choose(Memory memory, const images::AddressRanges& bytes,
                                            const std::function<bool()>& eraseEmptiesEeprom) {
     if (mode_) {

@@ -38,6 +38,12 @@ class CompareScope {
     [[nodiscard]] bool flashStillErased() const {
         return erased_ && written_[static_cast<std::size_t>(Memory::Flash)].empty();
     }
+    // An erase of this run completed, and none failed since.
+    [[nodiscard]] bool erasedInRun() const { return erased_; }
+    // True when the memory holds only the erased value for certain: an erase of this run emptied
+    // it (asking `eraseEmptiesEeprom` as choose does for the EEPROM; never the user page) and
+    // nothing has been written into it, nor a configuration, since.
+    [[nodiscard]] bool erasedSinceWritten(Memory memory, const std::function<bool()>& eraseEmptiesEeprom);
 
     // The compare for an image holding `bytes`. `eraseEmptiesEeprom` asks the chip, at most once
     // per erase, whether the erase emptied the EEPROM.

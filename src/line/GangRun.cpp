@@ -95,7 +95,7 @@ GangChoice ChooseGangAdapters(const std::vector<link::ListedAdapter>& listed,
     return choice;
 }
 
-GangOutcome RunGang(const LinePlan& plan, const InputImages& inputs, const RunShared& shared,
+GangOutcome RunGang(const LinePlan& plan, const InputImages& inputs, const OpenRecords& openRecords,
                     link::UsbApi& usb, LineOutput& run, GangFrontEnd& frontEnd,
                     const LineEnvironment& environment) {
     GangOutcome result;
@@ -134,7 +134,10 @@ GangOutcome RunGang(const LinePlan& plan, const InputImages& inputs, const RunSh
     }
     const bool anyReady =
         std::any_of(members.begin(), members.end(), [](const auto& member) { return member->ready; });
-    if (anyReady) {
+    const RunShared* records = anyReady ? openRecords() : nullptr;
+    result.recordsRefused = anyReady && records == nullptr;
+    if (records != nullptr) {
+        const RunShared& shared = *records;
         if (plan.repeat && environment.catchInterrupt) {
             environment.catchInterrupt();
         }

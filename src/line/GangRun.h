@@ -42,6 +42,7 @@ struct GangOutcome {
     std::vector<GangAdapter> adapters; // the chosen ones, in slot order
     bool someMissing = false;          // an adapter named by the plan was not found
     bool namedTwice = false;           // the plan names one adapter twice: nothing ran
+    bool recordsRefused = false;       // the run's records could not be opened: no chip started
     [[nodiscard]] bool anyReady() const;
     // Every named adapter was there and worked to the end, every chip passed, every record was kept.
     [[nodiscard]] bool allWell() const;
@@ -57,8 +58,9 @@ struct GangChoice {
 [[nodiscard]] GangChoice ChooseGangAdapters(const std::vector<link::ListedAdapter>& listed,
                                             const std::vector<std::string>& named);
 
-// `run` carries the run's own lines: an adapter not found, none found.
-GangOutcome RunGang(const LinePlan& plan, const InputImages& inputs, const RunShared& shared,
+// `run` carries the run's own lines: an adapter not found, none found. The records are opened once
+// an adapter is ready, before its first chip.
+GangOutcome RunGang(const LinePlan& plan, const InputImages& inputs, const OpenRecords& openRecords,
                     link::UsbApi& usb, LineOutput& run, GangFrontEnd& frontEnd,
                     const LineEnvironment& environment);
 

@@ -20,8 +20,48 @@ std::string Quoted(std::string_view text) {
     return "«" + std::string(text) + "»";
 }
 
+// Either case: a sum copied from another tool may come in upper case.
 bool IsSha256(const std::string& text) {
-    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// The first key that an object of the text gives twice, or none: the JSON reader would keep only
+// one of the two values, and a job must not lose a decision without a word.
+std::optional<std::string> KeyGivenTwice(const std::string& text) {
+    std::vector<std::set<std::string>> open;
+    std::optional<std::string> twice;
+    const Json::parser_callback_t watch = [&open, &twice](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+            open.emplace_back();
+            break;
+        case Json::parse_event_t::object_end:
+            if (!open.empty()) {
+                open.pop_back();
+            }
+            break;
+        case Json::parse_event_t::key:
+            if (!open.empty() && !open.back().insert(parsed.get<std::string>()).second && !twice) {
+                twice = parsed.get<std::string>();
+            }
+            break;
+        default:
+            break;
+        }
+        return true;
+    };
+    const Json parsed = Json::parse(text, watch, false);
+    (void)parsed;
+    return twice;
 }
 
 // Takes the fields of one object in turn; the first fault is kept and the rest are skipped.
@@ -112,6 +152,7 @@ void ReadAction(const Json& value, std::size_t index, std::vector<JobAction>& ac
     if (!error.empty()) {
         return;
     }
+    action.sha256 = LowerCase(action.sha256);
     if (action.action.empty()) {
         fields.fail("не указано поле «action»");
     } else if (!action.file.empty() && !IsSha256(action.sha256)) {
@@ -217,10 +258,18 @@ JobRead ParseJob(const std::string& text) {
     if (!error.empty()) {
         return read;
     }
+    if (const std::optional<std::string> twice = KeyGivenTwice(text)) {
+        error = "поле " + Quoted(*twice) + " задано дважды";
+        return read;
+    }
     std::string format;
+    const bool formatGiven = fields.find("format") != nullptr;
     fields.text("format", format);
     if (error.empty() && format != kFormatName) {
-        error = "это не файл задания СТРИЖ: нет поля «format»: \"" + std::string(kFormatName) + "\"";
+        error = formatGiven
+                    ? "это не файл задания СТРИЖ: поле «format» — " + Quoted(format) + ", а должно быть \"" +
+                          std::string(kFormatName) + "\""
+                    : "это не файл задания СТРИЖ: нет поля «format»: \"" + std::string(kFormatName) + "\"";
         return read;
     }
     int version = 0;

@@ -22,6 +22,7 @@ struct ChipResult {
     std::string records;                 // "erase=ok;write-flash=ok;verify-flash=ok"
     std::string
         failedAction; // the option name of the first action that failed ("verify-flash"); empty when passed
+    std::string cause; // "другая микросхема", "нет ответа": a chip refused as no chip of the job; else empty
     std::optional<std::chrono::microseconds> chipTime; // on a simulated adapter: its time on silicon
     int passedSoFar = 0;                               // this adapter's counters with this chip
     int failedSoFar = 0;

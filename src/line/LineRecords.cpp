@@ -2,6 +2,7 @@
 
 #include "production/Spool.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace strizh::line {
@@ -21,6 +22,22 @@ std::unique_ptr<LineRecords> LineRecords::Open(const LinePlan& plan,
                                                const std::vector<std::string>& arguments, LineOutput& output,
                                                const LineEnvironment& environment) {
     std::unique_ptr<LineRecords> records(new LineRecords(plan));
+    // A journal this attempt created goes again when a later part refuses the run: nothing was
+    // programmed, and an empty journal would say a run took place.
+    struct NewJournal {
+        std::string path; // empty: none, or one that was there before
+        bool opened = false;
+        ~NewJournal() {
+            std::error_code ignored;
+            if (!opened && !path.empty() && std::filesystem::file_size(path, ignored) == 0) {
+                std::filesystem::remove(path, ignored);
+            }
+        }
+    } newJournal;
+    std::error_code unknown;
+    if (!std::filesystem::exists(plan.journal, unknown) && !unknown) {
+        newJournal.path = plan.journal;
+    }
     if (!plan.journal.empty()) {
         if (!std::ofstream(plan.journal, std::ios::app).is_open()) {
             // Found out now, not after the first chip has been programmed without a record.
@@ -66,11 +83,23 @@ std::unique_ptr<LineRecords> LineRecords::Open(const LinePlan& plan,
             return nullptr;
         }
     }
+    newJournal.opened = true;
     records->shared_ = RunShared{.serials = records->serials_.get(),
                                  .journal = records->journal_ ? &*records->journal_ : nullptr,
                                  .quota = &records->quota_,
                                  .database = records->database_.get()};
     return records;
+}
+
+const RunShared* DeferredRecords::open() {
+    if (!records_ && !refused_) {
+        records_ = LineRecords::Open(plan_, arguments_, output_, environment_);
+        refused_ = !records_;
+        if (records_) {
+            shared_ = records_->shared();
+        }
+    }
+    return records_ ? &shared_ : nullptr;
 }
 
 bool LineRecords::close(LineOutput& output) {

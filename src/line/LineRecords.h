@@ -45,4 +45,32 @@ class LineRecords {
     RunShared shared_;
 };
 
+// The records opened only when the first chip is about to start, so that a run that finds no
+// adapter, or is refused before its first chip, leaves no journal, database, spool or run record.
+class DeferredRecords {
+  public:
+    DeferredRecords(const LinePlan& plan, std::vector<std::string> arguments, LineOutput& output,
+                    const LineEnvironment& environment)
+        : plan_(plan), arguments_(std::move(arguments)), output_(output), environment_(environment) {}
+
+    // The records, opened at the first call; null when they could not be (said on the output).
+    // Called by one thread, before the adapters' threads start.
+    const RunShared* open();
+    [[nodiscard]] OpenRecords opener() {
+        return [this] { return open(); };
+    }
+    [[nodiscard]] bool refused() const { return refused_; }
+    // LineRecords::close when they were opened; true otherwise.
+    bool close(LineOutput& output) { return !records_ || records_->close(output); }
+
+  private:
+    const LinePlan& plan_;
+    std::vector<std::string> arguments_;
+    LineOutput& output_;
+    const LineEnvironment& environment_;
+    std::unique_ptr<LineRecords> records_;
+    RunShared shared_;
+    bool refused_ = false;
+};
+
 } // namespace strizh::line

@@ -278,6 +278,7 @@ class ChipLine {
                               .serial = used,
                               .records = actions,
                               .failedAction = FirstFailedAction(pass.records),
+                              .cause = pass.cause,
                               .chipTime = std::nullopt,
                               .passedSoFar = outcome_.passed,
                               .failedSoFar = outcome_.failed};

@@ -13,6 +13,7 @@
 #include "report/ProgressSink.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,10 @@ struct RunShared {
     // The production database: numbers from its pool (instead of `serials`) and a record per chip.
     DatabaseLine* database = nullptr;
 };
+
+// Opens the run's records once its first chip is about to start; null when they cannot be kept
+// (said on the run's output), and then no chip may start.
+using OpenRecords = std::function<const RunShared*()>;
 
 struct LineRole {
     std::string adapter; // the identity, for the journal and the waits

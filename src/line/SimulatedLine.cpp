@@ -2,6 +2,9 @@
 
 #include "sim/SimChip.h"
 
+#include <algorithm>
+#include <span>
+
 namespace strizh::line {
 
 SimulatedLine::SimulatedLine(const SimulatedLineSettings& settings) : settings_(settings) {
@@ -30,6 +33,14 @@ void SimulatedLine::bringChip(sim::SimAdapter& adapter) {
     if (settings_.faultyEvery > 0 && brought % settings_.faultyEvery == 0) {
         chip.setLockByte(0xFC);
         chip.wearFlashByte(0); // fails a job that erases the chip before it writes, too
+    }
+    if (settings_.eraseFailsEvery > 0 && brought % settings_.eraseFailsEvery == 0) {
+        const std::span<std::uint8_t> flash = chip.flash();
+        const std::size_t oldStart = flash.size() - std::min<std::size_t>(flash.size(), 1024);
+        for (std::size_t a = oldStart; a < flash.size(); ++a) {
+            flash[a] = static_cast<std::uint8_t>(0x5A ^ a); // an old boot loader, say
+        }
+        chip.failErases();
     }
 }
 

@@ -20,6 +20,9 @@ struct SimulatedLineSettings {
     // Every n-th chip brought to a socket is faulty, so the line sees failures too: write-protected
     // (lock byte 0xFC), and its Flash byte 0 survives every erase; 0 for none.
     int faultyEvery = 0;
+    // Every n-th chip brought holds an old program in the last kilobyte of its Flash, and its erase
+    // does not take; 0 for none.
+    int eraseFailsEvery = 0;
     // The adapters wait their time out in real time; otherwise their clocks are virtual, so a
     // rehearsal of a long job takes no longer than the host's work, and the time it would take
     // on silicon is still known.

@@ -35,6 +35,10 @@ struct EepromWriteSwitches {
     // A visible window means the image is written as shown; a hidden one reloads it from its file
     // (EEPROM mode only).
     bool imageWindowVisible = false;
+    // The caller knows the EEPROM holds only the erased value (an erase just emptied it): the
+    // byte method takes that for the chip's bytes instead of reading them first. Only sound when a
+    // whole compare follows, which finds any byte the erase left behind.
+    bool chipErased = false;
 };
 
 // The buttons a write touches: its own, and the compare's it may run as if it had been pressed.

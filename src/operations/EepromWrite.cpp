@@ -40,12 +40,22 @@ void WritePages(link::AdapterLink& link, const images::MemoryImage& image, int s
     }
 }
 
+// What an emptied EEPROM holds, every block as if read.
+ChipBytes ErasedBytes(const chips::ChipModel& chip, int size) {
+    ChipBytes bytes;
+    bytes.bytes.assign(static_cast<std::size_t>(size), chip.blankByte);
+    bytes.blockReceived.assign(static_cast<std::size_t>((size + bytes.blockBytes - 1) / bytes.blockBytes), 1);
+    return bytes;
+}
+
 // Only the bytes whose cell text is not exactly what the chip holds (the comparison is
 // case-sensitive: a cell "ff" over a chip byte 0xFF is written again). A byte of a block whose
 // reply never arrived is unknown and always sent.
 void WriteChangedBytes(link::AdapterLink& link, const chips::ChipModel& chip,
-                       const images::MemoryImage& image, int size, report::ProgressSink& progress) {
-    const ChipBytes chipBytes = ReadEepromMemory(link, chip, size, nullptr);
+                       const images::MemoryImage& image, int size, bool chipErased,
+                       report::ProgressSink& progress) {
+    const ChipBytes chipBytes =
+        chipErased ? ErasedBytes(chip, size) : ReadEepromMemory(link, chip, size, nullptr);
     for (int a = 0; a < size; ++a) {
         const auto address = static_cast<std::uint32_t>(a);
         if (!chipBytes.received(address) ||
@@ -120,7 +130,7 @@ OperationResult WriteEeprom(link::AdapterLink& link, const chips::ChipModel& chi
         if (chip.isMcs51()) {
             WritePages(link, eepromImage, size, progress);
         } else {
-            WriteChangedBytes(link, chip, eepromImage, size, progress);
+            WriteChangedBytes(link, chip, eepromImage, size, switches.chipErased, progress);
         }
     }
     if (StoppedBySilence(link, failures, result)) {

@@ -27,11 +27,12 @@ StationEvent At(std::chrono::milliseconds at, StationEventBody body, std::size_t
     return {adapter, StationClock::time_point{} + at, std::move(body)};
 }
 
-line::ChipResult Result(bool passed, std::string failedAction = {}) {
+line::ChipResult Result(bool passed, std::string failedAction = {}, std::string cause = {}) {
     line::ChipResult result;
     result.number = 1;
     result.passed = passed;
     result.failedAction = std::move(failedAction);
+    result.cause = std::move(cause);
     return result;
 }
 
@@ -101,6 +102,10 @@ class ProductionTextsTest : public QObject {
             << Events{station::ChipStarted{1}, Result(false, "verify-flash"), station::Waiting{removal}}
             << "БРАК: сравнение Flash"
             << "Извлеките микросхему" << TileLook::Failed;
+        QTest::newRow("a chip that is not the job's is named so, not by its check")
+            << Events{station::ChipStarted{1}, Result(false, "check-signature", "другая микросхема")}
+            << "БРАК: другая микросхема"
+            << "" << TileLook::Failed;
         QTest::newRow("a failure without an action")
             << Events{station::ChipStarted{1}, Result(false)} << "БРАК"
             << "" << TileLook::Failed;

@@ -1,5 +1,6 @@
 // Production mode with a SQLite production database: the pool across runs, the refusals at the
 // start, the spool while the database is away, and the report.
+#include "ChipTouched.h"
 #include "CliHarness.h"
 #include "line/DatabaseLine.h"
 #include "line/Journal.h"
@@ -112,7 +113,7 @@ TEST(CliDatabase, TheLineDoesNotStartWithoutItsDatabase) {
         arguments[4] = c.target;
         EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << c.target;
         EXPECT_TRUE(cli.errHas(c.says)) << cli.err.str();
-        EXPECT_TRUE(cli.bus.writes().empty()) << "the adapter is not touched: " << c.target;
+        EXPECT_FALSE(ChipTouched(cli.bus)) << "no chip is touched: " << c.target;
     }
 }
 
@@ -329,7 +330,7 @@ TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
         for (const char* english : {"invalid", "file is not", "No such file", "definition of service"}) {
             EXPECT_FALSE(cli.errHas(english)) << cli.err.str();
         }
-        EXPECT_TRUE(cli.bus.writes().empty()) << "the adapter is not touched: " << target;
+        EXPECT_FALSE(ChipTouched(cli.bus)) << "no chip is touched: " << target;
     }
     std::vector<std::string> made;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {

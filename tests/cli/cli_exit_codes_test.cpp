@@ -1,8 +1,11 @@
 // The exit codes a script relies on: 0 success, 1 a failed action, 2 wrong usage or an input file
 // that cannot be used, 3 no adapter.
+#include "ChipTouched.h"
 #include "CliHarness.h"
 #include "cli/NamesAndValues.h"
 #include "sim/SimChip.h"
+
+#include <filesystem>
 
 namespace strizh::clitest {
 namespace {
@@ -65,6 +68,45 @@ TEST(CliExitCodes, NoAdapterIsThree) {
     cli.bus.detach(*cli.adapter);
     EXPECT_EQ(cli.run({"-c", "Atmega16", "--signature"}), cli::kExitNoAdapter);
     EXPECT_TRUE(cli.errHas("USB программатор не подключен! Проверьте подключение")) << cli.err.str();
+}
+
+// A run that never reached a chip leaves nothing that says it ran: no journal, serial-number file,
+// database or spool; also a gang and a line whose journal is fine but whose database is not.
+TEST(CliExitCodes, NoAdapterLeavesNoRecordsBehind) {
+    struct Case {
+        std::vector<std::string> extra;
+        int exitCode;
+    };
+    const Case cases[] = {{{}, cli::kExitNoAdapter},
+                          {{"--gang"}, cli::kExitNoAdapter},
+                          {{"--db", "missing-folder/line.db"}, cli::kExitUsage}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        CliHarness cli;
+        WriteHexFile(dir.file("f.hex"), Pattern(256));
+        if (c.exitCode == cli::kExitNoAdapter) {
+            cli.bus.detach(*cli.adapter);
+        } else {
+            cli.adapter->insertChip(1);
+        }
+        std::vector<std::string> arguments = {"-c",         "Atmega16",        "--repeat",
+                                              "--journal",  dir.file("j.csv"), "--serial",
+                                              "0x3FF0:2:1", "--write-flash",   dir.file("f.hex")};
+        for (const std::string& option : c.extra) {
+            arguments.push_back(option == "missing-folder/line.db" ? dir.file(option) : option);
+        }
+        if (std::find(c.extra.begin(), c.extra.end(), "--db") == c.extra.end()) {
+            arguments.insert(arguments.end(), {"--db", dir.file("line.db")});
+        }
+        EXPECT_EQ(cli.run(arguments), c.exitCode) << cli.err.str();
+        for (const char* name : {"j.csv", "j.csv.serial", "line.db"}) {
+            EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name << " " << c.extra.size();
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "only the input file";
+    }
 }
 
 TEST(CliExitCodes, RefusedInterfaceIsThree) {
@@ -209,7 +251,7 @@ TEST(CliExitCodes, AJournalThatCannotBeOpenedIsTwo) {
     cli.adapter->insertChip(1);
     EXPECT_EQ(cli.run({"-c", "Atmega16", "--journal", dir.file("no/such/dir/j.csv"), "--erase"}),
               cli::kExitUsage);
-    EXPECT_TRUE(cli.bus.calls().empty());
+    EXPECT_FALSE(ChipTouched(cli.bus));
 }
 
 TEST(CliExitCodes, DamagedSerialStateIsTwo) {
@@ -221,7 +263,7 @@ TEST(CliExitCodes, DamagedSerialStateIsTwo) {
     EXPECT_EQ(cli.run({"-c", "Atmega16", "--journal", dir.file("j.csv"), "--serial", "0:2:1", "--write-flash",
                        dir.file("f.hex")}),
               cli::kExitUsage);
-    EXPECT_TRUE(cli.bus.calls().empty());
+    EXPECT_FALSE(ChipTouched(cli.bus));
 }
 
 TEST(CliExitCodes, HelpAndVersionAreZero) {

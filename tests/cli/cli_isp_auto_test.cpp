@@ -124,8 +124,8 @@ TEST(CliIspAuto, WritingAnotherClockSettingSearchesAgainAfterTheWrite) {
               cli::kExitOk)
         << cli.err.str();
     EXPECT_EQ(JournalActions(dir.file("j.csv")),
-              std::vector<std::string>{
-                  "isp=125k(auto);write-config=ok;isp=1M(auto);erase=ok;write-flash=ok;verify-flash=ok(ranges)"});
+              std::vector<std::string>{"isp=125k(auto);check-signature=ok;write-config=ok;isp=1M(auto);erase="
+                                       "ok;write-flash=ok;verify-flash=ok(ranges)"});
     EXPECT_EQ(cli.adapter->ispClockCode(), 0xA2);
     EXPECT_EQ(Bytes(cli.adapter->chip().flash()), Pattern(16384));
 }
@@ -139,7 +139,8 @@ TEST(CliIspAuto, WritingTheSameClockSettingDoesNotSearchAgain) {
                        dir.file("j.csv")}),
               cli::kExitOk)
         << cli.err.str();
-    EXPECT_EQ(JournalActions(dir.file("j.csv")), std::vector<std::string>{"isp=1M(auto);write-config=ok"});
+    EXPECT_EQ(JournalActions(dir.file("j.csv")),
+              std::vector<std::string>{"isp=1M(auto);check-signature=ok;write-config=ok"});
 }
 
 // A line: the first chip is searched; a later chip of the same setting is only checked; one of a
@@ -175,10 +176,10 @@ TEST(CliIspAuto, ALineSearchesItsFirstChipAndChecksTheOthers) {
     EXPECT_EQ(checks[1]["passed"], false);
     EXPECT_EQ(checks[2]["passed"], true);
     EXPECT_EQ(JournalActions(dir.file("j.csv")),
-              (std::vector<std::string>{"isp=1M(auto);write-flash=ok;verify-flash=ok",
-                                        "isp=1M(auto);write-flash=ok;verify-flash=ok",
-                                        "isp=125k(auto);write-flash=ok;verify-flash=ok",
-                                        "isp=125k(auto);write-flash=ok;verify-flash=ok"}));
+              (std::vector<std::string>{"isp=1M(auto);check-signature=ok;write-flash=ok;verify-flash=ok",
+                                        "isp=1M(auto);check-signature=ok;write-flash=ok;verify-flash=ok",
+                                        "isp=125k(auto);check-signature=ok;write-flash=ok;verify-flash=ok",
+                                        "isp=125k(auto);check-signature=ok;write-flash=ok;verify-flash=ok"}));
 }
 
 // In a gang each adapter searches its own chip.

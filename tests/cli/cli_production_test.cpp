@@ -1,5 +1,6 @@
 // Production mode: chips swapped in turn in the simulated socket, the journal, the serial numbers
 // and the state file beside the journal, or the production database that replaces it.
+#include "ChipTouched.h"
 #include "CliHarness.h"
 #include "line/Journal.h"
 #include "production/DatabaseTarget.h"
@@ -137,8 +138,8 @@ TEST_P(CliProductionKept, ThreeGoodChipsGetOneTwoThreeAndALockedOneInTheMiddleNo
         EXPECT_EQ(fields[6], expectedSerials[i]) << journal[i + 1];
         EXPECT_EQ(fields[7], "001:001") << "the adapter, last";
     }
-    EXPECT_EQ(SplitCsv(journal[1])[3], "write-flash=ok;verify-flash=ok");
-    EXPECT_EQ(SplitCsv(journal[2])[3], "write-flash=ok;verify-flash=mismatch@0h");
+    EXPECT_EQ(SplitCsv(journal[1])[3], "check-signature=ok;write-flash=ok;verify-flash=ok");
+    EXPECT_EQ(SplitCsv(journal[2])[3], "check-signature=ok;write-flash=ok;verify-flash=mismatch@0h");
     EXPECT_TRUE(SplitCsv(journal[1])[0].starts_with("20")) << "ISO 8601 time";
     // Each chip's CRC covers its own serial number.
     EXPECT_NE(SplitCsv(journal[1])[5], SplitCsv(journal[3])[5]);
@@ -286,7 +287,7 @@ TEST(CliProduction, AJournalWithAnotherHeaderIsRefusedBeforeAnyChip) {
             EXPECT_EQ(ReadText(dir.file("j.csv")), c.journal) << "the journal is left as it was";
             EXPECT_TRUE(cli.errHas("строки в него не дописываются; укажите новый файл журнала"))
                 << cli.err.str();
-            EXPECT_TRUE(cli.bus.writes().empty()) << "refused before the adapter is touched";
+            EXPECT_FALSE(ChipTouched(cli.bus)) << "refused before the chip is touched";
         } else {
             EXPECT_EQ(CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv")))).size(), 2U)
                 << c.journal;

@@ -116,7 +116,8 @@ TEST_F(DirtyChip, WithoutAnEraseTheWholeCompareFindsTheOldProgram) {
     const json result = Result(cli, "verify-flash");
     EXPECT_EQ(result["compare"], "whole");
     EXPECT_EQ(result["firstMismatch"], 0x1000);
-    EXPECT_EQ(JournalActions(dir.file("j.csv")), "write-flash=ok;verify-flash=mismatch@1000h");
+    EXPECT_EQ(JournalActions(dir.file("j.csv")),
+              "check-signature=ok;write-flash=ok;verify-flash=mismatch@1000h");
 }
 
 TEST_F(DirtyChip, AfterAnEraseOnlyTheBlocksWithDataAreReadAndCompared) {
@@ -129,7 +130,8 @@ TEST_F(DirtyChip, AfterAnEraseOnlyTheBlocksWithDataAreReadAndCompared) {
     EXPECT_EQ(result["outcome"], "ok");
     EXPECT_EQ(result["blocksRead"], 32);
     EXPECT_EQ(result["blocks"], 128);
-    EXPECT_EQ(JournalActions(dir.file("j.csv")), "erase=ok;write-flash=ok;verify-flash=ok(ranges)");
+    EXPECT_EQ(JournalActions(dir.file("j.csv")),
+              "check-signature=ok;erase=ok;write-flash=ok;verify-flash=ok(ranges)");
 }
 
 TEST_F(DirtyChip, TheLogLinesStayAndTheToolSaysWhichCompareItMade) {
@@ -189,7 +191,8 @@ TEST(CliVerifyRanges, CoversExactlyTheFileBytesAndTheSerialNumber) {
     EXPECT_EQ(chip.flash()[0x1000], 7);
     EXPECT_EQ(FlashBlocksRead(cli.bus), (std::vector<std::uint32_t>{0x100, 0x180, 0x200, 0x1000}));
     EXPECT_EQ(Result(cli, "verify-flash")["bytesCompared"], 0x10 + 0x20 + 2);
-    EXPECT_EQ(JournalActions(dir.file("j.csv")), "erase=ok;write-flash=ok;verify-flash=ok(ranges)");
+    EXPECT_EQ(JournalActions(dir.file("j.csv")),
+              "check-signature=ok;erase=ok;write-flash=ok;verify-flash=ok(ranges)");
 }
 
 // The EEPROM survives an erase while EESAVE is programmed: then the whole of it is compared.

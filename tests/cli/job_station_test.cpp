@@ -127,7 +127,7 @@ TEST(JobStation, FourAdaptersRunTheJobAndTellEachChip) {
         EXPECT_EQ(recorder.count("start"), recorder.count("pass") + recorder.count("fail"))
             << "every chip that started was finished";
     }
-    EXPECT_EQ(rig.recorders[2].count("dropped"), 1);
+    EXPECT_EQ(rig.recorders[2].count("dropped"), 1) << ::testing::PrintToString(rig.recorders[2].said());
     int faulty = 0;
     for (const Recorder& recorder : rig.recorders) {
         faulty += recorder.count("fail verify-flash");
@@ -139,9 +139,9 @@ TEST(JobStation, FourAdaptersRunTheJobAndTellEachChip) {
     const std::vector<std::string> first = rig.recorders[0].said();
     const auto start = std::find(first.begin(), first.end(), "start");
     ASSERT_NE(start, first.end());
-    const std::vector<std::string> chip(start, start + 5);
-    EXPECT_EQ(chip, (std::vector<std::string>{"start", "action erase", "action write-flash",
-                                              "action verify-flash", "pass"}));
+    const std::vector<std::string> chip(start, start + 6);
+    EXPECT_EQ(chip, (std::vector<std::string>{"start", "action check-signature", "action erase",
+                                              "action write-flash", "action verify-flash", "pass"}));
     EXPECT_TRUE(rig.recorders[0].progressTold);
     const std::string journal = ReadText(rig.dir.file("release/line.csv"));
     EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 1 + passed + failed) << journal;

@@ -242,6 +242,18 @@ TEST(SimChip, ChipEraseObeysOnlyItsOwnCode) {
     EXPECT_EQ(socket.chip().flash()[0], 0xFF);
 }
 
+TEST(SimChip, AnEraseThatDoesNotTakeLeavesEverything) {
+    Socket socket(ChipKind::Atmega16);
+    socket.chip().flash()[0x3C00] = 0x12;
+    socket.chip().eeprom()[5] = 0x34;
+    socket.chip().setLockByte(0xFC);
+    socket.chip().failErases();
+    link::ChipErase(socket.link, 1);
+    EXPECT_EQ(socket.chip().flash()[0x3C00], 0x12);
+    EXPECT_EQ(socket.chip().eeprom()[5], 0x34);
+    EXPECT_EQ(socket.chip().lockByte(), 0xFC);
+}
+
 TEST(SimChip, LockBitsOnlyClearUntilAnErase) {
     struct Case {
         ChipKind kind;

@@ -1,5 +1,7 @@
 #include "line/JobFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -77,6 +79,36 @@ TEST(JobFile, WhatCannotBeKeptIsRefusedWithALine) {
         EXPECT_FALSE(read.job) << text;
         EXPECT_NE(read.error.find(expected), std::string::npos) << read.error << "\n" << text;
     }
+}
+
+// A key given twice would lose one of its values without a word; the sum may come in upper case.
+TEST(JobFile, AKeyGivenTwiceIsNamedAndAnUpperCaseSumIsTaken) {
+    const std::string good = JobText(FullJob());
+    auto with = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const std::vector<std::pair<std::string, std::string>> twice = {
+        {with("\"chip\": \"ATmega16\"", "\"chip\": \"ATmega16\", \"chip\": \"ATmega128\""),
+         "поле «chip» задано дважды"},
+        {with("\"action\": \"erase\"", "\"action\": \"erase\", \"action\": \"read-flash\""),
+         "поле «action» задано дважды"},
+        {with("\"length\": 4", "\"length\": 4, \"length\": 2"), "поле «length» задано дважды"},
+    };
+    for (const auto& [text, expected] : twice) {
+        const JobRead read = ParseJob(text);
+        EXPECT_FALSE(read.job) << text;
+        EXPECT_EQ(read.error, expected);
+    }
+    std::string upper = kSum;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return std::toupper(c); });
+    const JobRead read = ParseJob(with(kSum, upper));
+    ASSERT_TRUE(read.job) << read.error;
+    EXPECT_EQ(read.job->actions[1].sha256, kSum) << "kept as the sums are computed";
+
+    const JobRead other = ParseJob(with("\"strizh-job\"", "\"strizh-jobs\""));
+    EXPECT_EQ(other.error,
+              "это не файл задания СТРИЖ: поле «format» — «strizh-jobs», а должно быть \"strizh-job\"");
 }
 
 TEST(JobFile, InvalidUtf8InAFileNameIsReplacedNotThrown) {

@@ -104,7 +104,7 @@ for typed in a at atm AT ATM aTmEgA1 l lm LM Лм ЛМ1 лм20; do
     fi
 done
 expect "--simulate takes no next word" \
-    "--simulate --simulate-adapters --simulate-board-clock --simulate-config --simulate-faulty --simulate-latency --simulate-real-time --simulate-seed" \
+    "--simulate --simulate-adapters --simulate-board-clock --simulate-config --simulate-erase-fails --simulate-faulty --simulate-latency --simulate-real-time --simulate-seed" \
     end strizh-cli --simulate --sim
 
 # Clock values: the list text and the Latin short form.
