@@ -184,8 +184,12 @@ TEST(CliDatabase, WhileTheDatabaseIsAwayTheChipInHandIsSpooledAndNoNewChipStarts
     EXPECT_TRUE(untouchedWhileAway) << "no new chip is programmed while the database is away";
     EXPECT_NE(spoolSeen.find("strizh-chip-1\t"), std::string::npos) << spoolSeen;
     EXPECT_EQ(std::count(spoolSeen.begin(), spoolSeen.end(), '\n'), 2) << "whose it is, and the record";
-    EXPECT_TRUE(spoolSeen.starts_with("strizh-spool-1\tsqlite:" + dir.file("line.db") + "\tst-1\n"))
-        << spoolSeen;
+    const std::string identity = production::OpenDatabase(dir.file("line.db"))
+                                     ->query("SELECT database_id FROM strizh_schema")
+                                     .at(0)
+                                     .text(0);
+    EXPECT_TRUE(spoolSeen.starts_with("strizh-spool-1\t" + identity + "\tst-1\n"))
+        << "the database by the identity it keeps: " << spoolSeen;
     EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool")), "") << "written to the database and emptied";
     EXPECT_TRUE(cli.errHas("база данных недоступна: запись микросхемы 2 сохранена в буфер")) << cli.err.str();
     EXPECT_TRUE(cli.errHas("Ожидание базы данных: новая микросхема не начнётся")) << cli.err.str();
@@ -352,17 +356,19 @@ TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
 TEST(CliDatabase, DefaultSpoolNamesKeepDatabasesAndStationsApart) {
     TempDir dir;
     const std::string server = "postgresql://strizh@/line?host=/run/pg";
+    const std::string id = "0123456789abcdef0123456789abcdef";
     const std::string longName(245, 'x');
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {line::DefaultSpoolPath(dir.file("line.db"), "a/b"),
-         line::DefaultSpoolPath(dir.file("line.db"), "a_b")},
-        {line::DefaultSpoolPath(dir.file("line.db"), "a/b"),
-         line::DefaultSpoolPath(dir.file("line.db"), "a%2Fb")},
-        {line::DefaultSpoolPath(server, "st-1"),
-         line::DefaultSpoolPath("postgresql://strizh@/other?host=/run/pg", "st-1")},
-        {line::DefaultSpoolPath(server, longName), line::DefaultSpoolPath(server, longName + "y")},
-        {line::DefaultSpoolPath(dir.file("line.db"), longName),
-         line::DefaultSpoolPath(dir.file("line.db"), longName + "y")},
+        {line::DefaultSpoolPath(dir.file("line.db"), "a/b", {}),
+         line::DefaultSpoolPath(dir.file("line.db"), "a_b", {})},
+        {line::DefaultSpoolPath(dir.file("line.db"), "a/b", {}),
+         line::DefaultSpoolPath(dir.file("line.db"), "a%2Fb", {})},
+        {line::DefaultSpoolPath(server, "st-1", id), line::DefaultSpoolPath(server, "st-1", "fedcba9876543210")},
+        {line::DefaultSpoolPath(server, longName, id), line::DefaultSpoolPath(server, longName + "y", id)},
+        {line::DefaultSpoolPath(dir.file("line.db"), longName, {}),
+         line::DefaultSpoolPath(dir.file("line.db"), longName + "y", {})},
+        {line::OlderDefaultSpoolPath(server, "st-1"),
+         line::OlderDefaultSpoolPath("postgresql://strizh@/other?host=/run/pg", "st-1")},
     };
     for (const auto& [one, other] : pairs) {
         EXPECT_NE(one, other);
@@ -370,10 +376,11 @@ TEST(CliDatabase, DefaultSpoolNamesKeepDatabasesAndStationsApart) {
             EXPECT_LE(std::filesystem::path(path).filename().string().size(), 200U) << path;
         }
     }
-    EXPECT_EQ(line::DefaultSpoolPath(dir.file("line.db"), "st-1"), dir.file("line.db.st-1.spool"));
-    EXPECT_EQ(line::DefaultSpoolPath(server, "st-1"),
-              line::DefaultSpoolPath("host=/run/pg dbname=line user=strizh", "st-1"))
-        << "one database, however it is written";
+    EXPECT_EQ(line::DefaultSpoolPath(dir.file("line.db"), "st-1", id), dir.file("line.db.st-1.spool"));
+    EXPECT_EQ(line::DefaultSpoolPath(server, "st-1", id),
+              line::DefaultSpoolPath("host=127.0.0.1 dbname=line user=strizh", "st-1", id))
+        << "one database, however it is reached: the name it keeps in itself";
+    EXPECT_TRUE(line::DefaultSpoolPath(server, "st-1", id).ends_with("/strizh/st-1." + id + ".spool"));
 }
 
 TEST(CliDatabase, ATornSpoolLineIsSetAsideAndTheRunEndsWithAFailure) {
@@ -399,10 +406,12 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
         ::_exit(0);
     }
     ::waitpid(child, nullptr, 0); // a pid no process has: the station was killed
+    std::string identity;
     {
         production::ProductionRecord killed([&] { return production::OpenDatabase(dir.file("line.db")); },
                                             {"st-1", host.data(), child}, dir.file("line.db.st-1.spool"));
         ASSERT_EQ(killed.open().status, production::OpenStatus::Open);
+        identity = killed.identity();
         const std::int64_t pool = killed.pool({0x3FF0, 4, 1, 1});
         (void)killed.startRun({"оператор", "strizh-cli", "Atmega16", {}, {}});
         ASSERT_EQ(killed.reserve(pool).number.value, 1); // its chip passed; the journal has it
@@ -417,7 +426,23 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
     entry.flashCrc = 0x1234abcdU;
     entry.serial = 1;
     entry.adapter = "sim:\"1\",a";
+    entry.database = identity;
+    entry.pool = "0x3FF0:4:1:1";
+    entry.station = "st-1";
+    // The same number of another pool, another database and another station: no evidence of it.
+    for (auto other : {&line::JournalEntry::database, &line::JournalEntry::pool, &line::JournalEntry::station}) {
+        line::JournalEntry elsewhere = entry;
+        elsewhere.*other = "other";
+        elsewhere.time = "2026-12-15T09:00:00+03:00";
+        ASSERT_FALSE(line::AppendJournal(dir.file("line.csv"), elsewhere));
+    }
     ASSERT_FALSE(line::AppendJournal(dir.file("line.csv"), entry));
+    for (auto other : {&line::JournalEntry::database, &line::JournalEntry::pool, &line::JournalEntry::station}) {
+        line::JournalEntry elsewhere = entry;
+        elsewhere.*other = "other";
+        elsewhere.time = "2026-12-15T11:00:00+03:00";
+        ASSERT_FALSE(line::AppendJournal(dir.file("line.csv"), elsewhere));
+    }
 
     CliHarness cli;
     Hand hand(cli, 1);
@@ -439,6 +464,59 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
     EXPECT_EQ(chip.text(1), "sim:\"1\",a");
     EXPECT_EQ(chip.text(2), "1234abcd");
     EXPECT_EQ(chip.text(3), "write-flash=ok;verify-flash=ok");
+    EXPECT_EQ(database->query("SELECT time FROM chips WHERE serial = 1").at(0).text(0), entry.time)
+        << "the line of this database, pool and station, not a later one of another";
+}
+
+TEST(CliDatabase, AnEmptyFileIsANewDatabaseOnlyWithItsEndingAndNothingOfTheStationTiedToIt) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    {
+        // A journal that already went with a database, whose file was then truncated.
+        CliHarness cli;
+        Hand hand(cli, 2);
+        std::vector<std::string> arguments = Line(dir);
+        arguments.insert(arguments.end(), {"--journal", dir.file("line.csv")});
+        ASSERT_EQ(cli.run(arguments), cli::kExitOk) << cli.err.str();
+        ASSERT_EQ(hand.serials, (std::vector<std::uint32_t>{1, 2}));
+    }
+    std::filesystem::resize_file(dir.file("line.db"), 0);
+    std::filesystem::remove(dir.file("line.db-wal"));
+    std::filesystem::remove(dir.file("line.db-shm"));
+    std::ofstream(dir.file("emptyfile")) << "";
+    std::ofstream(dir.file("empty.db")) << "";
+    std::ofstream(dir.file("spooled.db")) << "";
+    std::ofstream(dir.file("spooled.db.st-1.spool")) << "strizh-chip-1\t5/1/1\n";
+    struct Case {
+        std::string db;
+        bool journal;
+        std::string says; // empty: a new database
+    };
+    const std::vector<Case> cases = {
+        {"line.db", true, "пуст, а журнал " + dir.file("line.csv") + " уже ведётся с базой данных"},
+        {"emptyfile", false, "пуст: база данных SQLite в нём создаётся только при окончании .db"},
+        {"spooled.db", false, "пуст, а буфер " + dir.file("spooled.db.st-1.spool") + " хранит записи"},
+        {"empty.db", true, "пуст, а журнал"},
+        {"empty.db", false, ""},
+    };
+    for (const Case& c : cases) {
+        CliHarness cli;
+        Hand hand(cli, 1);
+        std::vector<std::string> arguments = Line(dir);
+        arguments[4] = dir.file(c.db);
+        if (c.journal) {
+            arguments.insert(arguments.end(), {"--journal", dir.file("line.csv")});
+        }
+        if (c.says.empty()) {
+            EXPECT_EQ(cli.run(arguments), cli::kExitOk) << c.db << ": " << cli.err.str();
+            EXPECT_EQ(hand.serials, std::vector<std::uint32_t>{1}) << "a new database, a new pool";
+            continue;
+        }
+        EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << c.db;
+        EXPECT_TRUE(cli.errHas(c.says)) << c.db << ": " << cli.err.str();
+        EXPECT_TRUE(cli.bus.writes().empty()) << "no chip, no number: " << c.db;
+        EXPECT_EQ(std::filesystem::file_size(dir.file(c.db)), 0U) << "no tables in it: " << c.db;
+    }
 }
 
 TEST(CliDatabase, UsageErrors) {

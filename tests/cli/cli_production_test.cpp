@@ -271,6 +271,7 @@ TEST(CliProduction, AJournalWithAnotherHeaderIsRefusedBeforeAnyChip) {
         {"", cli::kExitOk},
         {header + "\n", cli::kExitOk},
         {header + "\r\n", cli::kExitOk},
+        {std::string(line::kOlderJournalHeader) + "\n", cli::kExitOk}, // continued in its columns
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -288,8 +289,11 @@ TEST(CliProduction, AJournalWithAnotherHeaderIsRefusedBeforeAnyChip) {
                 << cli.err.str();
             EXPECT_TRUE(cli.bus.writes().empty()) << "refused before the adapter is touched";
         } else {
-            EXPECT_EQ(CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv")))).size(), 2U)
-                << c.journal;
+            const std::vector<std::string> lines = CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv"))));
+            ASSERT_EQ(lines.size(), 2U) << c.journal;
+            const bool older = c.journal.starts_with(line::kOlderJournalHeader + std::string("\n"));
+            EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), older ? 7 : 10) << lines[1];
+            EXPECT_EQ(cli.errHas("начат прежней версией программы"), older) << cli.err.str();
         }
     }
 }
