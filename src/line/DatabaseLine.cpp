@@ -436,6 +436,8 @@ DatabaseLine::Reserve DatabaseLine::reserve(LineOutput& output, production::Seri
         saySuperseded(output);
         return Reserve::Fatal;
     case production::ReserveStatus::Exhausted:
+        output.error(result.message);
+        return Reserve::Exhausted;
     case production::ReserveStatus::Failed:
         output.error(production::WithoutPassword(result.message, plan_.db));
         return Reserve::Fatal;

@@ -30,7 +30,7 @@ class DatabaseLine {
     // False when asked to stop first.
     bool waitOnline(LineOutput& output, const std::string& adapter);
 
-    enum class Reserve { Reserved, Lost, Fatal };
+    enum class Reserve { Reserved, Lost, Exhausted, Fatal };
     // A number for the chip in the socket. Lost: the database went away just now, and the line
     // waits for it and for a chip again before it starts one.
     Reserve reserve(LineOutput& output, production::SerialNumber& number);

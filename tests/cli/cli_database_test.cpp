@@ -308,6 +308,42 @@ TEST(CliDatabase, TheAdaptersOfAGangDrawFromOnePool) {
     EXPECT_EQ(serials, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7})) << "the failed chip's number went on";
 }
 
+TEST(CliDatabase, AGangWhosePoolRunsOutSaysSoNotThatARecordWasLost) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    sim::VirtualBus bus;
+    bus.setRecording(false);
+    std::map<std::string, sim::SimAdapter*> sockets = {{"001:001", &bus.attachAdapter()},
+                                                        {"001:002", &bus.attachAdapter()}};
+    for (auto& [identity, adapter] : sockets) {
+        adapter->insertChip(1);
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::CliEnvironment environment;
+    environment.out = &out;
+    environment.err = &err;
+    environment.usb = [&bus](const cli::CliPlan&) -> link::UsbApi& { return bus; };
+    environment.sleep = [&sockets](std::chrono::milliseconds, const std::string& adapter) {
+        sim::SimAdapter* socket = sockets.at(adapter);
+        if (socket->hasChip()) {
+            socket->removeChip();
+        } else {
+            socket->insertChip(1);
+        }
+    };
+    // One byte from 254: two numbers, then none.
+    EXPECT_EQ(cli::RunCli({"-c", "Atmega16", "--gang", "--repeat", "--count", "6", "--db", dir.file("line.db"),
+                           "--station", "st-1", "--serial", "0x3FF0:1:254", "--write-flash", dir.file("fw.hex")},
+                          environment),
+              cli::kExitFailed)
+        << err.str();
+    EXPECT_NE(err.str().find("серийные номера пула исчерпаны: 256 не помещается в 1 байт"), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("остановлен: серийные номера пула исчерпаны"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("запись не сохранена"), std::string::npos) << err.str();
+}
+
 TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
     TempDir dir;
     WriteHexFile(dir.file("fw.hex"), Pattern(16384));
