@@ -22,7 +22,7 @@ std::string Trimmed(const char* text) {
     return message;
 }
 
-// The operator's words for the usual reasons a connection fails; libpq's own text for the rest.
+// The operator's words for the usual reasons a connection fails, with libpq's own line after them.
 std::string ExplainedConnectionFailure(PGconn* connection) {
     const std::string text = connection != nullptr ? PQerrorMessage(connection) : "";
     struct Known {
@@ -41,12 +41,13 @@ std::string ExplainedConnectionFailure(PGconn* connection) {
         {"the database system is", "сервер запускается или останавливается"},
         {"definition of service", "нет такой службы в файле служб PostgreSQL (pg_service.conf)"},
     }};
+    const std::string own = Trimmed(text.c_str());
     for (const Known& known : kKnown) {
         if (text.find(known.says) != std::string::npos) {
-            return std::string(known.means);
+            return std::string(known.means) + (own.empty() ? "" : ": " + own);
         }
     }
-    return Trimmed(text.c_str());
+    return "соединение не установлено" + (own.empty() ? "" : ": " + own);
 }
 
 class ResultHandle {

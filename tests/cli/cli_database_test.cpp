@@ -366,8 +366,11 @@ TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
         arguments[4] = target;
         EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << target;
         EXPECT_TRUE(cli.errHas(says)) << target << ": " << cli.err.str();
+        // The operator's words first; a library's own English only after them.
         for (const char* english : {"invalid", "file is not", "No such file", "definition of service"}) {
-            EXPECT_FALSE(cli.errHas(english)) << cli.err.str();
+            const std::string text = cli.err.str();
+            const std::size_t at = text.find(english);
+            EXPECT_TRUE(at == std::string::npos || text.find(says) < at) << text;
         }
         EXPECT_TRUE(cli.bus.writes().empty()) << "the adapter is not touched: " << target;
     }
