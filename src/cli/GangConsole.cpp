@@ -91,6 +91,8 @@ int RunGang(const CliPlan& plan, const line::InputImages& inputs, const line::Op
             text += ", не подключился";
         } else if (outcome.droppedOut) {
             text += ", выбыл: не отвечает";
+        } else if (outcome.poolExhausted) {
+            text += ", остановлен: серийные номера пула исчерпаны";
         } else if (outcome.recordLost) {
             text += ", остановлен: запись не сохранена";
         }

@@ -12,7 +12,7 @@ namespace strizh::cli {
 namespace {
 
 // Options that belong to the station running a job rather than to the job.
-constexpr std::array<std::string_view, 16> kStationOptions = {
+constexpr std::array<std::string_view, 17> kStationOptions = {
     "job",
     "station",
     "adapter",
@@ -33,7 +33,7 @@ constexpr std::array<std::string_view, 16> kStationOptions = {
 };
 
 // Options a job cannot hold, so --save-job refuses them rather than lose them.
-constexpr std::array<std::string_view, 13> kNotInJob = {
+constexpr std::array<std::string_view, 14> kNotInJob = {
     "list-adapters",
     "report",
     "since",

@@ -57,7 +57,12 @@ std::string ReportText(const production::ProductionReport& report, const std::st
             burned += (burned.empty() ? ": " : ", ") + std::to_string(number.value) +
                       (number.station.empty() ? "" : " (" + number.station + ")");
         }
-        text += burned + "\n";
+        text += burned;
+        if (!pool.conflicts.empty()) {
+            text += "; на двух микросхемах один номер: " + std::to_string(pool.conflicts.size()) + " (" +
+                    production::NumberRanges(pool.conflicts) + ")";
+        }
+        text += "\n";
     }
     return text;
 }
@@ -92,6 +97,7 @@ JsonLine ReportEvent(const production::ProductionReport& report, const std::stri
                             .add("spec", pool.spec)
                             .addRaw("used", Array(used))
                             .addRaw("burned", Array(burned))
+                            .add("conflicts", static_cast<int>(pool.conflicts.size()))
                             .text());
     }
     JsonLine line;

@@ -137,17 +137,13 @@ std::string StoredCommandLine(const std::vector<std::string>& arguments, const s
     return production::WithoutPassword(line, target);
 }
 
-std::string DefaultSpoolPath(const std::string& target, const std::string& station) {
-    const std::string part = FileNamePart(station);
-    if (!production::IsPostgresTarget(target)) {
-        // Beside the file: its own name tells the database apart.
-        const std::filesystem::path file(target);
-        std::string base = file.filename().string();
-        if (base.size() > 120) {
-            base = base.substr(0, 100) + "~" + Digest(production::TargetIdentity(target));
-        }
-        return (file.parent_path() / (base + "." + part + ".spool")).string();
-    }
+std::string PoolName(const SerialSpec& spec) {
+    return production::PoolSpec{spec.address, spec.length, spec.start, spec.step}.name();
+}
+
+namespace {
+
+std::filesystem::path StateFolder() {
     std::filesystem::path folder;
     if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
         folder = state;
@@ -159,8 +155,55 @@ std::string DefaultSpoolPath(const std::string& target, const std::string& stati
     folder /= "strizh";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+// An empty SQLite file that this station's own files already tie to a database is that database
+// lost (truncated, or put in its place), not a new one: it would hand out every number again.
+std::string EmptyFileProblem(const LinePlan& plan, const std::string& station) {
+    std::error_code error;
+    if (production::IsPostgresTarget(plan.db) || !std::filesystem::exists(plan.db, error) ||
+        std::filesystem::file_size(plan.db, error) != 0 || error) {
+        return {};
+    }
+    const std::string spool = plan.spool.empty() ? DefaultSpoolPath(plan.db, station, {}) : plan.spool;
+    std::string refers;
+    if (std::filesystem::exists(spool, error) && std::filesystem::file_size(spool, error) > 0 && !error) {
+        refers = "буфер " + spool + " хранит записи микросхем";
+    } else if (!plan.journal.empty() && JournalNamesADatabase(plan.journal)) {
+        refers = "журнал " + plan.journal + " уже ведётся с базой данных";
+    }
+    if (refers.empty()) {
+        return {};
+    }
+    return "файл базы данных " + plan.db + " пуст, а " + refers +
+           ": это не новая база данных, а потерянная (файл усечён или подменён), и номера из неё были бы "
+           "выданы повторно; восстановите файл из копии или укажите другой";
+}
+
+} // namespace
+
+std::string OlderDefaultSpoolPath(const std::string& target, const std::string& station) {
+    if (!production::IsPostgresTarget(target)) {
+        return DefaultSpoolPath(target, station, {});
+    }
+    return (StateFolder() / (FileNamePart(station) + "." + Digest(production::TargetIdentity(target)) + ".spool"))
+        .string();
+}
+
+std::string DefaultSpoolPath(const std::string& target, const std::string& station, const std::string& identity) {
+    const std::string part = FileNamePart(station);
+    if (!production::IsPostgresTarget(target)) {
+        // Beside the file: its own name tells the database apart.
+        const std::filesystem::path file(target);
+        std::string base = file.filename().string();
+        if (base.size() > 120) {
+            base = base.substr(0, 100) + "~" + Digest(production::TargetIdentity(target));
+        }
+        return (file.parent_path() / (base + "." + part + ".spool")).string();
+    }
     // One server holds many databases, and station names are unique only within one.
-    return (folder / (part + "." + Digest(production::TargetIdentity(target)) + ".spool")).string();
+    return (StateFolder() / (part + "." + FileNamePart(identity) + ".spool")).string();
 }
 
 DatabaseLine::DatabaseLine(const LinePlan& plan, const LineEnvironment& environment,
@@ -193,26 +236,45 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
                      "выберите другое имя (--station)");
         return nullptr;
     }
-    const std::string spool = plan.spool.empty() ? DefaultSpoolPath(plan.db, station) : plan.spool;
+    if (const std::string problem = EmptyFileProblem(plan, station); !problem.empty()) {
+        output.error(problem);
+        output.event(JsonLine()
+                         .add("event", "database")
+                         .add("state", "refused")
+                         .add("target", shown)
+                         .add("message", problem));
+        return nullptr;
+    }
     production::RecordSettings settings;
     settings.lease = Lease(environment.databaseLease);
     settings.database = production::TargetIdentity(plan.db);
+    // A server's spool is named by the database's identity, known once connected.
+    std::string spool = plan.spool;
+    if (spool.empty()) {
+        spool = DefaultSpoolPath(plan.db, station, {});
+        if (production::IsPostgresTarget(plan.db)) {
+            settings.spoolFor = [target = plan.db, station](const std::string& identity) {
+                return DefaultSpoolPath(target, station, identity);
+            };
+            settings.olderSpools = {OlderDefaultSpoolPath(plan.db, station)};
+        }
+    }
     if (!plan.journal.empty()) {
-        settings.localEvidence =
-            [journal = plan.journal](
-                const production::SerialNumber& number) -> std::optional<production::ChipRecord> {
-            const std::map<std::uint64_t, line::JournalEntry> passed = line::PassedChipsInJournal(journal);
-            const auto found = passed.find(static_cast<std::uint64_t>(number.value));
-            if (found == passed.end()) {
+        settings.localEvidence = [journal = plan.journal, station](
+                                     const production::SerialNumber& number, const std::string& pool,
+                                     const std::string& database) -> std::optional<production::ChipRecord> {
+            const std::optional<line::JournalEntry> found = line::PassedChipWithNumber(
+                journal, static_cast<std::uint64_t>(number.value), database, pool, station);
+            if (!found) {
                 return std::nullopt;
             }
             production::ChipRecord record;
-            record.time = found->second.time;
-            record.chip = found->second.chip;
-            record.adapter = found->second.adapter;
-            record.signature = found->second.signature;
-            record.actions = found->second.actions;
-            record.flashCrc = found->second.flashCrc;
+            record.time = found->time;
+            record.chip = found->chip;
+            record.adapter = found->adapter;
+            record.signature = found->signature;
+            record.actions = found->actions;
+            record.flashCrc = found->flashCrc;
             return record;
         };
     }
@@ -254,6 +316,8 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
         return nullptr;
     }
     std::unique_ptr<DatabaseLine> line(new DatabaseLine(plan, environment, std::move(record)));
+    line->station_ = station;
+    spool = line->record_->spoolPath();
     output.notice("База данных " + shown + ", станция «" + station + "»");
     if (opened.unreadableSpoolLines > 0) {
         output.error("в буфере " + spool + " строк, которые не прочитать (оборваны при сбое): " +
@@ -263,6 +327,7 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
     if (opened.flushed > 0) {
         output.notice("Из буфера " + spool + " записано в базу данных: " + std::to_string(opened.flushed));
     }
+    line->sayConflicts(output, opened.conflicts);
     for (const production::SerialNumber& number : opened.recovered) {
         output.error("серийный номер " + std::to_string(number.value) +
                      " записан в базу данных за микросхемой, которую журнал " + plan.journal +
@@ -294,6 +359,13 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
     return line;
 }
 
+void DatabaseLine::sayConflicts(LineOutput& output, const std::vector<std::string>& conflicts) {
+    for (const std::string& conflict : conflicts) {
+        output.error(conflict);
+        output.event(JsonLine().add("event", "database").add("state", "conflict").add("message", conflict));
+    }
+}
+
 void DatabaseLine::saySuperseded(LineOutput& output) {
     if (!supersededSaid_.exchange(true)) {
         output.error(record_->supersededMessage());
@@ -305,6 +377,9 @@ bool DatabaseLine::waitOnline(LineOutput& output, const std::string& adapter) {
     if (record_->superseded()) {
         saySuperseded(output);
         return false;
+    }
+    if (!record_->noRoom().empty()) {
+        return false; // said once at the end
     }
     bool announced = false;
     while (!record_->online()) {
@@ -325,12 +400,14 @@ bool DatabaseLine::waitOnline(LineOutput& output, const std::string& adapter) {
         if (back.superseded) {
             output.notice("Связь с базой данных восстановлена, из буфера записано: " +
                           std::to_string(back.flushed));
+            sayConflicts(output, back.conflicts);
             saySuperseded(output);
             return false;
         }
         if (back.online) {
             output.notice("Связь с базой данных восстановлена, из буфера записано: " +
                           std::to_string(back.flushed));
+            sayConflicts(output, back.conflicts);
             if (back.unreadableSpoolLines > 0) {
                 output.error("в буфере " + record_->spoolPath() +
                              " строк, которые не прочитать: " + std::to_string(back.unreadableSpoolLines) +
@@ -359,6 +436,8 @@ DatabaseLine::Reserve DatabaseLine::reserve(LineOutput& output, production::Seri
         saySuperseded(output);
         return Reserve::Fatal;
     case production::ReserveStatus::Exhausted:
+        output.error(result.message);
+        return Reserve::Exhausted;
     case production::ReserveStatus::Failed:
         output.error(production::WithoutPassword(result.message, plan_.db));
         return Reserve::Fatal;
@@ -378,13 +457,18 @@ bool DatabaseLine::finish(LineOutput& output, production::ChipRecord record) {
     case production::FinishStatus::Spooled:
         output.error("база данных недоступна: запись микросхемы " + std::to_string(chipNumber) +
                      " сохранена в буфер " + record_->spoolPath() +
-                     " и будет записана при восстановлении связи");
+                     " и будет записана при восстановлении связи (" +
+                     production::WithoutPassword(result.message, plan_.db) + ")");
         output.event(JsonLine()
                          .add("event", "database")
                          .add("state", "unreachable")
                          .add("spooled", record_->spooled())
                          .add("spool", record_->spoolPath()));
         return true;
+    case production::FinishStatus::Refused:
+        output.error("запись микросхемы " + std::to_string(chipNumber) + ": " +
+                     production::WithoutPassword(result.message, plan_.db) + "; станция остановлена");
+        return false;
     case production::FinishStatus::Lost:
         output.error("запись микросхемы " + std::to_string(chipNumber) +
                      " не сохранена: " + production::WithoutPassword(result.message, plan_.db));

@@ -30,7 +30,7 @@ class DatabaseLine {
     // False when asked to stop first.
     bool waitOnline(LineOutput& output, const std::string& adapter);
 
-    enum class Reserve { Reserved, Lost, Fatal };
+    enum class Reserve { Reserved, Lost, Exhausted, Fatal };
     // A number for the chip in the socket. Lost: the database went away just now, and the line
     // waits for it and for a chip again before it starts one.
     Reserve reserve(LineOutput& output, production::SerialNumber& number);
@@ -48,12 +48,22 @@ class DatabaseLine {
     [[nodiscard]] int setAside() const { return record_->setAside(); }
     // Another start of the station took its name while it was cut off: the run does not end well.
     [[nodiscard]] bool superseded() const { return record_->superseded(); }
+    // Spooled records whose number another chip carries, set aside in this run: the run does not
+    // end well.
+    [[nodiscard]] int conflicts() const { return record_->conflicts(); }
+    // Why no further chip starts: no room for the spool on the disk. Empty while there is.
+    [[nodiscard]] std::string noRoom() const { return record_->noRoom(); }
+    // The database's own identity, the pool's spec and the station: what the journal tags its
+    // lines with.
+    [[nodiscard]] std::string identity() const { return record_->identity(); }
+    [[nodiscard]] const std::string& station() const { return station_; }
 
   private:
     DatabaseLine(const LinePlan& plan, const LineEnvironment& environment,
                  std::unique_ptr<production::ProductionRecord> record);
 
     void saySuperseded(LineOutput& output);
+    void sayConflicts(LineOutput& output, const std::vector<std::string>& conflicts);
 
     const LinePlan& plan_;
     const LineEnvironment& environment_;
@@ -61,6 +71,7 @@ class DatabaseLine {
     std::unique_ptr<production::LeaseKeeper> keeper_;
     std::int64_t run_ = 0;
     std::int64_t pool_ = 0;
+    std::string station_;
     std::atomic<int> chips_{0};
     std::atomic<bool> supersededSaid_{false}; // of this run, over every adapter: the records' keys
 };
@@ -69,7 +80,15 @@ class DatabaseLine {
 [[nodiscard]] std::string StoredCommandLine(const std::vector<std::string>& arguments,
                                             const std::string& target);
 
-// The default spool: beside a SQLite file, or in the user's state folder for a server.
-[[nodiscard]] std::string DefaultSpoolPath(const std::string& target, const std::string& station);
+// The default spool: beside a SQLite file, or for a server in the user's state folder
+// ($XDG_STATE_HOME/strizh, else ~/.local/state/strizh), named by the station and by the identity
+// the database keeps in itself, so that every way of reaching one database finds one spool.
+[[nodiscard]] std::string DefaultSpoolPath(const std::string& target, const std::string& station,
+                                           const std::string& identity);
+// The name an older program gave a server's spool: by the digest of the address as written.
+[[nodiscard]] std::string OlderDefaultSpoolPath(const std::string& target, const std::string& station);
+
+// The pool's spec as the database and the journal name it: "0x3FF0:4:1:1".
+[[nodiscard]] std::string PoolName(const SerialSpec& spec);
 
 } // namespace strizh::line

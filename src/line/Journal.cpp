@@ -82,12 +82,13 @@ std::optional<std::vector<std::string>> CsvFields(const std::string& line) {
 
 } // namespace
 
-std::map<std::uint64_t, JournalEntry> PassedChipsInJournal(const std::string& path) {
-    std::map<std::uint64_t, JournalEntry> passed;
+std::vector<JournalEntry> PassedChipsInJournal(const std::string& path) {
+    std::vector<JournalEntry> passed;
     std::ifstream file(path, std::ios::binary);
     for (std::string line; std::getline(file, line);) {
         const auto fields = CsvFields(line);
-        if (!fields || fields->size() != 8 || (*fields)[4] != "pass" || (*fields)[6].empty()) {
+        if (!fields || (fields->size() != 8 && fields->size() != 11) || (*fields)[4] != "pass" ||
+            (*fields)[6].empty()) {
             continue;
         }
         JournalEntry entry;
@@ -109,12 +110,44 @@ std::map<std::uint64_t, JournalEntry> PassedChipsInJournal(const std::string& pa
         }
         entry.serial = std::stoull(serial);
         entry.adapter = (*fields)[7];
-        passed[*entry.serial] = entry;
+        if (fields->size() == 11) {
+            entry.database = (*fields)[8];
+            entry.pool = (*fields)[9];
+            entry.station = (*fields)[10];
+        }
+        passed.push_back(std::move(entry));
     }
     return passed;
 }
 
-std::string JournalLine(const JournalEntry& entry) {
+bool JournalNamesADatabase(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        const auto fields = CsvFields(line);
+        if (fields && fields->size() == 11 && ((*fields)[4] == "pass" || (*fields)[4] == "fail") &&
+            !(*fields)[8].empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<JournalEntry> PassedChipWithNumber(const std::string& path, std::uint64_t serial,
+                                                 const std::string& database, const std::string& pool,
+                                                 const std::string& station) {
+    std::optional<JournalEntry> found;
+    for (JournalEntry& entry : PassedChipsInJournal(path)) {
+        // A line without its database says nothing about this one: another pool or database may
+        // have given the same value to another chip.
+        if (entry.serial == serial && !entry.database.empty() && entry.database == database &&
+            entry.pool == pool && entry.station == station) {
+            found = std::move(entry);
+        }
+    }
+    return found;
+}
+
+std::string JournalLine(const JournalEntry& entry, bool olderColumns) {
     std::string crc;
     if (entry.flashCrc) {
         std::array<char, 16> text{};
@@ -123,10 +156,13 @@ std::string JournalLine(const JournalEntry& entry) {
     }
     return CsvField(entry.time) + "," + CsvField(entry.chip) + "," + CsvField(entry.signature) + "," +
            CsvField(entry.actions) + "," + (entry.passed ? "pass" : "fail") + "," + crc + "," +
-           (entry.serial ? std::to_string(*entry.serial) : std::string()) + "," + CsvField(entry.adapter);
+           (entry.serial ? std::to_string(*entry.serial) : std::string()) + "," + CsvField(entry.adapter) +
+           (olderColumns ? std::string()
+                         : "," + CsvField(entry.database) + "," + CsvField(entry.pool) + "," +
+                               CsvField(entry.station));
 }
 
-std::error_code AppendJournal(const std::string& path, const JournalEntry& entry) {
+std::error_code AppendJournal(const std::string& path, const JournalEntry& entry, bool olderColumns) {
     const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (file.get() < 0) {
         return LastError();
@@ -137,9 +173,9 @@ std::error_code AppendJournal(const std::string& path, const JournalEntry& entry
     }
     std::string text;
     if (status.st_size == 0) {
-        text = std::string(kJournalHeader) + "\n";
+        text = std::string(olderColumns ? kOlderJournalHeader : kJournalHeader) + "\n";
     }
-    text += JournalLine(entry) + "\n";
+    text += JournalLine(entry, olderColumns) + "\n";
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(file.get(), text.data() + written, text.size() - written);
@@ -157,7 +193,7 @@ std::error_code AppendJournal(const std::string& path, const JournalEntry& entry
     return {};
 }
 
-std::string JournalFile::check() const {
+std::string JournalFile::check() {
     std::ifstream file(path_, std::ios::binary);
     if (!file.is_open()) {
         return {}; // a new journal
@@ -173,13 +209,28 @@ std::string JournalFile::check() const {
     if (first == kJournalHeader) {
         return {};
     }
+    if (first == kOlderJournalHeader) {
+        olderColumns_ = true;
+        return {};
+    }
     return "журнал " + path_ + " начинается не с заголовка «" + kJournalHeader +
            "»: его столбцы другие, строки в него не дописываются; укажите новый файл журнала";
 }
 
+void JournalFile::tag(std::string database, std::string pool, std::string station) {
+    const std::lock_guard lock(mutex_);
+    database_ = std::move(database);
+    pool_ = std::move(pool);
+    station_ = std::move(station);
+}
+
 std::error_code JournalFile::append(const JournalEntry& entry) {
     const std::lock_guard lock(mutex_);
-    return AppendJournal(path_, entry);
+    JournalEntry tagged = entry;
+    tagged.database = database_;
+    tagged.pool = pool_;
+    tagged.station = station_;
+    return AppendJournal(path_, tagged, olderColumns_);
 }
 
 std::string IsoTimestamp(std::chrono::system_clock::time_point when) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // The production journal: one CSV line per chip, on the disk before the next chip starts.
 namespace strizh::line {
@@ -20,21 +21,41 @@ struct JournalEntry {
     std::optional<std::uint32_t> flashCrc; // of the Flash image written; none without a Flash write
     std::optional<std::uint64_t> serial;   // the number the chip received; none when it failed
     std::string adapter;                   // the identity of the adapter the chip was in
+    // Whose number it is: the database's own identity (empty without a database), the serial pool
+    // ("0x3FF0:4:1:1", empty without --serial) and the station (empty without a database).
+    std::string database;
+    std::string pool;
+    std::string station;
 };
 
-inline constexpr const char* kJournalHeader = "time,chip,signature,actions,result,flash_crc32,serial,adapter";
+inline constexpr const char* kJournalHeader =
+    "time,chip,signature,actions,result,flash_crc32,serial,adapter,database,serial_pool,station";
+// The header of a journal begun by an older program: continued in its own columns.
+inline constexpr const char* kOlderJournalHeader = "time,chip,signature,actions,result,flash_crc32,serial,adapter";
 
-// One CSV line (RFC 4180 quoting), without its line end.
-[[nodiscard]] std::string JournalLine(const JournalEntry& entry);
+// One CSV line (RFC 4180 quoting), without its line end; `olderColumns`: without the columns an
+// older journal lacks.
+[[nodiscard]] std::string JournalLine(const JournalEntry& entry, bool olderColumns = false);
 
 // Appends the line, and the header first when the file is new or empty, in one write, then waits
 // until the disk holds it.
-[[nodiscard]] std::error_code AppendJournal(const std::string& path, const JournalEntry& entry);
+[[nodiscard]] std::error_code AppendJournal(const std::string& path, const JournalEntry& entry,
+                                            bool olderColumns = false);
 
-// The chips the journal shows as passed, by their serial numbers: what this station's own files
-// know of a chip whose record may not have reached the database. Lines that cannot be read are
-// passed over.
-[[nodiscard]] std::map<std::uint64_t, JournalEntry> PassedChipsInJournal(const std::string& path);
+// The chips the journal shows as passed, in its order: what this station's own files know of a
+// chip whose record may not have reached the database. Lines that cannot be read are passed over;
+// a line of the older columns names no database, pool or station.
+[[nodiscard]] std::vector<JournalEntry> PassedChipsInJournal(const std::string& path);
+
+// Whether a line of the journal, passed or failed, was written with a database.
+[[nodiscard]] bool JournalNamesADatabase(const std::string& path);
+
+// The last chip the journal shows as passed with this number of this pool, on this station and this
+// database: evidence of one chip only when every one of them matches.
+[[nodiscard]] std::optional<JournalEntry> PassedChipWithNumber(const std::string& path, std::uint64_t serial,
+                                                               const std::string& database,
+                                                               const std::string& pool,
+                                                               const std::string& station);
 
 // The journal of a run, shared by its adapters: one line at a time, each whole and on the disk
 // before append returns.
@@ -42,15 +63,24 @@ class JournalFile {
   public:
     explicit JournalFile(std::string path) : path_(std::move(path)) {}
 
-    // Before the first chip: a journal that exists must begin with this program's header, or the
-    // lines appended would not match its columns. Empty, or the reason to refuse the file.
-    [[nodiscard]] std::string check() const;
+    // Before the first chip: a journal that exists must begin with this program's header (or an
+    // older program's, continued in its columns), or the lines appended would not match its
+    // columns. Empty, or the reason to refuse the file.
+    [[nodiscard]] std::string check();
+    // After check: the journal has the older header and is continued in its columns.
+    [[nodiscard]] bool olderColumns() const { return olderColumns_; }
+    // Whose numbers the run's lines carry: set once the run's database and pool are known.
+    void tag(std::string database, std::string pool, std::string station);
     [[nodiscard]] std::error_code append(const JournalEntry& entry);
     [[nodiscard]] const std::string& path() const { return path_; }
 
   private:
     const std::string path_;
     std::mutex mutex_;
+    bool olderColumns_ = false;
+    std::string database_;
+    std::string pool_;
+    std::string station_;
 };
 
 // "2026-12-15T10:23:45+03:00" for the local time zone.

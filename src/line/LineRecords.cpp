@@ -49,6 +49,12 @@ std::unique_ptr<LineRecords> LineRecords::Open(const LinePlan& plan,
             output.error(refused);
             return nullptr;
         }
+        if (records->journal_->olderColumns()) {
+            output.notice("Журнал " + plan.journal +
+                          " начат прежней версией программы и дописывается в его столбцах, без базы данных, "
+                          "пула и станции; его строки не подтверждают номера после сбоя — для этого начните "
+                          "новый журнал");
+        }
     }
     if (plan.serial && plan.db.empty()) {
         std::string error;
@@ -83,6 +89,13 @@ std::unique_ptr<LineRecords> LineRecords::Open(const LinePlan& plan,
             return nullptr;
         }
     }
+    if (records->journal_) {
+        // Whose numbers its lines carry: evidence after a crash only for the same database, pool and
+        // station.
+        records->journal_->tag(records->database_ ? records->database_->identity() : std::string(),
+                               plan.serial ? PoolName(*plan.serial) : std::string(),
+                               records->database_ ? records->database_->station() : std::string());
+    }
     newJournal.opened = true;
     records->shared_ = RunShared{.serials = records->serials_.get(),
                                  .journal = records->journal_ ? &*records->journal_ : nullptr,
@@ -111,6 +124,16 @@ bool LineRecords::close(LineOutput& output) {
         output.error("в буфере " + database_->spoolPath() +
                      " остались записи микросхем: " + std::to_string(database_->spooled()) +
                      "; они будут записаны в базу данных при следующем запуске станции");
+        well = false;
+    }
+    if (const std::string noRoom = database_->noRoom(); !noRoom.empty()) {
+        output.error(noRoom);
+        well = false;
+    }
+    if (database_->conflicts() > 0) {
+        output.error("записей микросхем с номером, который уже носит другая микросхема: " +
+                     std::to_string(database_->conflicts()) + "; они отложены в " +
+                     production::ConflictsPath(database_->spoolPath()) + " — проверьте эти микросхемы");
         well = false;
     }
     if (database_->setAside() > 0) {

@@ -162,6 +162,9 @@ class ChipLine {
             return ChipEnd::Done;
         case DatabaseLine::Reserve::Lost:
             return ChipEnd::NotStarted;
+        case DatabaseLine::Reserve::Exhausted:
+            outcome_.poolExhausted = true;
+            break;
         case DatabaseLine::Reserve::Fatal:
             break;
         }

@@ -47,6 +47,7 @@ struct LineOutcome {
     int failed = 0;
     bool droppedOut = false; // the adapter stopped answering
     bool recordLost = false; // the journal or the serial numbers could not be kept: the line stopped
+    bool poolExhausted = false; // the database's pool has no number left: the line stopped
     // On a simulated adapter: the time its chips would have taken on silicon, without the swaps.
     std::optional<std::chrono::microseconds> chipTime;
 };

@@ -4,6 +4,7 @@
 #include "production/SqliteDatabase.h"
 
 #include <filesystem>
+#include <fstream>
 #include <libpq-fe.h>
 #include <map>
 #include <optional>
@@ -102,6 +103,34 @@ bool SqliteName(std::string_view path) {
     return false;
 }
 
+// An existing file is a SQLite database when its header says so. An empty one becomes one only
+// with a SQLite ending (whether the station's own files already tie it to a database is the
+// caller's to judge); anything else is refused as a missing path is.
+std::string ExistingFileProblem(std::string_view target) {
+    constexpr std::string_view kHeader("SQLite format 3\0", 16);
+    std::ifstream file{std::string(target), std::ios::binary};
+    std::string start(kHeader.size(), '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    const auto read = static_cast<std::size_t>(file.gcount());
+    if (read == kHeader.size() && start == kHeader) {
+        return {};
+    }
+    if (read == 0 && file.eof()) {
+        if (SqliteName(target)) {
+            return {};
+        }
+        return "файл «" + std::string(target) +
+               "» пуст: база данных SQLite в нём создаётся только при окончании .db, .sqlite или .sqlite3, "
+               "а сервер PostgreSQL задаётся адресом postgresql://сервер/база или строкой «host=сервер "
+               "dbname=база»";
+    }
+    if (!file.is_open() || (read == 0 && !file.eof())) {
+        return "файл базы данных «" + std::string(target) + "» не читается";
+    }
+    return "SQLite: файл не является базой данных SQLite: «" + std::string(target) +
+           "» (в его начале нет заголовка SQLite)";
+}
+
 // A connection string with its password= value (plain or quoted) replaced by nothing.
 std::string RedactedConnectionString(std::string_view target) {
     std::string result;
@@ -170,7 +199,10 @@ std::string TargetProblem(std::string_view target) {
     if (std::filesystem::is_directory(status)) {
         return "база данных «" + std::string(target) + "» — это папка, а не файл SQLite";
     }
-    if (std::filesystem::exists(status) || SqliteName(target)) {
+    if (std::filesystem::exists(status)) {
+        return ExistingFileProblem(target);
+    }
+    if (SqliteName(target)) {
         return {};
     }
     return "базы данных «" + std::string(target) +

@@ -19,7 +19,8 @@ inline constexpr std::chrono::milliseconds kDefaultServerWait{10000};
 
 // Why the target can be neither opened nor created, in a line for the operator; empty when it may
 // be tried. A malformed URI is refused, and so is a file that does not exist unless its name ends
-// in .db, .sqlite or .sqlite3: a mistyped server must not become a new, empty SQLite file.
+// in .db, .sqlite or .sqlite3: a mistyped server must not become a new, empty SQLite file. An
+// existing file must begin with SQLite's header, or be empty with such an ending.
 [[nodiscard]] std::string TargetProblem(std::string_view target);
 
 // The target as it may be shown and stored: without its password (in a URI's user part, as its

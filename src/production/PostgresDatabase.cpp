@@ -22,7 +22,7 @@ std::string Trimmed(const char* text) {
     return message;
 }
 
-// The operator's words for the usual reasons a connection fails; libpq's own text for the rest.
+// The operator's words for the usual reasons a connection fails, with libpq's own line after them.
 std::string ExplainedConnectionFailure(PGconn* connection) {
     const std::string text = connection != nullptr ? PQerrorMessage(connection) : "";
     struct Known {
@@ -41,12 +41,13 @@ std::string ExplainedConnectionFailure(PGconn* connection) {
         {"the database system is", "сервер запускается или останавливается"},
         {"definition of service", "нет такой службы в файле служб PostgreSQL (pg_service.conf)"},
     }};
+    const std::string own = Trimmed(text.c_str());
     for (const Known& known : kKnown) {
         if (text.find(known.says) != std::string::npos) {
-            return std::string(known.means);
+            return std::string(known.means) + (own.empty() ? "" : ": " + own);
         }
     }
-    return Trimmed(text.c_str());
+    return "соединение не установлено" + (own.empty() ? "" : ": " + own);
 }
 
 class ResultHandle {
@@ -131,16 +132,24 @@ class PostgresDatabase final : public Database {
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             const char* state =
                 result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+            // The server's own sentence, without libpq's "ERROR:  " before it.
+            const char* primary =
+                result.get() != nullptr ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
             const std::string message =
-                result.get() != nullptr ? Trimmed(PQresultErrorMessage(result.get())) : "";
+                primary != nullptr      ? Trimmed(primary)
+                : result.get() != nullptr ? Trimmed(PQresultErrorMessage(result.get()))
+                                          : "";
             const std::string shown = message.empty() ? Trimmed(PQerrorMessage(connection_)) : message;
             // The server may be gone while libpq still calls the connection good: a crashed server
             // ends the session without a word, and the first statement after it fails.
             if (PQstatus(connection_) != CONNECTION_OK || ConnectionFailure(state)) {
                 fail("соединение с сервером потеряно (" +
-                     std::string(state != nullptr && *state != '\0' ? state : "разрыв") + ")");
+                     std::string(state != nullptr && *state != '\0' ? state : "разрыв") + ")" +
+                     (shown.empty() ? "" : ": " + shown));
             }
-            throw DatabaseError("PostgreSQL: " + shown, false);
+            // The connection stays good: the next statement may be taken once the server allows.
+            throw DatabaseError("PostgreSQL: " + RefusalWords(state) + " (" + state + "): " + shown,
+                                ServerCannotTakeNow(state));
         }
         std::vector<Row> rows;
         const int count = PQntuples(result.get());
@@ -220,6 +229,43 @@ class PostgresDatabase final : public Database {
 
 std::unique_ptr<Database> OpenPostgres(const std::string& target, std::chrono::milliseconds wait) {
     return std::make_unique<PostgresDatabase>(target, wait);
+}
+
+bool ServerCannotTakeNow(const char* sqlstate) {
+    if (ConnectionFailure(sqlstate)) {
+        return true;
+    }
+    const std::string_view state(sqlstate);
+    return state == "25006" || state.starts_with("40") || state.starts_with("53") || state.starts_with("57");
+}
+
+std::string RefusalWords(const char* sqlstate) {
+    const std::string_view state(sqlstate != nullptr ? sqlstate : "");
+    struct Known {
+        std::string_view prefix;
+        std::string_view means;
+    };
+    // The most particular first.
+    static constexpr std::array<Known, 12> kKnown = {{
+        {"25006", "сервер сейчас принимает только чтение (переключение на резервный сервер или обслуживание)"},
+        {"57014", "запрос отменён"},
+        {"40P01", "взаимоблокировка транзакций"},
+        {"40001", "конфликт транзакций при сериализации"},
+        {"40", "транзакция отменена сервером"},
+        {"53", "серверу не хватает ресурсов (диск, память или соединения)"},
+        {"57", "сервер остановлен или прерван администратором"},
+        {"08", "соединение с сервером потеряно"},
+        {"23505", "такая запись уже есть (нарушена уникальность)"},
+        {"23", "нарушено ограничение целостности данных"},
+        {"42", "запрос не подходит к таблицам этой базы данных (чужая или повреждённая схема)"},
+        {"", "сервер отказал в выполнении запроса"},
+    }};
+    for (const Known& known : kKnown) {
+        if (state.starts_with(known.prefix)) {
+            return std::string(known.means);
+        }
+    }
+    return "сервер отказал в выполнении запроса";
 }
 
 bool ConnectionFailure(const char* sqlstate) {

@@ -22,4 +22,15 @@ namespace strizh::production {
 // long), or none at all (an error of libpq itself, such as a closed socket).
 [[nodiscard]] bool ConnectionFailure(const char* sqlstate);
 
+// Whether the server refused a statement for a reason of its own that passes with time, so that the
+// record waits in the spool and is tried again as after an outage: a connection failure, read-only
+// mode (25006, after a failover or for maintenance), a cancelled statement (57014) or operator
+// intervention (class 57), a deadlock or serialization failure (class 40), or a lack of resources
+// such as a full disk (class 53). Anything else (a constraint on our data, a schema that is not
+// ours) would fail the same way forever.
+[[nodiscard]] bool ServerCannotTakeNow(const char* sqlstate);
+
+// The operator's words for a SQLSTATE; the server's own text goes after them.
+[[nodiscard]] std::string RefusalWords(const char* sqlstate);
+
 } // namespace strizh::production

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 
 namespace strizh::production {
@@ -81,6 +82,10 @@ OpenResult ProductionRecord::open() {
     try {
         db_ = connect_();
         PrepareSchema(*db_);
+        identity_ = DatabaseIdentity(*db_);
+        if (settings_.spoolFor) {
+            spoolPath_ = settings_.spoolFor(identity_);
+        }
         registerStation(result);
         if (result.status == OpenStatus::StationBusy) {
             db_.reset();
@@ -88,9 +93,8 @@ OpenResult ProductionRecord::open() {
         }
         spoolLock_ = std::make_unique<SpoolLock>(spoolPath_);
         const SpoolContents pending = ReadSpool(spoolPath_);
-        const SpoolOwner owner{settings_.database, station_.name};
         std::string refusal = spoolLock_->problem();
-        if (refusal.empty() && pending.owner && !settings_.database.empty() && *pending.owner != owner) {
+        if (refusal.empty() && !ownsSpool(pending)) {
             refusal = "буфер " + spoolPath_ + " принадлежит станции «" + pending.owner->station +
                       "» базы данных " + pending.owner->database + ": его записи в эту базу не пишутся";
         }
@@ -103,10 +107,22 @@ OpenResult ProductionRecord::open() {
             result.message = refusal;
             return result;
         }
+        // Room for the records of the chips in hand, before any chip: a record that cannot be
+        // spooled on a full disk is lost.
+        if (!keepRoom()) {
+            spoolLock_.reset();
+            db_->query("UPDATE stations SET alive_until = 0 WHERE id = $1 AND pid = $2", {stationId_, station_.pid});
+            db_.reset();
+            result.status = OpenStatus::SpoolRefused;
+            result.message = noRoom_;
+            return result;
+        }
         // The spool first: a chip whose record waited there has its number committed, not burned.
-        const Flushed flushed = flushSpool();
+        Flushed flushed = flushSpool();
+        flushOlderSpools(flushed);
         result.flushed = flushed.records;
         result.unreadableSpoolLines = flushed.unreadable;
+        result.conflicts = flushed.conflicts;
         burnWhatThePreviousLifeHeld(result);
         result.status = OpenStatus::Open;
     } catch (const NewerSchemaError& error) {
@@ -123,12 +139,67 @@ OpenResult ProductionRecord::open() {
     return result;
 }
 
+bool ProductionRecord::keepRoom() {
+    if (!settings_.reserveRoom || settings_.spoolRoom == 0) {
+        return true;
+    }
+    if (const std::error_code error = settings_.reserveRoom(spoolPath_, settings_.spoolRoom)) {
+        noRoom_ = "на диске нет места для буфера " + spoolPath_ + " (нужно " +
+                  std::to_string(settings_.spoolRoom / 1024) + " КиБ на записи микросхем в работе): " +
+                  error.message() + "; новые микросхемы не начинаются";
+        return false;
+    }
+    noRoom_.clear();
+    return true;
+}
+
+std::string ProductionRecord::noRoom() const {
+    const std::lock_guard lock(mutex_);
+    return noRoom_;
+}
+
+bool ProductionRecord::ownsSpool(const SpoolContents& contents) const {
+    if (!contents.owner) {
+        return true; // a spool of a program that named no owner yet
+    }
+    return contents.owner->station == station_.name &&
+           (contents.owner->database == identity_ ||
+            (!settings_.database.empty() && contents.owner->database == settings_.database));
+}
+
+void ProductionRecord::flushOlderSpools(Flushed& flushed) {
+    for (const std::string& path : settings_.olderSpools) {
+        std::error_code error;
+        if (path == spoolPath_ || std::filesystem::file_size(path, error) == 0 || error) {
+            continue;
+        }
+        const SpoolLock lock(path);
+        if (!lock.problem().empty() || !ownsSpool(ReadSpool(path))) {
+            continue; // held by an older program that still runs, or not this database's
+        }
+        Flushed older = flushSpoolAt(path);
+        flushed.records += older.records;
+        flushed.unreadable += older.unreadable;
+        flushed.conflicts.insert(flushed.conflicts.end(), older.conflicts.begin(), older.conflicts.end());
+    }
+}
+
+std::int64_t ProductionRecord::leaseNow() {
+    if (!db_ || db_->engine() != Engine::Postgres) {
+        return seconds();
+    }
+    // The lease columns hold whole seconds.
+    const std::int64_t server =
+        db_->query("SELECT CAST(floor(extract(epoch from now())) AS BIGINT)").at(0).integer(0);
+    return server + (settings_.serverShift ? settings_.serverShift().count() : 0);
+}
+
 void ProductionRecord::registerStation(OpenResult& result) {
     Transaction transaction(*db_);
     const std::string lockClause = db_->engine() == Engine::Postgres ? " FOR UPDATE" : "";
     const std::vector<Row> found = db_->query(
         "SELECT id, host, pid, alive_until FROM stations WHERE name = $1" + lockClause, {station_.name});
-    const std::int64_t nowSeconds = seconds();
+    const std::int64_t nowSeconds = leaseNow();
     const std::int64_t aliveUntil = nowSeconds + settings_.lease.count();
     if (found.empty()) {
         // Two stations of one name that start at once: the second finds the name taken.
@@ -186,7 +257,11 @@ void ProductionRecord::burnWhatThePreviousLifeHeld(OpenResult& result) {
         const SerialNumber number{row.integer(0), row.integer(1)};
         std::optional<ChipRecord> evidence;
         if (settings_.localEvidence && !lastRun.empty() && !lastRun.front().isNull(0)) {
-            evidence = settings_.localEvidence(number);
+            const std::vector<Row> pool =
+                db_->query("SELECT spec FROM serial_pools WHERE id = $1", {number.pool});
+            if (!pool.empty()) {
+                evidence = settings_.localEvidence(number, pool.front().text(0), identity_);
+            }
         }
         if (evidence) {
             // Killed between its journal and the database: the chip passed, and the number is its.
@@ -195,9 +270,11 @@ void ProductionRecord::burnWhatThePreviousLifeHeld(OpenResult& result) {
             evidence->run = lastRun.front().integer(0);
             evidence->passed = true;
             evidence->serial = number;
-            store(*evidence);
-            result.recovered.push_back(number);
-            continue;
+            std::string heldBy;
+            if (store(*evidence, heldBy) != Stored::Conflict) {
+                result.recovered.push_back(number);
+                continue;
+            }
         }
         // No trace of the chip it was held for: its fate is unknown, and the number is never issued again.
         db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1"
@@ -312,7 +389,7 @@ ReserveResult ProductionRecord::reserve(std::int64_t pool) {
             result.status = ReserveStatus::Superseded;
             return result;
         }
-        const std::int64_t nowSeconds = seconds();
+        const std::int64_t nowSeconds = leaseNow();
         const std::string stamp = now();
         db_->query("UPDATE serial_numbers SET state = 'burned', changed = $1"
                    " WHERE pool_id = $2 AND state = 'reserved' AND lease_until < $3",
@@ -362,7 +439,7 @@ ReserveResult ProductionRecord::reserve(std::int64_t pool) {
     return result;
 }
 
-void ProductionRecord::store(const ChipRecord& record) {
+ProductionRecord::Stored ProductionRecord::store(const ChipRecord& record, std::string& heldBy) {
     Transaction transaction(*db_);
     const bool numbered = record.passed && record.serial.has_value();
     std::string crc;
@@ -370,6 +447,23 @@ void ProductionRecord::store(const ChipRecord& record) {
         std::array<char, 16> text{};
         std::snprintf(text.data(), text.size(), "%08x", *record.flashCrc);
         crc = text.data();
+    }
+    if (numbered) {
+        // Already on a chip under another key: recovered from the journal first (the same chip: its
+        // time and sum), or another chip with the same number, which must not block the rest.
+        const std::vector<Row> holder = db_->query(
+            "SELECT c.record_key, c.time, COALESCE(c.flash_crc32, ''), s.name FROM chips c"
+            " JOIN stations s ON s.id = c.station_id WHERE c.pool_id = $1 AND c.serial = $2",
+            {record.serial->pool, record.serial->value});
+        if (!holder.empty() && holder.front().text(0) != record.key) {
+            if (holder.front().text(1) == record.time && holder.front().text(2) == crc) {
+                transaction.commit();
+                return Stored::Known;
+            }
+            heldBy = "микросхема станции «" + holder.front().text(3) + "» от " + holder.front().text(1) +
+                     (holder.front().text(2).empty() ? "" : ", CRC " + holder.front().text(2));
+            return Stored::Conflict;
+        }
     }
     const std::vector<Row> inserted = db_->query(
         "INSERT INTO chips (record_key, run_id, station_id, adapter, time, chip, signature, actions, passed,"
@@ -384,7 +478,7 @@ void ProductionRecord::store(const ChipRecord& record) {
                         record.generation != 0 ? record.generation : generation_)});
     if (inserted.empty()) {
         transaction.commit(); // written before, from the spool: nothing more to do
-        return;
+        return Stored::Known;
     }
     if (record.serial) {
         const std::int64_t chipId = inserted.front().integer(0);
@@ -409,6 +503,28 @@ void ProductionRecord::store(const ChipRecord& record) {
         }
     }
     transaction.commit();
+    return Stored::New;
+}
+
+std::string ProductionRecord::setConflictAside(const ChipRecord& record, const std::string& heldBy) {
+    {
+        Transaction transaction(*db_);
+        db_->query("INSERT INTO serial_conflicts (record_key, station_id, pool_id, serial, time, record, held_by,"
+                   " noted) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (record_key) DO NOTHING",
+                   {record.key, stationId_, record.serial->pool, record.serial->value, record.time,
+                    SpoolLine(record), heldBy, now()});
+        transaction.commit();
+    }
+    if (const std::error_code error = KeepConflict(spoolPath_, record)) {
+        throw DatabaseError("запись микросхемы с серийным номером " + std::to_string(record.serial->value) +
+                                ", который уже носит другая микросхема, не отложена в " +
+                                ConflictsPath(spoolPath_) + ": " + error.message(),
+                            false);
+    }
+    ++conflicts_;
+    return "серийный номер " + std::to_string(record.serial->value) + " уже записан за другой микросхемой (" +
+           heldBy + "): запись микросхемы от " + record.time + " отложена в " + ConflictsPath(spoolPath_) +
+           " — на двух микросхемах один номер, проверьте их";
 }
 
 FinishResult ProductionRecord::finish(const ChipRecord& chip) {
@@ -418,56 +534,85 @@ FinishResult ProductionRecord::finish(const ChipRecord& chip) {
     if (record.generation == 0) {
         record.generation = generation_;
     }
+    std::string refusal; // the database will not take it whatever the wait
     if (db_) {
         try {
-            store(record);
-            result.status = FinishStatus::Stored;
-            return result;
-        } catch (const DatabaseError& error) {
-            if (!error.unreachable()) {
-                result.status = FinishStatus::Lost;
-                result.message = error.what();
+            std::string heldBy;
+            if (store(record, heldBy) != Stored::Conflict) {
+                result.status = FinishStatus::Stored;
                 return result;
             }
-            goOffline();
-            result.message = error.what();
+            result.status = FinishStatus::Refused;
+            result.message = setConflictAside(record, heldBy);
+            return result;
+        } catch (const DatabaseError& error) {
+            if (error.unreachable()) {
+                goOffline();
+                result.message = error.what();
+            } else {
+                refusal = error.what();
+            }
         }
     }
-    const SpoolOwner owner{settings_.database, station_.name};
-    if (const std::error_code error =
-            AppendToSpool(spoolPath_, record, settings_.database.empty() ? nullptr : &owner)) {
+    const SpoolOwner owner{identity_, station_.name};
+    if (const std::error_code error = AppendToSpool(spoolPath_, record, &owner)) {
         result.status = FinishStatus::Lost;
-        result.message = "база данных недоступна, и буфер " + spoolPath_ + " не записан: " + error.message();
+        result.message = (refusal.empty() ? "база данных недоступна" : "база данных не приняла запись (" + refusal + ")") +
+                         ", и буфер " + spoolPath_ + " не записан: " + error.message();
         return result;
     }
     ++spooled_;
+    (void)keepRoom(); // for the next chips in hand; without it, no further chip starts
+    if (!refusal.empty()) {
+        result.status = FinishStatus::Refused;
+        result.message = "база данных не приняла запись: " + refusal + "; запись сохранена в буфер " + spoolPath_;
+        return result;
+    }
     result.status = FinishStatus::Spooled;
     return result;
 }
 
 ProductionRecord::Flushed ProductionRecord::flushSpool() {
-    const SpoolContents pending = ReadSpool(spoolPath_);
+    return flushSpoolAt(spoolPath_);
+}
+
+ProductionRecord::Flushed ProductionRecord::flushSpoolAt(const std::string& path) {
+    const SpoolContents pending = ReadSpool(path);
+    const bool own = path == spoolPath_;
     Flushed flushed;
+    int left = static_cast<int>(pending.records.size());
+    if (own) {
+        spooled_ = left; // what is still missing from the database, whatever happens below
+    }
     for (const ChipRecord& record : pending.records) {
-        store(record);
-        ++flushed.records;
+        std::string heldBy;
+        if (store(record, heldBy) == Stored::Conflict) {
+            flushed.conflicts.push_back(setConflictAside(record, heldBy));
+        } else {
+            ++flushed.records;
+        }
+        if (own) {
+            spooled_ = --left;
+        }
     }
     if (!pending.unreadableLines.empty()) {
-        if (const std::error_code error = SetAside(spoolPath_, pending.unreadableLines)) {
-            throw DatabaseError("строки буфера " + spoolPath_ + ", которые не прочитать, не отложены в " +
-                                    SetAsidePath(spoolPath_) + ": " + error.message(),
+        if (const std::error_code error = SetAside(path, pending.unreadableLines)) {
+            throw DatabaseError("строки буфера " + path + ", которые не прочитать, не отложены в " +
+                                    SetAsidePath(path) + ": " + error.message(),
                                 false);
         }
         flushed.unreadable = static_cast<int>(pending.unreadableLines.size());
         setAside_ += flushed.unreadable;
     }
     if (!pending.records.empty() || pending.unreadable > 0 || pending.owner) {
-        if (const std::error_code error = ClearSpool(spoolPath_)) {
-            throw DatabaseError(
-                "буфер " + spoolPath_ + " записан в базу данных, но не очищен: " + error.message(), false);
+        if (const std::error_code error = ClearSpool(path)) {
+            throw DatabaseError("буфер " + path + " записан в базу данных, но не очищен: " + error.message(),
+                                false);
+        }
+        if (own) {
+            (void)keepRoom(); // emptying the file gave its room back
         }
     }
-    spooled_ = 0;
     return flushed;
 }
 
@@ -482,9 +627,10 @@ ReconnectResult ProductionRecord::reconnect() {
         const Flushed flushed = flushSpool();
         result.flushed = flushed.records;
         result.unreadableSpoolLines = flushed.unreadable;
+        result.conflicts = flushed.conflicts;
         if (checkGeneration()) {
             db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2 AND generation = $3",
-                       {seconds() + settings_.lease.count(), stationId_, generation_});
+                       {leaseNow() + settings_.lease.count(), stationId_, generation_});
         }
         result.superseded = superseded_;
         result.online = true;
@@ -501,7 +647,7 @@ void ProductionRecord::renewLeases() {
         return;
     }
     try {
-        const std::int64_t until = seconds() + settings_.lease.count();
+        const std::int64_t until = leaseNow() + settings_.lease.count();
         if (superseded_ || db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2 AND generation = $3"
                                       " RETURNING id",
                                       {until, stationId_, generation_})
@@ -533,6 +679,16 @@ void ProductionRecord::close() {
     }
     db_.reset();
     spoolLock_.reset();
+}
+
+int ProductionRecord::conflicts() const {
+    const std::lock_guard lock(mutex_);
+    return conflicts_;
+}
+
+std::string ProductionRecord::identity() const {
+    const std::lock_guard lock(mutex_);
+    return identity_;
 }
 
 int ProductionRecord::setAside() const {

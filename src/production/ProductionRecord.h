@@ -58,12 +58,28 @@ struct RecordSettings {
     std::function<std::chrono::system_clock::time_point()> clock = [] {
         return std::chrono::system_clock::now();
     };
-    // Which database, as TargetIdentity names it: with the station's name, the owner of the spool.
-    // Empty: the spool's owner is neither written nor checked.
+    // The older name of the database, as TargetIdentity writes its address: a spool whose first
+    // line names it was written for this database by an older program. A spool now names its
+    // database by the identity stored in the database itself.
     std::string database;
+    // The spool's path once the database's identity is known; unset: the path the record was made
+    // with.
+    std::function<std::string(const std::string& identity)> spoolFor;
+    // Spools an older program kept for this database under another name: written at the start.
+    std::vector<std::string> olderSpools;
+    // Added to the server's clock, which a PostgreSQL line's leases are judged by: tests move the
+    // server's time with it.
+    std::function<std::chrono::seconds()> serverShift;
+    // The disk set aside beyond the spool's end for the records of the chips in hand, and how
+    // (tests fill the disk through it).
+    std::size_t spoolRoom = 256 * 1024;
+    std::function<std::error_code(const std::string& path, std::size_t bytes)> reserveRoom = ReserveSpoolRoom;
     // What the station's own files (its journal) know of the chip a number of its previous life was
-    // held for: the chip's record when they show it passed. A number is burned only without it.
-    std::function<std::optional<ChipRecord>(const SerialNumber&)> localEvidence;
+    // held for: the chip's record when they show it passed with this number of this pool (its spec,
+    // "0x3FF0:4:1:1") on this database (its identity). A number is burned only without it.
+    std::function<std::optional<ChipRecord>(const SerialNumber&, const std::string& pool,
+                                            const std::string& database)>
+        localEvidence;
 };
 
 enum class OpenStatus {
@@ -82,6 +98,7 @@ struct OpenResult {
     std::vector<SerialNumber> recovered; // held, and on chips the station's own files show as passed
     int flushed = 0;                  // records written from the spool
     int unreadableSpoolLines = 0;     // set aside beside the spool (SetAsidePath)
+    std::vector<std::string> conflicts; // spooled records whose number another chip carries
 };
 
 enum class ReserveStatus { Reserved, Unreachable, Exhausted, Superseded, Failed };
@@ -95,6 +112,7 @@ struct ReserveResult {
 enum class FinishStatus {
     Stored,  // in the database
     Spooled, // the database was away: in the spool file, written on reconnection
+    Refused, // the database refused it for good: kept in the spool or beside it, the line must stop
     Lost,    // neither: the line must stop
 };
 
@@ -108,6 +126,7 @@ struct ReconnectResult {
     bool superseded = false; // another start of the station took its name meanwhile
     int flushed = 0;
     int unreadableSpoolLines = 0;
+    std::vector<std::string> conflicts;
     std::string message;
 };
 
@@ -157,6 +176,13 @@ class ProductionRecord {
     // Spool lines that could not be read and were set aside in this run.
     [[nodiscard]] int setAside() const;
     [[nodiscard]] const std::string& spoolPath() const { return spoolPath_; }
+    // Spooled records whose number another chip carries, moved to ConflictsPath in this run.
+    [[nodiscard]] int conflicts() const;
+    // The database's own identity, known once open.
+    [[nodiscard]] std::string identity() const;
+    // Why no further chip may start: the spool's room could not be set aside again after it was
+    // used or emptied. Empty while there is room.
+    [[nodiscard]] std::string noRoom() const;
 
   private:
     void goOffline();
@@ -165,10 +191,24 @@ class ProductionRecord {
     struct Flushed {
         int records = 0;
         int unreadable = 0;
+        std::vector<std::string> conflicts;
     };
     Flushed flushSpool();
-    void store(const ChipRecord& record);
+    Flushed flushSpoolAt(const std::string& path);
+    // The spool of an older program, with its owner line, taken and written as the own one is.
+    void flushOlderSpools(Flushed& flushed);
+    [[nodiscard]] bool ownsSpool(const SpoolContents& contents) const;
+    // Sets the spool's room aside again; says why not in noRoom_.
+    bool keepRoom();
+    enum class Stored { New, Known, Conflict };
+    // `heldBy`: for a conflict, which chip already carries the number.
+    Stored store(const ChipRecord& record, std::string& heldBy);
+    // Notes the conflict in the database and keeps the record beside the spool; the words for it.
+    std::string setConflictAside(const ChipRecord& record, const std::string& heldBy);
     [[nodiscard]] std::int64_t seconds() const;
+    // The time leases and generations are judged by: the server's on PostgreSQL, whatever the
+    // stations' clocks say; the one computer's on SQLite.
+    [[nodiscard]] std::int64_t leaseNow();
     [[nodiscard]] std::string now() const;
 
     mutable std::mutex mutex_;
@@ -184,6 +224,9 @@ class ProductionRecord {
     std::string supersededBy_;
     int spooled_ = 0;
     int setAside_ = 0;
+    int conflicts_ = 0;
+    std::string noRoom_;
+    std::string identity_;
     std::unique_ptr<SpoolLock> spoolLock_;
 };
 

@@ -9,7 +9,7 @@ PoolUse& PoolNamed(ProductionReport& report, const std::string& spec) {
             return pool;
         }
     }
-    report.pools.push_back({spec, {}, {}});
+    report.pools.push_back({spec, {}, {}, {}});
     return report.pools.back();
 }
 
@@ -37,6 +37,12 @@ ProductionReport BuildReport(Database& database, const std::string& since) {
                         " WHERE n.state = 'burned' AND n.changed >= $1 ORDER BY p.spec, n.value",
                         {since})) {
         PoolNamed(report, row.text(0)).burned.push_back({row.integer(1), row.text(2), row.text(3)});
+    }
+    for (const Row& row :
+         database.query("SELECT p.spec, c.serial FROM serial_conflicts c JOIN serial_pools p ON p.id = c.pool_id"
+                        " WHERE c.time >= $1 ORDER BY p.spec, c.serial",
+                        {since})) {
+        PoolNamed(report, row.text(0)).conflicts.push_back(row.integer(1));
     }
     return report;
 }

@@ -28,6 +28,8 @@ struct PoolUse {
     std::string spec;
     std::vector<std::int64_t> used; // on passed chips, ascending
     std::vector<BurnedNumber> burned;
+    // Numbers a spooled record brought that another chip already carried: two chips, one number.
+    std::vector<std::int64_t> conflicts;
 };
 
 struct ProductionReport {

@@ -1,6 +1,8 @@
 #include "production/Schema.h"
 
 #include <array>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,15 @@ constexpr std::array<std::string_view, 2> kVersion4 = {
     "ALTER TABLE run_files ADD COLUMN sha256 TEXT",
 };
 
+// The database's own identity, random, made once: a spool and a journal line name their database by
+// it, whichever address reached it. Records that met a number another chip already carries.
+constexpr std::array<std::string_view, 2> kVersion5 = {
+    "ALTER TABLE strizh_schema ADD COLUMN database_id TEXT",
+    "CREATE TABLE serial_conflicts (id {id}, record_key TEXT NOT NULL UNIQUE, station_id BIGINT NOT NULL"
+    " REFERENCES stations(id), pool_id BIGINT NOT NULL REFERENCES serial_pools(id), serial BIGINT NOT NULL,"
+    " time TEXT NOT NULL, record TEXT NOT NULL, held_by TEXT NOT NULL, noted TEXT NOT NULL)",
+};
+
 std::string ForEngine(std::string_view statement, Engine engine) {
     std::string text(statement);
     const std::string id = engine == Engine::Sqlite ? "INTEGER PRIMARY KEY"
@@ -69,7 +80,31 @@ std::vector<std::string_view> Steps(int version) {
     if (version == 3) {
         return {kVersion3.begin(), kVersion3.end()};
     }
-    return {kVersion4.begin(), kVersion4.end()};
+    if (version == 4) {
+        return {kVersion4.begin(), kVersion4.end()};
+    }
+    return {kVersion5.begin(), kVersion5.end()};
+}
+
+// 32 hex digits from the system's random source.
+std::string RandomIdentity() {
+    std::array<unsigned char, 16> bytes{};
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    random.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    if (!random) {
+        // No /dev/urandom (a bare container): the library's own source.
+        std::random_device device;
+        for (unsigned char& byte : bytes) {
+            byte = static_cast<unsigned char>(device());
+        }
+    }
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        constexpr std::string_view kDigits = "0123456789abcdef";
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
 }
 
 int ReadVersion(Database& database) {
@@ -109,7 +144,20 @@ void PrepareSchema(Database& database, int target) {
     } else {
         database.query("UPDATE strizh_schema SET version = $1", {std::int64_t{target}});
     }
+    if (target >= 5) {
+        database.query("UPDATE strizh_schema SET database_id = $1 WHERE database_id IS NULL",
+                       {RandomIdentity()});
+    }
     transaction.commit();
+}
+
+std::string DatabaseIdentity(Database& database) {
+    const std::vector<Row> rows = database.query("SELECT database_id FROM strizh_schema");
+    if (rows.empty() || rows.front().isNull(0) || rows.front().text(0).empty()) {
+        throw DatabaseError("у базы данных нет своего имени (strizh_schema.database_id): её схема не наша",
+                            false);
+    }
+    return rows.front().text(0);
 }
 
 } // namespace strizh::production

@@ -12,7 +12,9 @@ namespace strizh::production {
 //    the rule "one number, one chip" lean on.
 // 3: each start of a station is a generation, and each chip record says which.
 // 4: the job file a run follows, and the SHA-256 of each input file of a run.
-inline constexpr int kSchemaVersion = 4;
+// 5: the database's random identity, and the spooled records that met a number already on another
+//    chip.
+inline constexpr int kSchemaVersion = 5;
 
 // The database was made by a newer program: this one does not know its tables.
 class NewerSchemaError : public std::runtime_error {
@@ -27,5 +29,8 @@ class NewerSchemaError : public std::runtime_error {
 // Brings an empty or older database up to `target` in one transaction; a database already there
 // is left alone. Throws NewerSchemaError for a newer one, DatabaseError for the rest.
 void PrepareSchema(Database& database, int target = kSchemaVersion);
+
+// The random identity the database was given when it reached the fifth schema. Throws DatabaseError.
+[[nodiscard]] std::string DatabaseIdentity(Database& database);
 
 } // namespace strizh::production

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -217,6 +218,35 @@ std::error_code SetAside(const std::string& spoolPath, const std::vector<std::st
         text += line + "\n";
     }
     return WriteAllAndClose(fd, text);
+}
+
+std::error_code ReserveSpoolRoom(const std::string& path, std::size_t bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return LastError();
+    }
+    struct stat status {};
+    std::error_code error;
+    if (::fstat(fd, &status) != 0) {
+        error = LastError();
+    } else if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, status.st_size, static_cast<off_t>(bytes)) != 0 &&
+               errno != EOPNOTSUPP && errno != ENOSYS) {
+        error = LastError();
+    }
+    ::close(fd);
+    return error;
+}
+
+std::string ConflictsPath(const std::string& spoolPath) {
+    return spoolPath + ".conflicts";
+}
+
+std::error_code KeepConflict(const std::string& spoolPath, const ChipRecord& record) {
+    const int fd = ::open(ConflictsPath(spoolPath).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return LastError();
+    }
+    return WriteAllAndClose(fd, SpoolLine(record) + "\n");
 }
 
 SpoolLock::SpoolLock(const std::string& path) {

@@ -43,6 +43,16 @@ struct SpoolContents {
 [[nodiscard]] std::string SetAsidePath(const std::string& spoolPath);
 [[nodiscard]] std::error_code SetAside(const std::string& spoolPath, const std::vector<std::string>& lines);
 
+// Sets aside `bytes` of disk beyond the spool's end without changing its size, so that records
+// of the chips in hand can still be spooled when the disk fills up. A file system that cannot set
+// room aside is no error: there is nothing to gain on it.
+[[nodiscard]] std::error_code ReserveSpoolRoom(const std::string& path, std::size_t bytes);
+
+// Where a spooled record goes whose number another chip already carries: two chips with one number
+// are a matter for a person, and the record must not block the records after it.
+[[nodiscard]] std::string ConflictsPath(const std::string& spoolPath);
+[[nodiscard]] std::error_code KeepConflict(const std::string& spoolPath, const ChipRecord& record);
+
 // One process at a time writes a spool: a lock on the spool file, held while the object lives.
 class SpoolLock {
   public:

@@ -6,7 +6,8 @@
 namespace strizh::production {
 namespace {
 
-// Failures that a later try may get past: a lock held too long, the disk or the file away.
+// Failures that a later try may get past: a lock held too long, the disk full or away, the file
+// made read-only for a while (a backup, a remount).
 bool Transient(int code) {
     switch (code & 0xFF) {
     case SQLITE_BUSY:
@@ -15,11 +16,14 @@ bool Transient(int code) {
     case SQLITE_CANTOPEN:
     case SQLITE_FULL:
     case SQLITE_PROTOCOL:
+    case SQLITE_READONLY:
         return true;
     default:
         return false;
     }
 }
+
+std::string Words(int code);
 
 // "$1" becomes "?1": SQLite's numbered parameter, so both engines read the same statement.
 std::string Numbered(std::string_view sql) {
@@ -32,8 +36,14 @@ std::string Numbered(std::string_view sql) {
     return text;
 }
 
-// The operator's words for what SQLite says in English; its own text for anything rarer.
+// The operator's words for what SQLite says in English, with SQLite's own text after them.
 std::string Explained(int code, const char* message) {
+    const std::string own = message != nullptr ? message : sqlite3_errstr(code);
+    const std::string words = Words(code);
+    return words.empty() ? "ошибка SQLite: " + own : words + ": " + own;
+}
+
+std::string Words(int code) {
     switch (code & 0xFF) {
     case SQLITE_NOTADB:
         return "файл не является базой данных SQLite";
@@ -53,8 +63,12 @@ std::string Explained(int code, const char* message) {
     case SQLITE_PERM:
     case SQLITE_AUTH:
         return "нет прав на файл базы данных";
+    case SQLITE_CONSTRAINT:
+        return "нарушено ограничение целостности данных";
+    case SQLITE_ERROR:
+        return "запрос не выполнен (чужая или повреждённая схема базы данных)";
     default:
-        return message != nullptr ? message : sqlite3_errstr(code);
+        return {};
     }
 }
 

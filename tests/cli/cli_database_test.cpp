@@ -185,8 +185,12 @@ TEST(CliDatabase, WhileTheDatabaseIsAwayTheChipInHandIsSpooledAndNoNewChipStarts
     EXPECT_TRUE(untouchedWhileAway) << "no new chip is programmed while the database is away";
     EXPECT_NE(spoolSeen.find("strizh-chip-1\t"), std::string::npos) << spoolSeen;
     EXPECT_EQ(std::count(spoolSeen.begin(), spoolSeen.end(), '\n'), 2) << "whose it is, and the record";
-    EXPECT_TRUE(spoolSeen.starts_with("strizh-spool-1\tsqlite:" + dir.file("line.db") + "\tst-1\n"))
-        << spoolSeen;
+    const std::string identity = production::OpenDatabase(dir.file("line.db"))
+                                     ->query("SELECT database_id FROM strizh_schema")
+                                     .at(0)
+                                     .text(0);
+    EXPECT_TRUE(spoolSeen.starts_with("strizh-spool-1\t" + identity + "\tst-1\n"))
+        << "the database by the identity it keeps: " << spoolSeen;
     EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool")), "") << "written to the database and emptied";
     EXPECT_TRUE(cli.errHas("база данных недоступна: запись микросхемы 2 сохранена в буфер")) << cli.err.str();
     EXPECT_TRUE(cli.errHas("Ожидание базы данных: новая микросхема не начнётся")) << cli.err.str();
@@ -305,6 +309,42 @@ TEST(CliDatabase, TheAdaptersOfAGangDrawFromOnePool) {
     EXPECT_EQ(serials, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7})) << "the failed chip's number went on";
 }
 
+TEST(CliDatabase, AGangWhosePoolRunsOutSaysSoNotThatARecordWasLost) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    sim::VirtualBus bus;
+    bus.setRecording(false);
+    std::map<std::string, sim::SimAdapter*> sockets = {{"001:001", &bus.attachAdapter()},
+                                                        {"001:002", &bus.attachAdapter()}};
+    for (auto& [identity, adapter] : sockets) {
+        adapter->insertChip(1);
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::CliEnvironment environment;
+    environment.out = &out;
+    environment.err = &err;
+    environment.usb = [&bus](const cli::CliPlan&) -> link::UsbApi& { return bus; };
+    environment.sleep = [&sockets](std::chrono::milliseconds, const std::string& adapter) {
+        sim::SimAdapter* socket = sockets.at(adapter);
+        if (socket->hasChip()) {
+            socket->removeChip();
+        } else {
+            socket->insertChip(1);
+        }
+    };
+    // One byte from 254: two numbers, then none.
+    EXPECT_EQ(cli::RunCli({"-c", "Atmega16", "--gang", "--repeat", "--count", "6", "--db", dir.file("line.db"),
+                           "--station", "st-1", "--serial", "0x3FF0:1:254", "--write-flash", dir.file("fw.hex")},
+                          environment),
+              cli::kExitFailed)
+        << err.str();
+    EXPECT_NE(err.str().find("серийные номера пула исчерпаны: 256 не помещается в 1 байт"), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("остановлен: серийные номера пула исчерпаны"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("запись не сохранена"), std::string::npos) << err.str();
+}
+
 TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
     TempDir dir;
     WriteHexFile(dir.file("fw.hex"), Pattern(16384));
@@ -327,8 +367,11 @@ TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
         arguments[4] = target;
         EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << target;
         EXPECT_TRUE(cli.errHas(says)) << target << ": " << cli.err.str();
+        // The operator's words first; a library's own English only after them.
         for (const char* english : {"invalid", "file is not", "No such file", "definition of service"}) {
-            EXPECT_FALSE(cli.errHas(english)) << cli.err.str();
+            const std::string text = cli.err.str();
+            const std::size_t at = text.find(english);
+            EXPECT_TRUE(at == std::string::npos || text.find(says) < at) << text;
         }
         EXPECT_FALSE(ChipTouched(cli.bus)) << "no chip is touched: " << target;
     }
@@ -353,17 +396,19 @@ TEST(CliDatabase, AMistypedDatabaseIsRefusedAndAConnectionStringIsAServer) {
 TEST(CliDatabase, DefaultSpoolNamesKeepDatabasesAndStationsApart) {
     TempDir dir;
     const std::string server = "postgresql://strizh@/line?host=/run/pg";
+    const std::string id = "0123456789abcdef0123456789abcdef";
     const std::string longName(245, 'x');
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {line::DefaultSpoolPath(dir.file("line.db"), "a/b"),
-         line::DefaultSpoolPath(dir.file("line.db"), "a_b")},
-        {line::DefaultSpoolPath(dir.file("line.db"), "a/b"),
-         line::DefaultSpoolPath(dir.file("line.db"), "a%2Fb")},
-        {line::DefaultSpoolPath(server, "st-1"),
-         line::DefaultSpoolPath("postgresql://strizh@/other?host=/run/pg", "st-1")},
-        {line::DefaultSpoolPath(server, longName), line::DefaultSpoolPath(server, longName + "y")},
-        {line::DefaultSpoolPath(dir.file("line.db"), longName),
-         line::DefaultSpoolPath(dir.file("line.db"), longName + "y")},
+        {line::DefaultSpoolPath(dir.file("line.db"), "a/b", {}),
+         line::DefaultSpoolPath(dir.file("line.db"), "a_b", {})},
+        {line::DefaultSpoolPath(dir.file("line.db"), "a/b", {}),
+         line::DefaultSpoolPath(dir.file("line.db"), "a%2Fb", {})},
+        {line::DefaultSpoolPath(server, "st-1", id), line::DefaultSpoolPath(server, "st-1", "fedcba9876543210")},
+        {line::DefaultSpoolPath(server, longName, id), line::DefaultSpoolPath(server, longName + "y", id)},
+        {line::DefaultSpoolPath(dir.file("line.db"), longName, {}),
+         line::DefaultSpoolPath(dir.file("line.db"), longName + "y", {})},
+        {line::OlderDefaultSpoolPath(server, "st-1"),
+         line::OlderDefaultSpoolPath("postgresql://strizh@/other?host=/run/pg", "st-1")},
     };
     for (const auto& [one, other] : pairs) {
         EXPECT_NE(one, other);
@@ -371,10 +416,11 @@ TEST(CliDatabase, DefaultSpoolNamesKeepDatabasesAndStationsApart) {
             EXPECT_LE(std::filesystem::path(path).filename().string().size(), 200U) << path;
         }
     }
-    EXPECT_EQ(line::DefaultSpoolPath(dir.file("line.db"), "st-1"), dir.file("line.db.st-1.spool"));
-    EXPECT_EQ(line::DefaultSpoolPath(server, "st-1"),
-              line::DefaultSpoolPath("host=/run/pg dbname=line user=strizh", "st-1"))
-        << "one database, however it is written";
+    EXPECT_EQ(line::DefaultSpoolPath(dir.file("line.db"), "st-1", id), dir.file("line.db.st-1.spool"));
+    EXPECT_EQ(line::DefaultSpoolPath(server, "st-1", id),
+              line::DefaultSpoolPath("host=127.0.0.1 dbname=line user=strizh", "st-1", id))
+        << "one database, however it is reached: the name it keeps in itself";
+    EXPECT_TRUE(line::DefaultSpoolPath(server, "st-1", id).ends_with("/strizh/st-1." + id + ".spool"));
 }
 
 TEST(CliDatabase, ATornSpoolLineIsSetAsideAndTheRunEndsWithAFailure) {
@@ -400,10 +446,12 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
         ::_exit(0);
     }
     ::waitpid(child, nullptr, 0); // a pid no process has: the station was killed
+    std::string identity;
     {
         production::ProductionRecord killed([&] { return production::OpenDatabase(dir.file("line.db")); },
                                             {"st-1", host.data(), child}, dir.file("line.db.st-1.spool"));
         ASSERT_EQ(killed.open().status, production::OpenStatus::Open);
+        identity = killed.identity();
         const std::int64_t pool = killed.pool({0x3FF0, 4, 1, 1});
         (void)killed.startRun({"оператор", "strizh-cli", "Atmega16", {}, {}});
         ASSERT_EQ(killed.reserve(pool).number.value, 1); // its chip passed; the journal has it
@@ -418,7 +466,23 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
     entry.flashCrc = 0x1234abcdU;
     entry.serial = 1;
     entry.adapter = "sim:\"1\",a";
+    entry.database = identity;
+    entry.pool = "0x3FF0:4:1:1";
+    entry.station = "st-1";
+    // The same number of another pool, another database and another station: no evidence of it.
+    for (auto other : {&line::JournalEntry::database, &line::JournalEntry::pool, &line::JournalEntry::station}) {
+        line::JournalEntry elsewhere = entry;
+        elsewhere.*other = "other";
+        elsewhere.time = "2026-12-15T09:00:00+03:00";
+        ASSERT_FALSE(line::AppendJournal(dir.file("line.csv"), elsewhere));
+    }
     ASSERT_FALSE(line::AppendJournal(dir.file("line.csv"), entry));
+    for (auto other : {&line::JournalEntry::database, &line::JournalEntry::pool, &line::JournalEntry::station}) {
+        line::JournalEntry elsewhere = entry;
+        elsewhere.*other = "other";
+        elsewhere.time = "2026-12-15T11:00:00+03:00";
+        ASSERT_FALSE(line::AppendJournal(dir.file("line.csv"), elsewhere));
+    }
 
     CliHarness cli;
     Hand hand(cli, 1);
@@ -440,6 +504,59 @@ TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDat
     EXPECT_EQ(chip.text(1), "sim:\"1\",a");
     EXPECT_EQ(chip.text(2), "1234abcd");
     EXPECT_EQ(chip.text(3), "write-flash=ok;verify-flash=ok");
+    EXPECT_EQ(database->query("SELECT time FROM chips WHERE serial = 1").at(0).text(0), entry.time)
+        << "the line of this database, pool and station, not a later one of another";
+}
+
+TEST(CliDatabase, AnEmptyFileIsANewDatabaseOnlyWithItsEndingAndNothingOfTheStationTiedToIt) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    {
+        // A journal that already went with a database, whose file was then truncated.
+        CliHarness cli;
+        Hand hand(cli, 2);
+        std::vector<std::string> arguments = Line(dir);
+        arguments.insert(arguments.end(), {"--journal", dir.file("line.csv")});
+        ASSERT_EQ(cli.run(arguments), cli::kExitOk) << cli.err.str();
+        ASSERT_EQ(hand.serials, (std::vector<std::uint32_t>{1, 2}));
+    }
+    std::filesystem::resize_file(dir.file("line.db"), 0);
+    std::filesystem::remove(dir.file("line.db-wal"));
+    std::filesystem::remove(dir.file("line.db-shm"));
+    std::ofstream(dir.file("emptyfile")) << "";
+    std::ofstream(dir.file("empty.db")) << "";
+    std::ofstream(dir.file("spooled.db")) << "";
+    std::ofstream(dir.file("spooled.db.st-1.spool")) << "strizh-chip-1\t5/1/1\n";
+    struct Case {
+        std::string db;
+        bool journal;
+        std::string says; // empty: a new database
+    };
+    const std::vector<Case> cases = {
+        {"line.db", true, "пуст, а журнал " + dir.file("line.csv") + " уже ведётся с базой данных"},
+        {"emptyfile", false, "пуст: база данных SQLite в нём создаётся только при окончании .db"},
+        {"spooled.db", false, "пуст, а буфер " + dir.file("spooled.db.st-1.spool") + " хранит записи"},
+        {"empty.db", true, "пуст, а журнал"},
+        {"empty.db", false, ""},
+    };
+    for (const Case& c : cases) {
+        CliHarness cli;
+        Hand hand(cli, 1);
+        std::vector<std::string> arguments = Line(dir);
+        arguments[4] = dir.file(c.db);
+        if (c.journal) {
+            arguments.insert(arguments.end(), {"--journal", dir.file("line.csv")});
+        }
+        if (c.says.empty()) {
+            EXPECT_EQ(cli.run(arguments), cli::kExitOk) << c.db << ": " << cli.err.str();
+            EXPECT_EQ(hand.serials, std::vector<std::uint32_t>{1}) << "a new database, a new pool";
+            continue;
+        }
+        EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << c.db;
+        EXPECT_TRUE(cli.errHas(c.says)) << c.db << ": " << cli.err.str();
+        EXPECT_TRUE(cli.bus.writes().empty()) << "no chip, no number: " << c.db;
+        EXPECT_EQ(std::filesystem::file_size(dir.file(c.db)), 0U) << "no tables in it: " << c.db;
+    }
 }
 
 TEST(CliDatabase, UsageErrors) {

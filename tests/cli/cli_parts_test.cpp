@@ -144,13 +144,22 @@ TEST(CliJournal, LineQuotesWhatCsvNeeds) {
     entry.flashCrc = 0xABC;
     entry.serial = 17;
     entry.adapter = "SN,7";
+    entry.database = "5f0c";
+    entry.pool = "0x3FF0:4:1:1";
+    entry.station = "st,1";
     EXPECT_EQ(line::JournalLine(entry), "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\","
-                                       "pass,00000abc,17,\"SN,7\"");
+                                       "pass,00000abc,17,\"SN,7\",5f0c,0x3FF0:4:1:1,\"st,1\"");
+    EXPECT_EQ(line::JournalLine(entry, true), "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\","
+                                             "pass,00000abc,17,\"SN,7\"")
+        << "an older journal goes on in its own columns";
     entry.passed = false;
     entry.flashCrc.reset();
     entry.serial.reset();
     entry.adapter.clear();
-    EXPECT_TRUE(line::JournalLine(entry).ends_with(",fail,,,"));
+    entry.database.clear();
+    entry.pool.clear();
+    entry.station.clear();
+    EXPECT_TRUE(line::JournalLine(entry).ends_with(",fail,,,,,,"));
 }
 
 TEST(CliJournal, HeaderOnceThenOneLinePerChip) {
@@ -161,7 +170,7 @@ TEST(CliJournal, HeaderOnceThenOneLinePerChip) {
     ASSERT_FALSE(line::AppendJournal(path, entry));
     ASSERT_FALSE(line::AppendJournal(path, entry));
     EXPECT_EQ(ReadText(path),
-              std::string(line::kJournalHeader) + "\n,Atmega16,,,fail,,,\n,Atmega16,,,fail,,,\n");
+              std::string(line::kJournalHeader) + "\n,Atmega16,,,fail,,,,,,\n,Atmega16,,,fail,,,,,,\n");
     EXPECT_TRUE(line::AppendJournal(dir.file("no/such/dir.csv"), entry));
 }
 

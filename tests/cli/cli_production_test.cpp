@@ -130,7 +130,7 @@ TEST_P(CliProductionKept, ThreeGoodChipsGetOneTwoThreeAndALockedOneInTheMiddleNo
     const std::vector<std::string> expectedSerials = {"1", "", "2", "3"};
     for (std::size_t i = 0; i < 4; ++i) {
         const std::vector<std::string> fields = SplitCsv(journal[i + 1]);
-        ASSERT_EQ(fields.size(), 8U) << journal[i + 1];
+        ASSERT_EQ(fields.size(), 11U) << journal[i + 1];
         EXPECT_EQ(fields[1], "Atmega16");
         EXPECT_EQ(fields[2], "1E 94 03");
         EXPECT_EQ(fields[4], expectedResults[i]) << journal[i + 1];
@@ -272,6 +272,7 @@ TEST(CliProduction, AJournalWithAnotherHeaderIsRefusedBeforeAnyChip) {
         {"", cli::kExitOk},
         {header + "\n", cli::kExitOk},
         {header + "\r\n", cli::kExitOk},
+        {std::string(line::kOlderJournalHeader) + "\n", cli::kExitOk}, // continued in its columns
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -289,8 +290,11 @@ TEST(CliProduction, AJournalWithAnotherHeaderIsRefusedBeforeAnyChip) {
                 << cli.err.str();
             EXPECT_FALSE(ChipTouched(cli.bus)) << "refused before the chip is touched";
         } else {
-            EXPECT_EQ(CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv")))).size(), 2U)
-                << c.journal;
+            const std::vector<std::string> lines = CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv"))));
+            ASSERT_EQ(lines.size(), 2U) << c.journal;
+            const bool older = c.journal.starts_with(line::kOlderJournalHeader + std::string("\n"));
+            EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), older ? 7 : 10) << lines[1];
+            EXPECT_EQ(cli.errHas("начат прежней версией программы"), older) << cli.err.str();
         }
     }
 }

@@ -90,14 +90,17 @@ struct TestClock {
     }
 };
 
-// A connection that can be made unreachable at will, as a server that goes away and comes back.
+// A connection that can be made unreachable at will, as a server that goes away and comes back;
+// and one whose database takes no writes for a while (`readOnly`), as after a failover, with the
+// engine's own refusal.
 class Switchable final : public production::Database {
   public:
-    Switchable(std::unique_ptr<production::Database> inner, const bool& away)
-        : inner_(std::move(inner)), away_(away) {}
+    Switchable(std::unique_ptr<production::Database> inner, const bool& away, const bool* readOnly = nullptr)
+        : inner_(std::move(inner)), away_(away), readOnly_(readOnly) {}
     [[nodiscard]] production::Engine engine() const override { return inner_->engine(); }
     void beginWrite() override {
         fail();
+        follow();
         inner_->beginWrite();
     }
 
@@ -114,8 +117,23 @@ class Switchable final : public production::Database {
             throw production::DatabaseError("сервер недоступен", true);
         }
     }
+    // Between transactions: the session takes the database's mode as it is now.
+    void follow() {
+        const bool wanted = readOnly_ != nullptr && *readOnly_;
+        if (wanted == applied_) {
+            return;
+        }
+        applied_ = wanted;
+        if (inner_->engine() == production::Engine::Postgres) {
+            inner_->query(wanted ? "SET default_transaction_read_only = on" : "SET default_transaction_read_only = off");
+        } else {
+            inner_->query(wanted ? "PRAGMA query_only = ON" : "PRAGMA query_only = OFF");
+        }
+    }
     std::unique_ptr<production::Database> inner_;
     const bool& away_;
+    const bool* readOnly_;
+    bool applied_ = false;
 };
 
 } // namespace strizh::productiontest

@@ -5,6 +5,7 @@
 #include "production/Schema.h"
 #include "production/Spool.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -34,17 +35,27 @@ class RecordTest : public ::testing::TestWithParam<Engine> {
 
     // A station of this computer; `pid` says whether it counts as running.
     std::unique_ptr<ProductionRecord> station(const std::string& name, std::int64_t pid = ::getpid(),
-                                              std::string host = "bench-1") {
+                                              std::string host = "bench-1",
+                                              const std::function<void(production::RecordSettings&)>& adjust = {}) {
         production::RecordSettings settings;
         settings.lease = std::chrono::seconds(60);
         settings.clock = clock.function();
+        // The server's clock moves with the test's.
+        settings.serverShift = [this] {
+            return std::chrono::seconds(clock.seconds.load()) -
+                   std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch());
+        };
+        if (adjust) {
+            adjust(settings);
+        }
         return std::make_unique<ProductionRecord>(
             [this] {
                 if (away) {
                     throw production::DatabaseError("сервер недоступен", true);
                 }
                 return std::unique_ptr<production::Database>(
-                    std::make_unique<Switchable>(production::OpenDatabase(target), away));
+                    std::make_unique<Switchable>(production::OpenDatabase(target), away, &readOnly));
             },
             // Stations of two computers never share a spool file.
             production::StationIdentity{name, host, pid}, dir.file(name + "@" + host + ".spool"), settings);
@@ -93,6 +104,7 @@ class RecordTest : public ::testing::TestWithParam<Engine> {
     std::string target;
     TestClock clock;
     bool away = false;
+    bool readOnly = false;
     production::PoolSpec spec{0x3FF0, 4, 1, 1};
 };
 
@@ -318,7 +330,8 @@ TEST_P(RecordTest, ARunOfTheThirdSchemaStaysAndANewRunKeepsItsJobAndSums) {
                                                  "{\"format\": 1}"});
     line->close();
     auto database = production::OpenDatabase(target);
-    EXPECT_EQ(database->query("SELECT version FROM strizh_schema").at(0).integer(0), 4);
+    EXPECT_EQ(database->query("SELECT version FROM strizh_schema").at(0).integer(0),
+              production::kSchemaVersion);
     EXPECT_TRUE(database->query("SELECT job FROM runs WHERE id = $1", {older}).at(0).isNull(0))
         << "a run from the command line follows no job";
     EXPECT_EQ(database->query("SELECT job FROM runs WHERE id = $1", {withJob}).at(0).text(0),
@@ -498,6 +511,194 @@ TEST_P(RecordTest, TwoStationsOfOneNameStartingAtOnceGetBusyNotAnError) {
     EXPECT_EQ(result.message.find("duplicate"), std::string::npos) << result.message;
 }
 
+TEST_P(RecordTest, ADatabaseThatTakesNoWritesForAWhileGetsTheRecordFromTheSpoolOnceItDoes) {
+    auto line = opened("st-1");
+    const std::int64_t pool = line->pool(spec);
+    const std::int64_t runId = run(*line);
+    const auto number = line->reserve(pool);
+    readOnly = true; // a failover, or maintenance: the database answers, but takes no writes
+    const production::FinishResult finished = line->finish(chip("st-1/1", runId, true, number.number));
+    EXPECT_EQ(finished.status, FinishStatus::Spooled) << finished.message;
+    EXPECT_EQ(line->reserve(pool).status, ReserveStatus::Unreachable) << "no new chip meanwhile";
+    const production::ReconnectResult still = line->reconnect();
+    EXPECT_FALSE(still.online);
+    EXPECT_NE(still.message.find(GetParam() == Engine::Sqlite ? "только для чтения" : "только чтение"),
+              std::string::npos)
+        << "the operator's words, then the engine's own: " << still.message;
+    EXPECT_NE(still.message.find(GetParam() == Engine::Sqlite ? "readonly" : "read-only"), std::string::npos)
+        << still.message;
+
+    readOnly = false;
+    const production::ReconnectResult back = line->reconnect();
+    EXPECT_TRUE(back.online) << back.message;
+    EXPECT_EQ(back.flushed, 1);
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"1:committed"}));
+}
+
+TEST_P(RecordTest, ARecordTheDatabaseRefusesForGoodIsSpooledAndStopsTheStation) {
+    auto line = opened("st-1");
+    const std::int64_t runId = run(*line);
+    // Our own data breaks a rule of the database: trying again would fail the same way.
+    production::OpenDatabase(target)->query(
+        GetParam() == Engine::Sqlite
+            ? "CREATE TRIGGER no_atmega BEFORE INSERT ON chips WHEN NEW.chip = 'Atmega16' BEGIN"
+              " SELECT RAISE(ABORT, 'no Atmega16 here'); END"
+            : "ALTER TABLE chips ADD CONSTRAINT no_atmega CHECK (chip <> 'Atmega16')");
+    const production::FinishResult finished = line->finish(chip("st-1/1", runId, false));
+    EXPECT_EQ(finished.status, FinishStatus::Refused) << finished.message;
+    EXPECT_NE(finished.message.find(line->spoolPath()), std::string::npos) << finished.message;
+    EXPECT_EQ(production::ReadSpool(line->spoolPath()).records.size(), 1U) << "kept for a person to see";
+}
+
+TEST_P(RecordTest, ASpooledRecordTheDatabaseHoldsIsDoneAndAnotherChipsNumberIsSetAside) {
+    auto line = opened("st-1");
+    const std::int64_t pool = line->pool(spec);
+    const std::int64_t runId = run(*line);
+    const auto first = line->reserve(pool);
+    ASSERT_EQ(line->finish(chip("st-1/1", runId, true, first.number)).status, FinishStatus::Stored);
+    // The same chip under another key (recovered from the journal first), then another chip with
+    // the same number, then a chip that is fine.
+    ChipRecord same = chip("recovered-again", runId, true, first.number);
+    ChipRecord other = chip("st-1/2", runId, true, first.number);
+    other.time = "2026-12-15T10:05:00+03:00";
+    other.flashCrc = 0x0BADF00DU;
+    const auto second = line->reserve(pool);
+    const ChipRecord fine = chip("st-1/3", runId, true, second.number);
+    for (const ChipRecord& record : {same, other, fine}) {
+        ASSERT_FALSE(production::AppendToSpool(line->spoolPath(), record));
+    }
+
+    const production::ReconnectResult back = line->reconnect();
+    EXPECT_TRUE(back.online) << back.message;
+    EXPECT_EQ(back.flushed, 2) << "the same chip, and the fine one";
+    ASSERT_EQ(back.conflicts.size(), 1U);
+    EXPECT_NE(back.conflicts[0].find("серийный номер 1 уже записан за другой микросхемой"), std::string::npos)
+        << back.conflicts[0];
+    EXPECT_EQ(line->conflicts(), 1);
+    EXPECT_EQ(ReadText(line->spoolPath()), "") << "nothing blocks the replay";
+    EXPECT_EQ(ReadText(production::ConflictsPath(line->spoolPath())), production::SpoolLine(other) + "\n");
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"1:committed", "2:committed"}));
+
+    // Replayed again after a crash before the spool was emptied: noted once.
+    ASSERT_FALSE(production::AppendToSpool(line->spoolPath(), other));
+    EXPECT_EQ(line->reconnect().conflicts.size(), 1U);
+    const production::ProductionReport report =
+        production::BuildReport(*production::OpenDatabase(target), "");
+    ASSERT_EQ(report.pools.size(), 1U);
+    EXPECT_EQ(report.pools[0].conflicts, (std::vector<std::int64_t>{1}));
+}
+
+TEST_P(RecordTest, ASpoolIsNamedByTheDatabasesOwnIdentityAndOneOfAnOlderNameIsWrittenToo) {
+    std::int64_t runId = 0;
+    std::string identity;
+    {
+        auto first = opened("st-1");
+        runId = run(*first);
+        identity = first->identity();
+        first->close();
+    }
+    EXPECT_EQ(identity.size(), 32U) << identity;
+    // The spool an older program kept under the digest of the address, naming the database by it.
+    const production::SpoolOwner older{"postgresql: host=/run/pg dbname=line", "st-1"};
+    ASSERT_FALSE(production::AppendToSpool(dir.file("older.spool"), chip("old/1", runId, false), &older));
+    // And one of another database under another older name: not this one's to write.
+    const production::SpoolOwner foreign{"postgresql: host=/run/pg dbname=other", "st-1"};
+    ASSERT_FALSE(production::AppendToSpool(dir.file("foreign.spool"), chip("old/2", runId, false), &foreign));
+
+    auto again = station("st-1", ::getpid(), "bench-1", [&](production::RecordSettings& settings) {
+        settings.database = older.database;
+        settings.spoolFor = [this](const std::string& id) { return dir.file("st-1." + id + ".spool"); };
+        settings.olderSpools = {dir.file("older.spool"), dir.file("foreign.spool")};
+    });
+    const production::OpenResult result = again->open();
+    ASSERT_EQ(result.status, OpenStatus::Open) << result.message;
+    EXPECT_EQ(again->identity(), identity) << "kept in the database, the same for every start";
+    EXPECT_EQ(again->spoolPath(), dir.file("st-1." + identity + ".spool"));
+    EXPECT_EQ(result.flushed, 1);
+    EXPECT_EQ(ReadText(dir.file("older.spool")), "");
+    EXPECT_NE(ReadText(dir.file("foreign.spool")), "") << "left for its own database";
+    auto database = production::OpenDatabase(target);
+    EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips WHERE record_key = 'old/1'").at(0).integer(0), 1);
+
+    // Spooled from now on, the spool names the database by its identity.
+    away = true;
+    ASSERT_EQ(again->finish(chip("new/1", runId, false)).status, FinishStatus::Spooled);
+    EXPECT_TRUE(ReadText(again->spoolPath()).starts_with("strizh-spool-1\t" + identity + "\tst-1\n"));
+}
+
+TEST_P(RecordTest, WithoutRoomForTheSpoolNoChipStartsAndTheChipInHandIsStillKept) {
+    bool full = true;
+    const auto fill = [&](production::RecordSettings& settings) {
+        settings.reserveRoom = [&](const std::string&, std::size_t) {
+            return full ? std::make_error_code(std::errc::no_space_on_device) : std::error_code();
+        };
+    };
+    const production::OpenResult refused = station("st-1", ::getpid(), "bench-1", fill)->open();
+    EXPECT_EQ(refused.status, OpenStatus::SpoolRefused);
+    EXPECT_NE(refused.message.find("на диске нет места для буфера"), std::string::npos) << refused.message;
+
+    full = false;
+    auto line = station("st-1", ::getpid(), "bench-1", fill);
+    ASSERT_EQ(line->open().status, OpenStatus::Open);
+    const std::int64_t pool = line->pool(spec);
+    const std::int64_t runId = run(*line);
+    const auto number = line->reserve(pool);
+    EXPECT_EQ(line->noRoom(), "");
+    full = true; // the disk fills up while the chip is in work, and the database goes away
+    away = true;
+    EXPECT_EQ(line->finish(chip("st-1/1", runId, true, number.number)).status, FinishStatus::Spooled)
+        << "written into the room set aside at the start";
+    EXPECT_NE(line->noRoom().find("новые микросхемы не начинаются"), std::string::npos) << line->noRoom();
+}
+
+TEST(Spool, RoomIsSetAsideBeyondTheEndWithoutChangingTheFile) {
+    TempDir dir;
+    const std::string path = dir.file("st.spool");
+    ASSERT_FALSE(production::AppendToSpool(path, ChipRecord{}));
+    const std::string before = ReadText(path);
+    ASSERT_FALSE(production::ReserveSpoolRoom(path, 256 * 1024));
+    EXPECT_EQ(ReadText(path), before);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    if (status.st_blocks * 512 < 256 * 1024) {
+        GTEST_SKIP() << "this file system sets no room aside";
+    }
+    EXPECT_GE(status.st_blocks * 512, 256 * 1024);
+    ASSERT_FALSE(production::AppendToSpool(path, ChipRecord{}));
+    EXPECT_EQ(production::ReadSpool(path).records.size(), 2U) << "appended after the records, not the room";
+}
+
+TEST_P(RecordTest, LeasesAreJudgedByTheServersClockWhateverTheStationsSays) {
+    if (GetParam() == Engine::Sqlite) {
+        GTEST_SKIP() << "one computer: its clock is the only one";
+    }
+    // No shift of the server's time here: the stations' clocks are the ones that are wrong.
+    auto make = [this](const std::string& host, std::chrono::seconds skew, const std::string& name = "st-1") {
+        production::RecordSettings settings;
+        settings.lease = std::chrono::seconds(60);
+        settings.clock = [skew] { return std::chrono::system_clock::now() + skew; };
+        return std::make_unique<ProductionRecord>([this] { return production::OpenDatabase(target); },
+                                                  production::StationIdentity{name, host, 1},
+                                                  dir.file(name + "@" + host + ".spool"), settings);
+    };
+    auto behind = make("bench-1", std::chrono::seconds(-120));
+    ASSERT_EQ(behind->open().status, OpenStatus::Open);
+    const std::int64_t pool = behind->pool(spec);
+    run(*behind);
+    const auto held = behind->reserve(pool);
+    ASSERT_EQ(held.status, ReserveStatus::Reserved) << held.message;
+
+    auto twin = make("bench-2", std::chrono::seconds(0));
+    EXPECT_EQ(twin->open().status, OpenStatus::StationBusy) << "the lease has 60 s to go on the server";
+    auto ahead = make("bench-3", std::chrono::seconds(300));
+    EXPECT_EQ(ahead->open().status, OpenStatus::StationBusy) << "a clock ahead takes no name either";
+    auto other = make("bench-3", std::chrono::hours(1), "st-2");
+    ASSERT_EQ(other->open().status, OpenStatus::Open);
+    EXPECT_EQ(other->reserve(pool).number.value, 2);
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"1:reserved", "2:reserved"}))
+        << "a station an hour ahead burns no live lease";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, RecordTest, ::testing::Values(Engine::Sqlite), EngineName);
 INSTANTIATE_TEST_SUITE_P(Postgres, RecordTest, ::testing::Values(Engine::Postgres), EngineName);
 
@@ -528,6 +729,10 @@ TEST(Redaction, APasswordLeavesTheTargetWhereverItStands) {
 TEST(DatabaseTarget, ServerFormsFilesAndMistypedTargets) {
     TempDir dir;
     std::ofstream(dir.file("existing")) << "";
+    std::ofstream(dir.file("existing.db")) << "";
+    std::ofstream(dir.file("junk.db")) << "not a database";
+    std::ofstream(dir.file("short.db")) << "SQLite";
+    std::ofstream(dir.file("header")) << std::string("SQLite format 3\0", 16) << std::string(84, '\0');
     struct Case {
         std::string target;
         bool server;
@@ -544,7 +749,11 @@ TEST(DatabaseTarget, ServerFormsFilesAndMistypedTargets) {
         {dir.file("line.db"), false, ""},
         {dir.file("line.sqlite"), false, ""},
         {dir.file("line.sqlite3"), false, ""},
-        {dir.file("existing"), false, ""},
+        {dir.file("existing"), false, "пуст: база данных SQLite в нём создаётся только при окончании"},
+        {dir.file("existing.db"), false, ""},
+        {dir.file("header"), false, ""},
+        {dir.file("junk.db"), false, "файл не является базой данных SQLite"},
+        {dir.file("short.db"), false, "файл не является базой данных SQLite"},
         {dir.file("line"), false, "создаётся только с окончанием .db, .sqlite или .sqlite3"},
         {"hots=127.0.0.1 dbname=line", false, "создаётся только с окончанием"},
         {dir.file(""), false, "это папка"},

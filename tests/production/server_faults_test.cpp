@@ -151,6 +151,19 @@ TEST(ConnectionFailure, TheSqlStateTellsTheConnectionFromTheStatement) {
     }
 }
 
+TEST(ServerCannotTakeNow, WhatPassesWithTimeIsToldFromWhatWouldFailForever) {
+    // Read-only (failover, maintenance), cancelled, deadlock and serialization, resources, operator.
+    for (const char* state : {"25006", "57014", "40001", "40P01", "53100", "53200", "57P01", "08006"}) {
+        EXPECT_TRUE(production::ServerCannotTakeNow(state)) << state;
+    }
+    // Our own data against a constraint, a schema that is not ours, a bad value.
+    for (const char* state : {"23505", "23514", "42P01", "42703", "22P02", "25001"}) {
+        EXPECT_FALSE(production::ServerCannotTakeNow(state)) << state;
+    }
+    EXPECT_NE(production::RefusalWords("25006").find("только чтение"), std::string::npos);
+    EXPECT_NE(production::RefusalWords("53100").find("ресурсов"), std::string::npos);
+}
+
 std::string TransportName(const ::testing::TestParamInfo<Transport>& info) {
     return info.param == Transport::UnixSocket ? "UnixSocket" : "Tcp";
 }

@@ -5,6 +5,7 @@
 #include "production/ProductionRig.h"
 
 #include <csignal>
+#include <optional>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -446,6 +447,87 @@ TEST(CliStations, AStationCutOffPastItsLeaseWritesWhatItDidAndStopsWhenAnotherTo
     EXPECT_EQ(database->query("SELECT COUNT(DISTINCT generation) FROM chips").at(0).integer(0), 2)
         << "the older start's records are marked as its own";
     EXPECT_EQ(ReadText(dir.file("a.spool")), "");
+}
+
+// Sets an environment variable for the stations started meanwhile, and puts back what was there.
+class Environment {
+  public:
+    Environment(const char* name, const std::string& value) : name_(name) {
+        if (const char* was = std::getenv(name); was != nullptr) {
+            was_ = was;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~Environment() {
+        if (was_) {
+            ::setenv(name_, was_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> was_;
+};
+
+TEST(CliStations, PgDatabaseChoosesTheDatabaseAndEachDatabaseHasItsOwnSpool) {
+    TempDir dir;
+    WriteHexFile(dir.file("fw.hex"), Pattern(16384));
+    const std::string a = productiontest::FreshPostgresDatabase();
+    const std::string b = productiontest::FreshPostgresDatabase();
+    // "postgresql://strizh@/NAME?host=SOCKET&port=PORT": the same --db for both, without a database.
+    auto part = [](const std::string& uri, const std::string& from, const std::string& to) {
+        const std::size_t begin = uri.find(from) + from.size();
+        return uri.substr(begin, uri.find(to, begin) - begin);
+    };
+    const std::string target = "host=" + part(a, "host=", "&") + " port=" + part(a + "\n", "port=", "\n") +
+                               " user=strizh";
+    const Environment state("XDG_STATE_HOME", dir.file("state"));
+    auto line = [&](int count) {
+        std::vector<std::string> arguments = StationLine(target, "st-1", count, dir);
+        const auto spool = std::find(arguments.begin(), arguments.end(), "--spool");
+        arguments.erase(spool, spool + 2); // the default spool
+        return arguments;
+    };
+
+    std::unique_ptr<Station> first;
+    {
+        const Environment database("PGDATABASE", part(a, "@/", "?"));
+        first = std::make_unique<Station>(line(1000), dir.file("a.err"));
+    }
+    for (std::string out; first->readLine(out);) {
+        if (Has(out, "\"event\":\"result\",\"action\":\"chip\"")) {
+            break; // at work on database a
+        }
+    }
+    {
+        const Environment database("PGDATABASE", part(b, "@/", "?"));
+        Station second(line(2), dir.file("b.err"), dir.file("b.out"));
+        EXPECT_EQ(second.wait(), ReadText(dir.file("b.out")).find("\"ok\":false") == std::string::npos ? 0 : 1)
+            << ReadText(dir.file("b.err"));
+        EXPECT_EQ(ReadText(dir.file("b.err")).find("уже работает"), std::string::npos)
+            << "another database, another spool: " << ReadText(dir.file("b.err"));
+    }
+    first->kill();
+    first->wait();
+
+    std::vector<std::string> spools;
+    for (const std::string& uri : {a, b}) {
+        auto database = production::OpenDatabase(uri);
+        spools.push_back("st-1." + database->query("SELECT database_id FROM strizh_schema").at(0).text(0) + ".spool");
+        EXPECT_GE(database->query("SELECT COUNT(*) FROM chips").at(0).integer(0), 1) << uri;
+    }
+    EXPECT_EQ(production::OpenDatabase(b)->query("SELECT COUNT(*) FROM chips").at(0).integer(0), 2);
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("state/strizh"))) {
+        found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(spools.begin(), spools.end());
+    EXPECT_EQ(found, spools) << "one spool per database, named by the identity it keeps";
 }
 
 TEST(CliStations, APasswordInTheUriIsInNothingStoredOrPrinted) {
