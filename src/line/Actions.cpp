@@ -44,6 +44,8 @@ std::string_view ActionName(ActionKind kind) {
         return "program";
     case ActionKind::CheckSignature:
         return "expect-signature";
+    case ActionKind::CheckClock:
+        return "check-clock";
     }
     return "?";
 }

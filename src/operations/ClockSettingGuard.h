@@ -39,12 +39,15 @@ struct ClockChangeQuestion {
     // Whether the chip is an older ЛМ101 (any signature but the revised one); none when its
     // signature is not known, which counts as older: the harm cannot be undone.
     std::optional<bool> olderRevision;
+    // On a board: the clock the board gives XTAL1 (--board-clock), in hertz; none when not stated.
+    std::optional<double> boardClockHz;
 };
 
 struct ClockChangeJudgement {
     ClockChangeVerdict verdict = ClockChangeVerdict::Allowed;
     std::string_view setting; // the new clock source's list text; empty for an 8051 chip
-    double slowestChipHz = 0; // the chip's slowest clock under the new setting; 0 when the board's
+    // The chip's slowest clock under the new setting; 0 when it is the board's and not known.
+    double slowestChipHz = 0;
     int neededClkIndex = -1;  // AllowedInSocket, and IspTooFast in the socket: the CLK item needed
     int fastestIspIndex = -1; // the fastest ISP item that works at slowestChipHz; -1 when unknown
 
@@ -59,6 +62,20 @@ struct ClockChangeJudgement {
 // from 12 MHz), so the ISP clock must stay below a quarter of the chip's clock (a sixth from
 // 12 MHz). The fastest ISP list item that does at `chipHz`, or -1 when none does.
 [[nodiscard]] int FastestIspIndexFor(double chipHz);
+
+// The watch crystal that the low-frequency crystal setting is made for: the chip's clock under it,
+// in the socket (CLK "32кГц") as on a board.
+inline constexpr double kWatchCrystalHz = 32'768;
+
+// The slowest clock an external RC oscillator setting (clock select 0101..1000) allows: the low end
+// of its range (0 for the range from 0 to 0.9 MHz, which no ISP clock is sure to suit). An RC
+// network is not calibrated, so nothing nearer the nominal can be counted on.
+[[nodiscard]] double ExternalRcSlowestHz(std::uint8_t low);
+
+// Whether a clock of `hz` on XTAL1 drives a chip set to `kind`: any clock drives the external
+// clock and the external RC settings, a clock from 0.4 MHz the crystal oscillator, and only the
+// watch crystal's (within 1 %) the low-frequency crystal oscillator. The internal RC needs none.
+[[nodiscard]] bool BoardClockDrives(ClockKind kind, double hz);
 
 // The frequencies of the list items, in hertz ("32кГц" is the watch crystal's 32 768 Hz).
 [[nodiscard]] double IspItemHz(int index);

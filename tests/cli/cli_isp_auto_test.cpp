@@ -125,7 +125,8 @@ TEST(CliIspAuto, WritingAnotherClockSettingSearchesAgainAfterTheWrite) {
         << cli.err.str();
     EXPECT_EQ(JournalActions(dir.file("j.csv")),
               std::vector<std::string>{
-                  "isp=125k(auto);write-config=ok;isp=1M(auto);erase=ok;write-flash=ok;verify-flash=ok(ranges)"});
+                  "isp=125k(auto);check-clock=ok;write-config=ok;isp=1M(auto);erase=ok;write-flash=ok;"
+                  "verify-flash=ok(ranges)"});
     EXPECT_EQ(cli.adapter->ispClockCode(), 0xA2);
     EXPECT_EQ(Bytes(cli.adapter->chip().flash()), Pattern(16384));
 }
@@ -139,7 +140,7 @@ TEST(CliIspAuto, WritingTheSameClockSettingDoesNotSearchAgain) {
                        dir.file("j.csv")}),
               cli::kExitOk)
         << cli.err.str();
-    EXPECT_EQ(JournalActions(dir.file("j.csv")), std::vector<std::string>{"isp=1M(auto);write-config=ok"});
+    EXPECT_EQ(JournalActions(dir.file("j.csv")), std::vector<std::string>{"isp=1M(auto);check-clock=ok;write-config=ok"});
 }
 
 // A line: the first chip is searched; a later chip of the same setting is only checked; one of a

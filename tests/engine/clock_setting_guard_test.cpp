@@ -118,6 +118,64 @@ TEST(ClockSettingGuard, JudgesEachNewSettingForTheNextSession) {
     }
 }
 
+// On a board, the clock the board gives XTAL1 (--board-clock) drives the kinds it can, and the ISP
+// clock must suit it; an external RC network without it is planned at the low end of its range.
+TEST(ClockSettingGuard, JudgesABoardByTheClockItGives) {
+    struct BoardCase {
+        std::string name;
+        std::optional<std::uint8_t> currentLow;
+        std::uint8_t nextLow;
+        std::optional<double> boardHz;
+        int isp;
+        Verdict verdict;
+        int fastestIsp; // -1: none suits, or nothing to plan
+    };
+    const BoardCase cases[] = {
+        {"RC to crystal, 8 MHz board", 0xE1, 0xFF, 8e6, kIsp1M, Verdict::Allowed, kIsp1M},
+        {"RC to crystal, 8 MHz board, ISP too fast", 0xE1, 0xFF, 8e6, kIsp2M, Verdict::IspTooFast, kIsp1M},
+        {"RC to external clock, 1 MHz board", 0xE1, 0xE0, 1e6, kIsp125k, Verdict::Allowed, kIsp125k},
+        {"not read, crystal, 8 MHz board", std::nullopt, 0xFF, 8e6, kIsp125k, Verdict::Allowed, kIsp1M},
+        {"a 32 kHz board drives no crystal oscillator", 0xE1, 0xFF, 32'768, kIsp5k, Verdict::KindChangeOnBoard,
+         -1},
+        {"the watch crystal drives the low-frequency setting", 0xE1, 0xE9, 32'768, kIsp5k, Verdict::Allowed,
+         kIsp5k},
+        {"an 8 MHz board does not drive the low-frequency setting", 0xE1, 0xE9, 8e6, kIsp5k,
+         Verdict::KindChangeOnBoard, -1},
+        // External RC 3.0 - 8.0 MHz kept: planned at 3.0 MHz (750 kHz): 1 MHz is too fast for it...
+        {"external RC kept, planned at its range's low end", 0xE6, 0xE7, std::nullopt, kIsp1M,
+         Verdict::IspTooFast, kIsp500k},
+        // ... unless the board's clock is stated: 4.1 MHz takes 1 MHz.
+        {"external RC kept, at the stated 4.1 MHz", 0xE6, 0xE7, 4.1e6, kIsp1M, Verdict::Allowed, kIsp1M},
+        {"external RC 0 - 0.9 MHz kept: no ISP clock is sure", 0xE6, 0xE5, std::nullopt, kIsp5k,
+         Verdict::IspTooFast, -1},
+        {"crystal kept, no board clock: nothing to plan", 0xFF, 0xEA, std::nullopt, kIsp2M, Verdict::Allowed, -1},
+    };
+    for (const BoardCase& c : cases) {
+        ClockChangeQuestion question;
+        question.chip = &chips::chipAt(kAtmega16);
+        if (c.currentLow) {
+            question.current = chips::ConfigBytes{*c.currentLow, 0xD9, 0xFF};
+        }
+        question.next = chips::ConfigBytes{c.nextLow, 0xD9, 0xFF};
+        question.target = Target::Board;
+        question.ispIndex = c.isp;
+        question.targetIndex = kClk1M;
+        question.boardClockHz = c.boardHz;
+        const ClockChangeJudgement judgement = JudgeClockChange(question);
+        EXPECT_EQ(judgement.verdict, c.verdict) << c.name;
+        EXPECT_EQ(judgement.fastestIspIndex, c.fastestIsp) << c.name;
+    }
+    // The older ЛМ101 leaving its RC is refused, whatever the board gives.
+    ClockChangeQuestion older;
+    older.chip = &chips::chipAt(kLm101);
+    older.current = chips::ConfigBytes{0xE1, 0xD9, 0xFF};
+    older.next = chips::ConfigBytes{0xFF, 0xD9, 0xFF};
+    older.ispIndex = kIsp125k;
+    older.boardClockHz = 8e6;
+    older.olderRevision = true;
+    EXPECT_EQ(JudgeClockChange(older).verdict, Verdict::OlderRevisionLeavesRc);
+}
+
 TEST(ClockSettingGuard, NamesTheSettingItJudged) {
     ClockChangeQuestion question;
     question.chip = &chips::chipAt(kAtmega16);
