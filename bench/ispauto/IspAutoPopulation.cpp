@@ -155,7 +155,7 @@ struct Bench {
         const bool clkAuto = drawn.where != Where::SocketFixedClk;
         return operations::SearchIspClock(
             link, chips::chipAt(drawn.chipIndex),
-            {.start = {link::kDefaultIspClockIndex, drawn.clkIndex}, .mayChangeClk = clkAuto});
+            {.start = {link::kDefaultIspClockIndex, drawn.clkIndex}, .mayChangeClk = clkAuto, .boardClockHz = {}});
     }
     // The whole Flash written with verify at the clocks running; true when it matched.
     bool writeWithVerify(int chipIndex, std::uint8_t fill) {

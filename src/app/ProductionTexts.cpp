@@ -12,7 +12,7 @@ namespace strizh::app {
 namespace {
 
 // The two spellings of the user page: the options' ("write-userpage") and the spelled-out one.
-constexpr std::array<std::pair<std::string_view, const char*>, 23> kActionTexts{{
+constexpr std::array<std::pair<std::string_view, const char*>, 24> kActionTexts{{
     {"erase", "стирание"},
     {"write-flash", "запись Flash"},
     {"verify-flash", "сравнение Flash"},
@@ -34,6 +34,7 @@ constexpr std::array<std::pair<std::string_view, const char*>, 23> kActionTexts{
     {"read-lock", "чтение блокировки"},
     {"check-signature", "проверка сигнатуры"},
     {"expect-signature", "проверка сигнатуры"},
+    {"check-clock", "проверка тактирования"},
     {"signature", "чтение сигнатуры"},
     {"reset", "сброс"},
 }};

@@ -371,6 +371,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (auto text = value()) {
                 options.target = *text;
             }
+        } else if (name == "board-clock") {
+            if (auto text = value()) {
+                options.boardClock = *text;
+            }
         } else if (name == "allow-clock-change") {
             noValue();
             options.allowClockChange = true;

@@ -59,6 +59,7 @@ struct CliOptions {
     std::string expectSignature;          // "1E9403"; empty: none asked for
     bool force = false;                   // go on although the signature differs or was not read
     std::string target;                   // --target board|socket as typed; empty: board
+    std::string boardClock;               // --board-clock HZ as typed: the clock the board gives XTAL1
     bool allowClockChange = false;        // write a clock setting that may lock the chip out
     std::optional<VerifyMode> verifyMode; // none: the file's bytes after an erase in the same run, else whole
     bool help = false;

@@ -3,7 +3,7 @@
 #include "chips/ConfigByteList.h"
 #include "chips/LockBits.h"
 #include "line/AutoClocks.h"
-#include "cli/ClockChangeCheck.h"
+#include "line/NumberText.h"
 #include "cli/DiagnoseCommand.h"
 #include "cli/NamesAndValues.h"
 #include "images/ImageFiles.h"
@@ -468,6 +468,17 @@ PlanResult BuildPlan(const CliOptions& options) {
             return result;
         }
         plan.target = *target;
+    }
+    if (!options.boardClock.empty()) {
+        plan.boardClockHz = line::ParseFrequency(options.boardClock);
+        if (!plan.boardClockHz) {
+            error = "--board-clock ждёт частоту тактового сигнала платы до 32 МГц, например 8M или 32768";
+            return result;
+        }
+        if (plan.target != operations::ProgrammingTarget::Board) {
+            error = "--board-clock действует только на плате (--target board): в панельке XTAL1 получает CLK";
+            return result;
+        }
     }
     plan.allowClockChange = options.allowClockChange;
     plan.verifyMode = options.verifyMode;

@@ -3,7 +3,6 @@
 #include "cli/AdapterListing.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPlan.h"
-#include "cli/ClockChangeCheck.h"
 #include "cli/ConsoleLineEvents.h"
 #include "cli/DiagnoseCommand.h"
 #include "cli/GangConsole.h"
@@ -206,15 +205,6 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
 
     const InputImages inputs = LoadInputImages(plan, console, log);
     if (!inputs.error.empty()) {
-        return kExitUsage;
-    }
-    // A clock setting that would lock the chip out is refused before the chip is touched.
-    const ClockChangeCheck clockCheck = CheckClockChanges(plan);
-    for (const std::string& notice : clockCheck.notices) {
-        console.notice(notice);
-    }
-    if (!clockCheck.refusal.empty()) {
-        console.error(clockCheck.refusal);
         return kExitUsage;
     }
     plan.fileReads.insert(plan.fileReads.end(), inputs.reads.begin(), inputs.reads.end());

@@ -178,6 +178,14 @@ Said Describe(FindingCode code, const Diagnosis& diagnosis, const chips::ChipMod
                     (diagnosis.fastestIsp ? " --isp " + Isp(*diagnosis.fastestIsp) +
                                                 ": это самая быстрая надёжная частота ISP при этом CLK"
                                           : "")};
+    case FindingCode::WatchCrystalClk:
+        return {"CLK " + startClk + " быстрее, чем нужно микросхеме: её настройка такта «" +
+                    std::string(operations::ClockSettingText(chip, *diagnosis.lowConfig)) +
+                    "» рассчитана на часовой кварц 32кГц на XTAL1, а в панельке адаптера XTAL1 получает CLK; на "
+                    "более быстром такте её генератор работает ненадёжно",
+                "задайте --clk " + Clk(*diagnosis.neededClk) +
+                    (diagnosis.fastestIsp ? " --isp " + Isp(*diagnosis.fastestIsp) : std::string()) +
+                    " (или --clk auto --isp auto)"};
     case FindingCode::SignatureZero:
         return {"Сигнатура 00 00 00: микросхема отвечает на разрешение программирования, но выдаёт одни нули "
                 "(линия MISO прижата к нулю или микросхема не слушает)",
@@ -238,6 +246,7 @@ JsonLine Details(FindingCode code, const Diagnosis& diagnosis) {
         break;
     case FindingCode::SlowIspOnly:
     case FindingCode::ClockFromXtal1:
+    case FindingCode::WatchCrystalClk:
     case FindingCode::ChipFine:
         if (diagnosis.neededClk) {
             details.add("neededClk", Clk(*diagnosis.neededClk));

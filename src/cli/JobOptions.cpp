@@ -96,6 +96,7 @@ std::string OpenedDatabase(const std::string& jobFile, const std::string& stored
 std::string MapStationChoices(const line::Job& job, CliOptions& options) {
     // The job file's reader has already refused any other target or verify mode.
     options.target = job.target;
+    options.boardClock = job.boardClock;
     options.allowClockChange = job.allowClockChange;
     if (job.verifyMode == "ranges") {
         options.verifyMode = VerifyMode::Ranges;
@@ -129,6 +130,7 @@ line::Job JobFromOptions(const CliOptions& options, const std::string& jobFile, 
     job.isp = options.isp; // a clock as typed, "auto" included
     job.clk = options.clk;
     job.target = options.target.empty() ? "" : FoldCase(options.target);
+    job.boardClock = options.boardClock;
     job.allowClockChange = options.allowClockChange;
     if (options.verifyMode) {
         job.verifyMode = *options.verifyMode == VerifyMode::Ranges ? "ranges" : "whole";

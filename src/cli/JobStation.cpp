@@ -1,7 +1,6 @@
 #include "cli/JobStation.h"
 
 #include "cli/CliRun.h"
-#include "cli/ClockChangeCheck.h"
 #include "cli/JobOptions.h"
 #include "cli/WholeChip.h"
 #include "line/GangRun.h"
@@ -129,10 +128,6 @@ std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const S
     station->inputs_ = line::LoadInputImages(plan, reading, log);
     if (!station->inputs_.error.empty()) {
         error = firstError.empty() ? station->inputs_.error : firstError;
-        return nullptr;
-    }
-    if (const ClockChangeCheck check = CheckClockChanges(plan); !check.refusal.empty()) {
-        error = check.refusal;
         return nullptr;
     }
     plan.fileReads.insert(plan.fileReads.end(), station->inputs_.reads.begin(), station->inputs_.reads.end());

@@ -127,6 +127,17 @@ std::optional<long> FrequencyHz(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<operations::ProgrammingTarget> ParseProgrammingTarget(std::string_view text) {
+    const std::string folded = FoldCase(text);
+    if (folded == "board") {
+        return operations::ProgrammingTarget::Board;
+    }
+    if (folded == "socket") {
+        return operations::ProgrammingTarget::Socket;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> FindClockItem(std::span<const link::ClockItem> items, std::string_view text) {
     const std::optional<long> wanted = FrequencyHz(text);
     if (!wanted) {

@@ -2,6 +2,7 @@
 
 #include "line/NumberText.h"
 #include "link/ClockCodes.h"
+#include "operations/ClockSettingGuard.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,9 @@ namespace strizh::cli {
 
 // The item of a frequency list with that frequency, given as its list text or as a value.
 [[nodiscard]] std::optional<int> FindClockItem(std::span<const link::ClockItem> items, std::string_view text);
+
+// "board" or "socket", in any case.
+[[nodiscard]] std::optional<operations::ProgrammingTarget> ParseProgrammingTarget(std::string_view text);
 
 // Numbers read the same on the command line as in the line's own files.
 using line::ParseNumber;

@@ -46,6 +46,8 @@ std::string_view ActionName(ActionKind kind) {
         return "expect-signature";
     case ActionKind::CheckChip:
         return "check-signature";
+    case ActionKind::CheckClock:
+        return "check-clock";
     }
     return "?";
 }

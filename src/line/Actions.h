@@ -27,6 +27,7 @@ enum class ActionKind {
     Program,        // a whole chip from one ELF file; expanded into the steps it takes
     CheckSignature, // the chip's signature against the expected one, before anything is written
     CheckChip,      // the chip's signature against the catalogue, before anything is written
+    CheckClock,     // the chip's clock setting read and the plan's clock changes judged, before anything is written
 };
 
 // The option that names the action, without its dashes: "write-flash". The records and the JSON

@@ -106,7 +106,12 @@ std::string AutoClocks::search() {
     if (found_) {
         start.targetIndex = found_->targetIndex; // the CLK the adapter runs now
     }
-    found_ = operations::SearchIspClock(link_, *plan_.chip, {.start = start, .mayChangeClk = plan_.clkAuto});
+    std::optional<double> boardClockHz;
+    if (plan_.boardClockHz && plan_.target == operations::ProgrammingTarget::Board) {
+        boardClockHz = static_cast<double>(*plan_.boardClockHz);
+    }
+    found_ = operations::SearchIspClock(
+        link_, *plan_.chip, {.start = start, .mayChangeClk = plan_.clkAuto, .boardClockHz = boardClockHz});
     return report(false);
 }
 

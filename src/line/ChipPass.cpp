@@ -10,8 +10,11 @@
 #include "images/ImageFileLines.h"
 #include "images/ImageFiles.h"
 #include "images/ReplaceFile.h"
+#include "line/ClockGuard.h"
 #include "line/CompareScope.h"
 #include "line/Crc32.h"
+#include "line/LineAdvice.h"
+#include "line/MismatchRecheck.h"
 #include "line/NumberText.h"
 #include "line/SerialNumbers.h"
 #include "link/Transactions.h"
@@ -40,6 +43,7 @@ struct Outcome {
     std::string failure; // the tool's own line when it failed
     JsonLine details;
     std::string recordNote; // follows the code in the actions text: "(ranges)"
+    std::optional<std::uint32_t> firstMismatch; // a compare that found a difference
 };
 
 std::string_view StatusName(OperationStatus status) {
@@ -97,6 +101,7 @@ Outcome FromResult(const OperationResult& result) {
         break;
     }
     if (result.matched == false) {
+        outcome.firstMismatch = result.firstMismatch;
         outcome.code = "mismatch";
         outcome.failure = "расхождение с микросхемой";
         if (result.firstMismatch) {
@@ -131,11 +136,22 @@ class Pass {
     PassResult run() {
         PassResult result;
         result.passed = true;
+        bool clockGuarded = !GuardsClock(plan_);
         for (std::size_t i = 0; i < plan_.actions.size(); ++i) {
             const PlannedAction& action = plan_.actions[i];
             if (!result.passed && !plan_.keepGoing) {
                 result.records.push_back({action.kind, false, "skipped", {}});
                 continue;
+            }
+            if (!clockGuarded && ChangesChip(action.kind)) {
+                clockGuarded = true;
+                if (!guardClock(result)) {
+                    // Nothing may be written to a chip whose clock setting would lock it out.
+                    for (std::size_t j = i; j < plan_.actions.size(); ++j) {
+                        result.records.push_back({plan_.actions[j].kind, false, "skipped", {}});
+                    }
+                    break;
+                }
             }
             JsonLine start;
             if (!action.path.empty()) {
@@ -172,6 +188,23 @@ class Pass {
   private:
     images::MemoryImage& image(Memory memory) { return images_[static_cast<std::size_t>(memory)]; }
 
+    static bool ChangesChip(ActionKind kind) {
+        return kind == ActionKind::Erase || IsWrite(kind) || kind == ActionKind::WriteConfig ||
+               kind == ActionKind::WriteLock;
+    }
+
+    // The clock guard, once before the pass first erases or writes; false when it refused.
+    bool guardClock(PassResult& result) {
+        output_.beginAction(ActionName(ActionKind::CheckClock));
+        const ClockGuardOutcome guard = GuardClockChanges(plan_, link_, output_);
+        output_.endAction(!guard.refused, JsonLine().add("outcome", guard.code),
+                          guard.refused ? std::string(ActionName(ActionKind::CheckClock)) + ": " + guard.failure
+                                        : std::string());
+        result.records.push_back({ActionKind::CheckClock, !guard.refused, guard.code, {}});
+        result.passed = result.passed && !guard.refused;
+        return !guard.refused;
+    }
+
     // A write or a verify with a file starts from the file's image, numbered when its memory
     // carries the serial number.
     void takeInput(std::size_t index, Memory memory) {
@@ -206,7 +239,7 @@ class Pass {
         case ActionKind::VerifyFlash:
         case ActionKind::VerifyEeprom:
         case ActionKind::VerifyUserPage:
-            return verify(*memory);
+            return recheckMismatch(*memory, verify(*memory));
         case ActionKind::ReadFlash:
         case ActionKind::ReadEeprom:
         case ActionKind::ReadUserPage:
@@ -240,7 +273,8 @@ class Pass {
         case ActionKind::CheckChip:
             return checkChip();
         case ActionKind::Program:
-            break; // expanded into its steps before any chip is touched
+        case ActionKind::CheckClock:
+            break; // expanded into its steps before any chip is touched; run by the pass itself
         }
         return Simple(false, "неизвестное действие");
     }
@@ -302,6 +336,30 @@ class Pass {
             output_.notice("сравнивались только данные файла: " + BytesText(ranged.bytesCompared) +
                            ", прочитано блоков " + std::to_string(blocksRead) + " из " +
                            std::to_string(ranged.memoryBlocks));
+        }
+        return outcome;
+    }
+
+    // A difference is read again at the slowest ISP clock before a slower clock is advised.
+    Outcome recheckMismatch(Memory memory, Outcome outcome) {
+        if (!outcome.firstMismatch || link_.silent || link_.deviceGone) {
+            return outcome;
+        }
+        const Memory read = memory == Memory::UserPage && !chip_.hasUserPage() ? Memory::Eeprom : memory;
+        const MismatchRecheck recheck =
+            RecheckMismatch(link_, chip_, read, image(memory), *outcome.firstMismatch);
+        link_.log.append(recheck.line);
+        switch (recheck.cause) {
+        case MismatchCause::CellDoesNotHold:
+            outcome.details.add("cause", "cell");
+            outcome.failure += ": " + recheck.reason;
+            break;
+        case MismatchCause::IspClock:
+            outcome.details.add("cause", "isp-clock");
+            outcome.failure += ": " + recheck.reason;
+            break;
+        case MismatchCause::NotRead:
+            break;
         }
         return outcome;
     }
@@ -491,7 +549,7 @@ class Pass {
     Outcome signature() {
         const operations::SignatureRead read = operations::ReadChipSignature(link_);
         if (read.result.status == OperationStatus::EnableRefused) {
-            report::ReportEnableFailure(link_.log);
+            report::ReportEnableFailure(link_.log, link_.advice);
         }
         Outcome outcome = FromResult(read.result);
         if (read.result.completed()) {
@@ -504,8 +562,19 @@ class Pass {
             if (outcome.ok) {
                 output_.data("signature: " + text);
             }
+            adviseOnBlankSignature(read);
         }
         return outcome;
+    }
+
+    // A chip that does not listen reads 00 00 00 or FF FF FF: the line says why it may be.
+    void adviseOnBlankSignature(const operations::SignatureRead& read) {
+        if (!read.received || link_.advice == nullptr) {
+            return;
+        }
+        for (const std::string& line : BlankSignatureLines(read.signature, *link_.advice)) {
+            link_.log.append(line);
+        }
     }
 
     static std::string SignatureText(const operations::Signature& signature) {
@@ -539,6 +608,7 @@ class Pass {
                 report::ReportLine(link_.log, "Сигнатура микросхемы " + actual + " совпадает с ожидаемой");
                 return outcome;
             }
+            adviseOnBlankSignature(read);
             outcome.code = "mismatch";
             outcome.failure = "сигнатура микросхемы " + actual + ", а ожидалась " + expected;
             line = "Сигнатура микросхемы " + actual + " не совпадает с ожидаемой " + expected + " (" +

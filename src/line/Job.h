@@ -35,6 +35,7 @@ struct Job {
     std::string isp; // empty: the chip family's item; a value or "auto"
     std::string clk;
     std::string target; // "socket" or "board"; empty: the program's default
+    std::string boardClock; // the clock the board gives XTAL1, as typed ("8M"); empty: not stated
     bool allowClockChange = false;
     std::string verifyMode; // "ranges" or "whole"; empty: the program's default
     std::string expectSignature;

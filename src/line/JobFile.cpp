@@ -1,5 +1,6 @@
 #include "line/JobFile.h"
 
+#include "line/NumberText.h"
 #include "production/DatabaseTarget.h"
 
 #include <filesystem>
@@ -199,6 +200,7 @@ std::string JobText(const Job& job) {
     optionalText("isp", job.isp);
     optionalText("clk", job.clk);
     optionalText("target", job.target);
+    optionalText("boardClock", job.boardClock);
     if (job.allowClockChange) {
         json["allowClockChange"] = true;
     }
@@ -291,6 +293,7 @@ JobRead ParseJob(const std::string& text) {
     fields.text("isp", job.isp);
     fields.text("clk", job.clk);
     fields.text("target", job.target);
+    fields.text("boardClock", job.boardClock);
     fields.flag("allowClockChange", job.allowClockChange);
     fields.text("verifyMode", job.verifyMode);
     fields.text("expectSignature", job.expectSignature);
@@ -325,6 +328,8 @@ JobRead ParseJob(const std::string& text) {
         error = "в задании нет действий (поле «actions»)";
     } else if (!job.target.empty() && job.target != "socket" && job.target != "board") {
         error = "задание: «target» — socket или board";
+    } else if (!job.boardClock.empty() && !ParseFrequency(job.boardClock)) {
+        error = "задание: «boardClock» — частота до 32 МГц, например 8M или 32768";
     } else if (!job.verifyMode.empty() && job.verifyMode != "ranges" && job.verifyMode != "whole") {
         error = "задание: «verifyMode» — ranges или whole";
     } else if (production::RedactedTarget(job.database) != job.database) {

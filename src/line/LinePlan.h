@@ -72,6 +72,8 @@ struct LinePlan {
     // Where the chip sits, and whether a clock setting that may lock it out is written all the same.
     operations::ProgrammingTarget target = operations::ProgrammingTarget::Board;
     bool allowClockChange = false;
+    // On a board: the clock it gives XTAL1 (--board-clock), in hertz; none when not stated.
+    std::optional<std::uint32_t> boardClockHz;
     std::optional<VerifyMode> verifyMode; // none: chosen by what the run did before the compare
     // Said once the run begins: what a forced check let through.
     std::vector<std::string> notices;

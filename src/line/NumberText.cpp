@@ -4,7 +4,10 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace strizh::line {
 
@@ -23,6 +26,33 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<std::uint32_t> ParseFrequency(std::string_view text) {
+    constexpr double kMostHz = 32'000'000;
+    std::string number;
+    std::size_t i = 0;
+    for (; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.' || text[i] == ','); ++i) {
+        number += text[i] == ',' ? '.' : text[i];
+    }
+    const std::string_view unit = text.substr(i);
+    double scale = 0;
+    for (const auto& [names, factor] : {std::pair{std::array<std::string_view, 4>{"", "hz", "Hz", "Гц"}, 1.0},
+                                        std::pair{std::array<std::string_view, 4>{"k", "K", "kHz", "кГц"}, 1e3},
+                                        std::pair{std::array<std::string_view, 4>{"M", "m", "MHz", "МГц"}, 1e6}}) {
+        for (const std::string_view name : names) {
+            scale = unit == name ? factor : scale;
+        }
+    }
+    if (number.empty() || scale == 0) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(number.c_str(), &end) * scale;
+    if (*end != '\0' || value < 1 || value > kMostHz) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(std::lround(value));
 }
 
 std::string HexAddress(std::uint64_t address) {

@@ -4,6 +4,7 @@
 #include "line/AutoClocks.h"
 #include "line/ChipPass.h"
 #include "line/Journal.h"
+#include "line/LineAdvice.h"
 #include "line/NumberText.h"
 #include "line/PassEvents.h"
 #include "line/SerialNumbers.h"
@@ -312,7 +313,13 @@ class ChipLine {
 LineOutcome RunChips(const LinePlan& plan, const InputImages& inputs, const RunShared& shared,
                      const LineRole& role, link::AdapterLink& link, LineOutput& output, LineEvents& events,
                      report::ProgressSink& progress, const LineEnvironment& environment) {
-    return ChipLine(plan, inputs, shared, role, link, output, events, progress, environment).run();
+    // The line's own advice in place of the window's, for as long as the line runs on this link.
+    const LineAdvice advice(*plan.chip, link);
+    const report::FailureAdvice* const before = link.advice;
+    link.advice = &advice;
+    const LineOutcome outcome = ChipLine(plan, inputs, shared, role, link, output, events, progress, environment).run();
+    link.advice = before;
+    return outcome;
 }
 
 } // namespace strizh::line

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/UsbApi.h"
+#include "report/FailureAdvice.h"
 #include "report/OperatorLog.h"
 
 #include <array>
@@ -39,6 +40,10 @@ struct AdapterLink {
 
     UsbApi& usb;
     report::OperatorLog& log;
+    // The advice said in place of the window's lines (see report::FailureAdvice); none: the window's.
+    const report::FailureAdvice* advice = nullptr;
+    // The ISP clock code the adapter last took (SetIspClock); 0 before the first.
+    std::uint8_t ispClockCode = 0;
     // The adapter this link connects to, by its identity (see ListAdapters); empty: the first
     // adapter found, as the window has it.
     std::string identity;

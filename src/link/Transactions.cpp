@@ -9,7 +9,7 @@ enum class FailureReport { TransferError, EnableHints };
 
 void Report(AdapterLink& link, FailureReport report) {
     if (report == FailureReport::EnableHints) {
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
     } else {
         link.log.append(report::kTransferErrorLine);
     }
@@ -102,7 +102,11 @@ bool ResetTarget(AdapterLink& link) {
 }
 
 bool SetIspClock(AdapterLink& link, std::uint8_t code) {
-    return Transact(link, packets::SetIspClock(code), kTimeoutNormal, kTimeoutNormal, FailureReport::EnableHints).ok;
+    const bool ok =
+        Transact(link, packets::SetIspClock(code), kTimeoutNormal, kTimeoutNormal, FailureReport::EnableHints).ok;
+    // A clock command that failed leaves the adapter's clock in doubt.
+    link.ispClockCode = ok ? code : 0;
+    return ok;
 }
 
 bool SetTargetClock(AdapterLink& link, std::uint8_t code) {

@@ -99,7 +99,7 @@ OperationResult ReadConfigBytes(link::AdapterLink& link, const chips::ChipModel&
         read = ReadChipBytes(link, chip);
         link::LeaveProgramming(link);
     } else {
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         link::LeaveProgramming(link);
     }
     if (StoppedBySilence(link, failures, result)) {
@@ -133,7 +133,7 @@ OperationResult CompareConfigBytes(link::AdapterLink& link, const chips::ChipMod
         return result;
     }
     if (!enabled) {
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         result.status = OperationStatus::EnableRefused;
         result.failedTransfers = failures.count();
         return result;
@@ -143,7 +143,13 @@ OperationResult CompareConfigBytes(link::AdapterLink& link, const chips::ChipMod
         report::ReportLine(link.log, lines::kMatch);
     } else {
         report::ReportLine(link.log, lines::kCompareError);
-        link.log.append(lines::kSlowDownInSettingsMenu);
+        if (link.advice != nullptr) {
+            for (const std::string& line : link.advice->compareMismatchAdvice(report::Compared::ConfigOrLock)) {
+                link.log.append(line);
+            }
+        } else {
+            link.log.append(lines::kSlowDownInSettingsMenu);
+        }
     }
     result.status = OperationStatus::Completed;
     result.matched = matched;
@@ -161,7 +167,7 @@ OperationResult WriteConfigBytes(link::AdapterLink& link, const chips::ChipModel
     const TransferFailures failures(link);
     report::ReportLine(link.log, lines::kWriting);
     if (!link::ProgrammingEnable(link)) {
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         link::LeaveProgramming(link);
         result.status = OperationStatus::EnableRefused;
         result.failedTransfers = failures.count();

@@ -210,6 +210,8 @@ std::string_view FindingCodeName(FindingCode code) {
         return "slow-isp-only";
     case FindingCode::ClockFromXtal1:
         return "clock-from-xtal1";
+    case FindingCode::WatchCrystalClk:
+        return "watch-crystal-clk";
     case FindingCode::SignatureZero:
         return "signature-zero";
     case FindingCode::SignatureOnes:
@@ -301,10 +303,18 @@ Diagnosis DiagnoseChip(link::AdapterLink& link, const chips::ChipModel& chip, co
     // that CLK; the fastest reliable ISP clock is measured where the chip is to be worked on.
     FindingCode clockFinding = FindingCode::ChipFine;
     diagnosis.fastestIspClk = start.targetIndex;
+    const bool watchCrystal = NeededClk(chip, identity->low) == kWatchCrystalClk;
     if (diagnosis.clockSource == ClockSource::Xtal1FromClk && answered.targetIndex != start.targetIndex) {
         diagnosis.neededClk = NeededClk(chip, identity->low);
         diagnosis.fastestIspClk = *diagnosis.neededClk;
         clockFinding = FindingCode::ClockFromXtal1;
+    } else if (diagnosis.clockSource == ClockSource::Xtal1FromClk && watchCrystal &&
+               start.targetIndex != kWatchCrystalClk) {
+        // The low-frequency crystal oscillator is made for the watch crystal: a faster CLK may get an
+        // answer now and then, but it is the cause, not a cure.
+        diagnosis.neededClk = kWatchCrystalClk;
+        diagnosis.fastestIspClk = kWatchCrystalClk;
+        clockFinding = FindingCode::WatchCrystalClk;
     } else if (!diagnosis.answeredAtStart) {
         diagnosis.fastestIspClk = answered.targetIndex;
         clockFinding = FindingCode::SlowIspOnly;

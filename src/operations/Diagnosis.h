@@ -34,6 +34,7 @@ enum class FindingCode {
     OtherFamily,        // it answers programming enable only in the other core mode
     SlowIspOnly,        // it answers only at slower ISP clocks than the ones asked for
     ClockFromXtal1,     // it answers only at another CLK: its clock setting takes XTAL1
+    WatchCrystalClk,    // set to the low-frequency crystal in the socket, but CLK is faster than 32 кГц
     SignatureZero,      // 00 00 00
     SignatureOnes,      // FF FF FF
     SignatureUnknown,   // no known chip has it

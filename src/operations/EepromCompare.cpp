@@ -32,7 +32,7 @@ OperationResult CompareEeprom(link::AdapterLink& link, const chips::ChipModel& c
             return result;
         }
         link::LeaveProgramming(link);
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         result.status = OperationStatus::EnableRefused;
         result.failedTransfers = failures.count();
         return result;
@@ -57,7 +57,7 @@ OperationResult CompareEeprom(link::AdapterLink& link, const chips::ChipModel& c
     result.firstMismatch = FirstDifference(eepromImage, chipBytes);
     result.firstUnread = chipBytes.firstUnread();
     result.matched = !result.firstMismatch.has_value();
-    lines::ReportCompareResult(link.log, result.firstMismatch);
+    lines::ReportCompareResult(link.log, result.firstMismatch, link.advice);
     if (!result.firstMismatch) {
         ProgressEnd(progress);
     }

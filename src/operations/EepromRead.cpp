@@ -34,7 +34,7 @@ OperationResult ReadEeprom(link::AdapterLink& link, const chips::ChipModel& chip
         if (StoppedBySilence(link, failures, result)) {
             return result;
         }
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         link::LeaveProgramming(link);
         result.status = OperationStatus::EnableRefused;
         result.failedTransfers = failures.count();

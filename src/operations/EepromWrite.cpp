@@ -117,7 +117,7 @@ OperationResult WriteEeprom(link::AdapterLink& link, const chips::ChipModel& chi
             return result;
         }
         link::LeaveProgramming(link);
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         result.status = OperationStatus::EnableRefused;
         result.failedTransfers = failures.count();
         return result;

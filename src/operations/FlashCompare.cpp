@@ -29,7 +29,7 @@ OperationResult CompareFlash(link::AdapterLink& link, const chips::ChipModel& ch
             return result;
         }
         link::LeaveProgramming(link);
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         result.status = OperationStatus::EnableRefused;
         result.failedTransfers = failures.count();
         return result;
@@ -47,7 +47,7 @@ OperationResult CompareFlash(link::AdapterLink& link, const chips::ChipModel& ch
     result.firstUnread = chipBytes.firstUnread();
     result.matched = !result.firstMismatch.has_value();
     link::LeaveProgramming(link);
-    lines::ReportCompareResult(link.log, result.firstMismatch);
+    lines::ReportCompareResult(link.log, result.firstMismatch, link.advice);
     ProgressEnd(progress);
     result.status = OperationStatus::Completed;
     result.failedTransfers = failures.count();

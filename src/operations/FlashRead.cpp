@@ -23,7 +23,7 @@ OperationResult ReadFlash(link::AdapterLink& link, const chips::ChipModel& chip,
         if (StoppedBySilence(link, failures, result)) {
             return result;
         }
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         link::LeaveProgramming(link);
         result.status = OperationStatus::EnableRefused;
         result.failedTransfers = failures.count();

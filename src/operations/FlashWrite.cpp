@@ -129,7 +129,7 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
             return result;
         }
         link::LeaveProgramming(link);
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         result.status = OperationStatus::EnableRefused;
         result.failedTransfers = failures.count();
         return result;

@@ -212,13 +212,29 @@ class Search {
         }
     }
 
-    // The fastest item the clock setting allows: on the internal RC oscillator, the one for its
-    // slowest frequency; any item otherwise (only the reads tell).
+    // The fastest item the clock setting allows, for its slowest frequency (see above); any item
+    // on a crystal or clock of unknown frequency (only the reads tell).
     [[nodiscard]] int ceilingIndex() const {
-        if (result_.setting.source != ClockSetting::Source::InternalRc) {
-            return kFastestIsp;
+        const std::optional<double>& board = options_.boardClockHz;
+        double slowestHz = 0;
+        switch (result_.setting.source) {
+        case ClockSetting::Source::InternalRc:
+            slowestHz = result_.setting.rcHz * (1 - kRcSpread);
+            break;
+        case ClockSetting::Source::ExternalRc:
+            slowestHz = board ? *board : result_.setting.rcHz;
+            break;
+        case ClockSetting::Source::LowFrequencyCrystal:
+            slowestHz = board ? *board : kWatchCrystalHz;
+            break;
+        case ClockSetting::Source::Xtal1:
+            if (!board) {
+                return kFastestIsp;
+            }
+            slowestHz = *board;
+            break;
         }
-        const int fastest = FastestIspIndexFor(chip_.family, result_.setting.rcHz * (1 - kRcSpread));
+        const int fastest = FastestIspIndexFor(chip_.family, slowestHz);
         return fastest < 0 ? kSlowestIsp : fastest;
     }
 
@@ -254,6 +270,9 @@ ClockSetting ClockSettingOf(const chips::ChipModel& chip, std::uint8_t lowByte) 
     if (select >= 1 && select <= 4) {
         setting.source = ClockSetting::Source::InternalRc;
         setting.rcHz = 1'000'000U << (select - 1);
+    } else if (select >= 5 && select <= 8) {
+        setting.source = ClockSetting::Source::ExternalRc;
+        setting.rcHz = static_cast<std::uint32_t>(ExternalRcSlowestHz(select));
     } else if (select == 0x9) {
         setting.source = ClockSetting::Source::LowFrequencyCrystal;
     }

@@ -33,15 +33,19 @@
 //    that fails (no answer, or a read that differs) ends the search, and the last that passed is
 //    chosen.
 //
-// Safety margin: besides the reads, a chip on its internal RC oscillator is never driven faster
-// than a quarter (a sixth from 12 MHz) of the slowest frequency its setting allows, the nominal
-// one less 3 %: a chip of the same setting that runs slower still follows the chosen clock.
+// Safety margin: besides the reads, a chip is never driven faster than a quarter (a sixth from
+// 12 MHz) of the slowest frequency its setting allows: on its internal RC oscillator the nominal
+// one less 3 %, so that a chip of the same setting that runs slower still follows the chosen clock;
+// on an external RC network, which nobody calibrated, the low end of the setting's range; on the
+// low-frequency crystal the watch crystal's 32 768 Hz. A stated board clock takes the place of
+// the external RC's range and plans every XTAL1 setting (the watch crystal's too) at that clock.
 namespace strizh::operations {
 
 // Where the chip's clock comes from, by the clock select bits (3..0) of its low byte.
 struct ClockSetting {
     enum class Source {
         InternalRc,          // the calibrated internal RC oscillator, `rcHz` nominal
+        ExternalRc,          // an RC network on XTAL1, `rcHz` the low end of its range
         LowFrequencyCrystal, // a watch crystal on XTAL1
         Xtal1,               // any other setting: a crystal, a generator or a clock on XTAL1
     };
@@ -57,6 +61,8 @@ struct ClockSetting {
 struct IspSearchOptions {
     ClockChoice start;         // the list items the adapter runs now
     bool mayChangeClk = false; // CLK may be set for a chip that takes its clock from XTAL1
+    // The clock a board gives XTAL1 (--board-clock), in hertz; none: not stated (or in the socket).
+    std::optional<double> boardClockHz;
 };
 
 // How a clock fared.

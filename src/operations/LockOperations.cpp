@@ -55,7 +55,7 @@ OperationResult ReadLock(link::AdapterLink& link, const chips::ChipModel& chip,
         lock = link::ReadLockBits(link);
         link::LeaveProgramming(link);
     } else {
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         link::LeaveProgramming(link);
     }
     if (StoppedBySilence(link, failures, result)) {
@@ -93,7 +93,7 @@ OperationResult CompareLock(link::AdapterLink& link, const chips::ChipModel& chi
     }
     result.failedTransfers = failures.count();
     if (!enabled) {
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         result.status = OperationStatus::EnableRefused;
         return result;
     }
@@ -102,7 +102,13 @@ OperationResult CompareLock(link::AdapterLink& link, const chips::ChipModel& chi
         report::ReportLine(link.log, lines::kMatch);
     } else {
         report::ReportLine(link.log, lines::kCompareError);
-        link.log.append(lines::kSlowDownInSettingsMenu);
+        if (link.advice != nullptr) {
+            for (const std::string& line : link.advice->compareMismatchAdvice(report::Compared::ConfigOrLock)) {
+                link.log.append(line);
+            }
+        } else {
+            link.log.append(lines::kSlowDownInSettingsMenu);
+        }
     }
     result.status = OperationStatus::Completed;
     result.matched = matched;
@@ -162,7 +168,7 @@ OperationResult WriteLock(link::AdapterLink& link, const chips::ChipModel& chip,
         break;
     }
     if (enableRefused) {
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         result.status = OperationStatus::EnableRefused;
     }
     result.failedTransfers = failures.count();

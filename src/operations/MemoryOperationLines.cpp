@@ -8,9 +8,16 @@ std::string MismatchLine(std::uint32_t address) {
     return "Ошибка сравнения по адресу: " + images::AddressText(address);
 }
 
-void ReportCompareResult(report::OperatorLog& log, std::optional<std::uint32_t> firstMismatch) {
+void ReportCompareResult(report::OperatorLog& log, std::optional<std::uint32_t> firstMismatch,
+                         const report::FailureAdvice* advice) {
     if (firstMismatch) {
         report::ReportLine(log, MismatchLine(*firstMismatch));
+        if (advice != nullptr) {
+            for (const std::string& line : advice->compareMismatchAdvice(report::Compared::Memory)) {
+                log.append(line);
+            }
+            return;
+        }
         log.append(kSlowDownSpi);
     } else {
         report::ReportLine(log, kMatch);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/FailureAdvice.h"
 #include "report/OperatorLog.h"
 
 #include <cstdint>
@@ -39,7 +40,9 @@ std::string MismatchLine(std::uint32_t address);
 
 // The result of a Flash or EEPROM compare: "Совпадение", or the first differing address
 // followed by the recommendation to slow the SPI down.
-void ReportCompareResult(report::OperatorLog& log, std::optional<std::uint32_t> firstMismatch);
+// With advice given, its lines take the recommendation's place.
+void ReportCompareResult(report::OperatorLog& log, std::optional<std::uint32_t> firstMismatch,
+                         const report::FailureAdvice* advice = nullptr);
 
 // Follows "Чтение выполнено" when some blocks never arrived; names the first address not read.
 std::string BlocksMissingLine(std::uint32_t firstMissingAddress);

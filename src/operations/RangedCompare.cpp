@@ -77,7 +77,7 @@ bool EnableOrReport(link::AdapterLink& link, const TransferFailures& failures, O
         return false;
     }
     link::LeaveProgramming(link);
-    report::ReportEnableFailure(link.log);
+    report::ReportEnableFailure(link.log, link.advice);
     result.status = OperationStatus::EnableRefused;
     result.failedTransfers = failures.count();
     return false;
@@ -121,7 +121,7 @@ RangedCompareResult CompareFlashRanges(link::AdapterLink& link, const chips::Chi
     result.firstMismatch = FirstDifferenceIn(flashImage, chipBytes, parts);
     result.matched = !result.firstMismatch.has_value();
     link::LeaveProgramming(link);
-    lines::ReportCompareResult(link.log, result.firstMismatch);
+    lines::ReportCompareResult(link.log, result.firstMismatch, link.advice);
     ProgressEnd(progress);
     result.status = OperationStatus::Completed;
     result.failedTransfers = failures.count();
@@ -175,7 +175,7 @@ RangedCompareResult CompareEepromRanges(link::AdapterLink& link, const chips::Ch
     }
     result.firstMismatch = FirstDifferenceIn(eepromImage, chipBytes, parts);
     result.matched = !result.firstMismatch.has_value();
-    lines::ReportCompareResult(link.log, result.firstMismatch);
+    lines::ReportCompareResult(link.log, result.firstMismatch, link.advice);
     result.status = OperationStatus::Completed;
     result.failedTransfers = failures.count();
     return compare;

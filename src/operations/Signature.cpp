@@ -21,7 +21,7 @@ OperationResult ShowSignature(link::AdapterLink& link, const chips::ChipModel& c
         if (StoppedBySilence(link, failures, result)) {
             return result;
         }
-        report::ReportEnableFailure(link.log);
+        report::ReportEnableFailure(link.log, link.advice);
         link::LeaveProgramming(link);
         result.status = OperationStatus::EnableRefused;
         result.failedTransfers = failures.count();

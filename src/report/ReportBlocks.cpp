@@ -10,7 +10,7 @@ void ReportNotConnected(OperatorLog& log) {
     log.append(kNotConnectedLine);
 }
 
-void ReportEnableFailure(OperatorLog& log) {
+void ReportEnableFailure(OperatorLog& log, const FailureAdvice* advice) {
     static constexpr std::array<std::string_view, 8> kHints = {
         "Проверка на разрешение программирования не пройдена.",
         "Возможные причины:",
@@ -21,8 +21,13 @@ void ReportEnableFailure(OperatorLog& log) {
         " - проблемы коммутации ISP-коннектора и микросхемы;",
         " - отсутствие тактирования ИМС",
     };
-    for (std::string_view line : kHints) {
-        log.append(line);
+    for (std::size_t i = 0; i < kHints.size(); ++i) {
+        log.append(kHints[i]);
+        if (i == 1 && advice != nullptr) {
+            for (const std::string& cause : advice->enableRefusedCauses()) {
+                log.append(cause);
+            }
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/FailureAdvice.h"
 #include "report/OperatorLog.h"
 
 #include <string_view>
@@ -12,7 +13,8 @@ inline constexpr std::string_view kTransferErrorLine = "ERR\n";
 // Clears the log, turns it red and leaves the single not-connected line.
 void ReportNotConnected(OperatorLog& log);
 
-// Appends the eight hint lines of a refused programming enable (the log is not cleared).
-void ReportEnableFailure(OperatorLog& log);
+// Appends the eight hint lines of a refused programming enable (the log is not cleared); the
+// advice's causes, when given, come first among the possible causes.
+void ReportEnableFailure(OperatorLog& log, const FailureAdvice* advice = nullptr);
 
 } // namespace strizh::report

@@ -165,8 +165,11 @@ TEST(CliActions, QuietShowsTheLinesOfTheFailedAction) {
     ASSERT_GE(lines.size(), 3U);
     EXPECT_EQ(lines[0], "Сравнение..");
     EXPECT_EQ(lines[1], "Ошибка сравнения по адресу: 0h");
-    EXPECT_EQ(lines[2], "Рекомендация: уменьшите скорость работы SPI \"Установки\"");
-    EXPECT_EQ(lines.back(), "strizh-cli: verify-flash: расхождение с микросхемой по адресу 0h");
+    // Read again at the slowest ISP clock, the byte is still the erased one: no clock advice.
+    EXPECT_EQ(lines[2], "Микросхема не хранит значение по адресу 0h: на частоте ISP 5кГц прочитано снова FF вместо 01 "
+                        "(неисправная ячейка или запись, которая не прошла); частота ISP тут ни при чём");
+    EXPECT_EQ(lines.back(), "strizh-cli: verify-flash: расхождение с микросхемой по адресу 0h: микросхема не хранит "
+                            "значение по этому адресу");
 }
 
 struct ClockCase {

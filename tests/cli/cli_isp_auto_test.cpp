@@ -124,7 +124,7 @@ TEST(CliIspAuto, WritingAnotherClockSettingSearchesAgainAfterTheWrite) {
               cli::kExitOk)
         << cli.err.str();
     EXPECT_EQ(JournalActions(dir.file("j.csv")),
-              std::vector<std::string>{"isp=125k(auto);check-signature=ok;write-config=ok;isp=1M(auto);erase="
+              std::vector<std::string>{"isp=125k(auto);check-signature=ok;check-clock=ok;write-config=ok;isp=1M(auto);erase="
                                        "ok;write-flash=ok;verify-flash=ok(ranges)"});
     EXPECT_EQ(cli.adapter->ispClockCode(), 0xA2);
     EXPECT_EQ(Bytes(cli.adapter->chip().flash()), Pattern(16384));
@@ -140,7 +140,7 @@ TEST(CliIspAuto, WritingTheSameClockSettingDoesNotSearchAgain) {
               cli::kExitOk)
         << cli.err.str();
     EXPECT_EQ(JournalActions(dir.file("j.csv")),
-              std::vector<std::string>{"isp=1M(auto);check-signature=ok;write-config=ok"});
+              std::vector<std::string>{"isp=1M(auto);check-signature=ok;check-clock=ok;write-config=ok"});
 }
 
 // A line: the first chip is searched; a later chip of the same setting is only checked; one of a

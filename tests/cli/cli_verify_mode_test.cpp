@@ -112,10 +112,14 @@ TEST_F(DirtyChip, WithoutAnEraseTheWholeCompareFindsTheOldProgram) {
     const int code = cli.run({"-c", "atmega16", "--json", "--journal", dir.file("j.csv"), "--write-flash",
                               dir.file("new.hex"), "--verify-flash"});
     EXPECT_EQ(code, cli::kExitFailed);
-    EXPECT_EQ(FlashBlocksRead(cli.bus), Blocks(0, 128, 128)) << "the whole chip";
+    // The whole chip, then the differing block once more at the slowest ISP clock.
+    std::vector<std::uint32_t> expected = Blocks(0, 128, 128);
+    expected.push_back(0x1000);
+    EXPECT_EQ(FlashBlocksRead(cli.bus), expected) << "the whole chip";
     const json result = Result(cli, "verify-flash");
     EXPECT_EQ(result["compare"], "whole");
     EXPECT_EQ(result["firstMismatch"], 0x1000);
+    EXPECT_EQ(result["cause"], "cell");
     EXPECT_EQ(JournalActions(dir.file("j.csv")),
               "check-signature=ok;write-flash=ok;verify-flash=mismatch@1000h");
 }

@@ -48,10 +48,25 @@ TEST(ClockSettingGuard, JudgesEachNewSettingForTheNextSession) {
          Verdict::IspTooFast, kIsp1M, -1},
         {"crystal on a board", kAtmega16, std::nullopt, 0xFF, Target::Board, kIsp125k, kClk1M, std::nullopt,
          Verdict::XtalOnBoard, -1, -1},
-        {"external clock on a board", kAtmega16, 0xE1, 0xE0, Target::Board, kIsp5k, kClk1M, std::nullopt,
-         Verdict::XtalOnBoard, -1, -1},
-        {"external RC on a board", kAtmega16, 0xE1, 0xE5, Target::Board, kIsp125k, kClk1M, std::nullopt,
-         Verdict::XtalOnBoard, -1, -1},
+        // Read from the chip: the board gives XTAL1 nothing that RC chip needed so far.
+        {"RC to external clock on a board", kAtmega16, 0xE1, 0xE0, Target::Board, kIsp5k, kClk1M,
+         std::nullopt, Verdict::KindChangeOnBoard, -1, -1},
+        {"RC to external RC on a board", kAtmega16, 0xE1, 0xE5, Target::Board, kIsp125k, kClk1M, std::nullopt,
+         Verdict::KindChangeOnBoard, -1, -1},
+        {"crystal to external clock on a board", kAtmega16, 0xFF, 0xE0, Target::Board, kIsp125k, kClk1M,
+         std::nullopt, Verdict::KindChangeOnBoard, -1, -1},
+        {"crystal to low-frequency crystal on a board", kAtmega16, 0xFF, 0xE9, Target::Board, kIsp5k, kClk1M,
+         std::nullopt, Verdict::KindChangeOnBoard, -1, -1},
+        // The board that runs the chip now keeps running it under another setting of the same kind.
+        {"crystal to another crystal range on a board", kAtmega16, 0xFF, 0xEC, Target::Board, kIsp2M, kClk1M,
+         std::nullopt, Verdict::Allowed, -1, -1},
+        {"external RC to another range on a board", kAtmega16, 0xE5, 0xE8, Target::Board, kIsp125k, kClk1M,
+         std::nullopt, Verdict::Allowed, -1, -1},
+        // Leaving the board's clock for the internal RC needs no board at all: the ISP rule alone.
+        {"crystal back to RC 1 MHz on a board", kAtmega16, 0xFF, 0xE1, Target::Board, kIsp125k, kClk1M,
+         std::nullopt, Verdict::Allowed, kIsp125k, -1},
+        {"crystal back to RC 1 MHz on a board at 500 kHz", kAtmega16, 0xFF, 0xE1, Target::Board, kIsp500k,
+         kClk1M, std::nullopt, Verdict::IspTooFast, kIsp125k, -1},
         {"crystal in the socket at CLK 1 MHz", kAtmega16, 0xE1, 0xFF, Target::Socket, kIsp125k, kClk1M,
          std::nullopt, Verdict::AllowedInSocket, kIsp125k, kClk1M},
         {"crystal in the socket at CLK 4 MHz", kAtmega16, 0xE1, 0xEE, Target::Socket, kIsp250k, kClk4M,
@@ -76,7 +91,9 @@ TEST(ClockSettingGuard, JudgesEachNewSettingForTheNextSession) {
         {"older ЛМ101 already off RC", kLm101, 0xE0, 0xEE, Target::Socket, kIsp125k, kClk1M, true,
          Verdict::AllowedInSocket, kIsp125k, kClk1M},
         {"the board outweighs the revision", kLm101, 0xE1, 0xE0, Target::Board, kIsp125k, kClk1M, true,
-         Verdict::XtalOnBoard, -1, -1},
+         Verdict::KindChangeOnBoard, -1, -1},
+        {"older ЛМ101 keeping its crystal on a board", kLm101, 0xFF, 0xEE, Target::Board, kIsp125k, kClk1M,
+         true, Verdict::Allowed, -1, -1},
         // An 8051 chip runs from XTAL1 whatever its byte says.
         {"8051 byte", kLm201, std::nullopt, 0x1E, Target::Board, kIsp62k, kClk4M, std::nullopt,
          Verdict::Allowed, -1, -1},
@@ -99,6 +116,64 @@ TEST(ClockSettingGuard, JudgesEachNewSettingForTheNextSession) {
         }
         EXPECT_EQ(judgement.neededClkIndex, c.neededClk) << c.name;
     }
+}
+
+// On a board, the clock the board gives XTAL1 (--board-clock) drives the kinds it can, and the ISP
+// clock must suit it; an external RC network without it is planned at the low end of its range.
+TEST(ClockSettingGuard, JudgesABoardByTheClockItGives) {
+    struct BoardCase {
+        std::string name;
+        std::optional<std::uint8_t> currentLow;
+        std::uint8_t nextLow;
+        std::optional<double> boardHz;
+        int isp;
+        Verdict verdict;
+        int fastestIsp; // -1: none suits, or nothing to plan
+    };
+    const BoardCase cases[] = {
+        {"RC to crystal, 8 MHz board", 0xE1, 0xFF, 8e6, kIsp1M, Verdict::Allowed, kIsp1M},
+        {"RC to crystal, 8 MHz board, ISP too fast", 0xE1, 0xFF, 8e6, kIsp2M, Verdict::IspTooFast, kIsp1M},
+        {"RC to external clock, 1 MHz board", 0xE1, 0xE0, 1e6, kIsp125k, Verdict::Allowed, kIsp125k},
+        {"not read, crystal, 8 MHz board", std::nullopt, 0xFF, 8e6, kIsp125k, Verdict::Allowed, kIsp1M},
+        {"a 32 kHz board drives no crystal oscillator", 0xE1, 0xFF, 32'768, kIsp5k, Verdict::KindChangeOnBoard,
+         -1},
+        {"the watch crystal drives the low-frequency setting", 0xE1, 0xE9, 32'768, kIsp5k, Verdict::Allowed,
+         kIsp5k},
+        {"an 8 MHz board does not drive the low-frequency setting", 0xE1, 0xE9, 8e6, kIsp5k,
+         Verdict::KindChangeOnBoard, -1},
+        // External RC 3.0 - 8.0 MHz kept: planned at 3.0 MHz (750 kHz): 1 MHz is too fast for it...
+        {"external RC kept, planned at its range's low end", 0xE6, 0xE7, std::nullopt, kIsp1M,
+         Verdict::IspTooFast, kIsp500k},
+        // ... unless the board's clock is stated: 4.1 MHz takes 1 MHz.
+        {"external RC kept, at the stated 4.1 MHz", 0xE6, 0xE7, 4.1e6, kIsp1M, Verdict::Allowed, kIsp1M},
+        {"external RC 0 - 0.9 MHz kept: no ISP clock is sure", 0xE6, 0xE5, std::nullopt, kIsp5k,
+         Verdict::IspTooFast, -1},
+        {"crystal kept, no board clock: nothing to plan", 0xFF, 0xEA, std::nullopt, kIsp2M, Verdict::Allowed, -1},
+    };
+    for (const BoardCase& c : cases) {
+        ClockChangeQuestion question;
+        question.chip = &chips::chipAt(kAtmega16);
+        if (c.currentLow) {
+            question.current = chips::ConfigBytes{*c.currentLow, 0xD9, 0xFF};
+        }
+        question.next = chips::ConfigBytes{c.nextLow, 0xD9, 0xFF};
+        question.target = Target::Board;
+        question.ispIndex = c.isp;
+        question.targetIndex = kClk1M;
+        question.boardClockHz = c.boardHz;
+        const ClockChangeJudgement judgement = JudgeClockChange(question);
+        EXPECT_EQ(judgement.verdict, c.verdict) << c.name;
+        EXPECT_EQ(judgement.fastestIspIndex, c.fastestIsp) << c.name;
+    }
+    // The older ЛМ101 leaving its RC is refused, whatever the board gives.
+    ClockChangeQuestion older;
+    older.chip = &chips::chipAt(kLm101);
+    older.current = chips::ConfigBytes{0xE1, 0xD9, 0xFF};
+    older.next = chips::ConfigBytes{0xFF, 0xD9, 0xFF};
+    older.ispIndex = kIsp125k;
+    older.boardClockHz = 8e6;
+    older.olderRevision = true;
+    EXPECT_EQ(JudgeClockChange(older).verdict, Verdict::OlderRevisionLeavesRc);
 }
 
 TEST(ClockSettingGuard, NamesTheSettingItJudged) {

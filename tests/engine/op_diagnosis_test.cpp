@@ -162,6 +162,18 @@ TEST(Diagnosis, FindsTheClockSourceAndTheFastestReliableIspClock) {
          kClk32k,
          kIsp5k,
          kClk32k},
+        // It answers at a faster CLK, but its oscillator is made for the watch crystal: the faster
+        // CLK is the cause.
+        {"low-frequency crystal, CLK 1 MHz",
+         0xE9,
+         0.0,
+         {},
+         kAvrDefault,
+         {FindingCode::WatchCrystalClk},
+         ClockSource::Xtal1FromClk,
+         kClk32k,
+         kIsp5k,
+         kClk32k},
     };
     for (const ClockCase& c : cases) {
         OperationRig rig(kAtmega16);
@@ -218,6 +230,15 @@ TEST(Diagnosis, AnMcs51ChipNeedsSixteenTimesItsIspClock) {
         EXPECT_EQ(rig.adapter.ispClockCode(), link::IspClockCode(start.ispIndex)) << c.name;
         EXPECT_EQ(rig.adapter.coreMode(), chips::ChipFamily::Mcs51) << c.name;
     }
+}
+
+// A cell that does not hold its value reads the same at every ISP clock: no clock finding.
+TEST(Diagnosis, AWornCellIsNoClockTrouble) {
+    OperationRig rig(kAtmega16);
+    rig.simChip().wearFlashByte(0); // the first block is among the bytes every round reads
+    const Diagnosis diagnosis = DiagnoseChip(rig.link, rig.chip, kAvrDefault);
+    EXPECT_EQ(Codes(diagnosis), std::vector<FindingCode>{FindingCode::ChipFine});
+    EXPECT_EQ(diagnosis.fastestIsp, kIsp125k);
 }
 
 TEST(Diagnosis, NothingAnswersRanksNoChipNoPowerAndNoClockTogether) {

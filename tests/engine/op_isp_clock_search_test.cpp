@@ -52,7 +52,7 @@ void Prepare(OperationRig& rig, const Case& c, std::uint64_t seed) {
 }
 
 IspSearchResult Search(OperationRig& rig, const Case& c) {
-    return SearchIspClock(rig.link, rig.chip, {.start = {k125kHz, c.clk}, .mayChangeClk = c.mayChangeClk});
+    return SearchIspClock(rig.link, rig.chip, {.start = {k125kHz, c.clk}, .mayChangeClk = c.mayChangeClk, .boardClockHz = {}});
 }
 
 class IspClockSearchTable : public ::testing::TestWithParam<Case> {};
@@ -110,10 +110,40 @@ INSTANTIATE_TEST_SUITE_P(
              ClockVerdict::Differed},
         Case{"ExternalClockFixedClk", 0x0, 0.0, std::nullopt, kClk1M, false, k125kHz, kClk1M, k250kHz,
              ClockVerdict::Differed},
-        // The low-frequency crystal setting runs on CLK 32 кГц: only 5 кГц follows it.
+        // The low-frequency crystal setting runs on CLK 32 кГц: only 5 кГц follows it, and the
+        // watch crystal's rule says so before any read.
         Case{"WatchCrystalClkAuto", 0x9, 0.0, std::nullopt, kClk1M, true, k5kHz, kClk32k, k62kHz,
-             ClockVerdict::NoAnswer}),
+             ClockVerdict::AboveSetting},
+        // An external RC network of 4.1 MHz on "3.0 - 8.0 МГц" follows 1 МГц today, but an
+        // uncalibrated network of the same setting may run at 3 MHz: 500 кГц.
+        Case{"ExternalRcAtTheLowEnd", 0x7, 0.0, 4'100'000, kClk1M, false, k500kHz, kClk1M, k1MHz,
+             ClockVerdict::AboveSetting}),
     [](const auto& info) { return info.param.name; });
+
+// A board clock that is stated (--board-clock) takes the place of the external RC's range, and
+// plans a crystal board at that clock.
+TEST(IspClockSearch, AStatedBoardClockSetsTheCeiling) {
+    const struct {
+        std::string name;
+        std::uint8_t clockSelect;
+        std::uint32_t board;
+    } cases[] = {
+        {"external RC at the stated 4.1 MHz (its range alone would allow 500 кГц)", 0x7, 4'100'000},
+        {"crystal at the stated 6 MHz (2 МГц would pass a read now and then)", 0xF, 6'000'000},
+    };
+    for (const auto& c : cases) {
+        OperationRig rig(kAtmega16);
+        rig.simChip().setConfigByte(sim::ConfigByte::Low, static_cast<std::uint8_t>(0xE0 | c.clockSelect));
+        rig.adapter.putOnBoard(c.board);
+        const IspSearchResult result =
+            SearchIspClock(rig.link, rig.chip,
+                           {.start = {k125kHz, kClk1M}, .mayChangeClk = false, .boardClockHz = double(c.board)});
+        ASSERT_EQ(result.outcome, IspSearchOutcome::Found) << c.name;
+        EXPECT_EQ(result.ispIndex, k1MHz) << c.name;
+        EXPECT_EQ(result.fasterIndex, k2MHz) << c.name;
+        EXPECT_EQ(result.fasterVerdict, ClockVerdict::AboveSetting) << c.name;
+    }
+}
 
 TEST(IspClockSearch, ChipWithoutClockIsNotFoundAndTheStartingClockStays) {
     OperationRig rig(kAtmega16);

@@ -17,6 +17,7 @@ Job FullJob() {
     job.isp = "auto";
     job.clk = "8 МГц";
     job.target = "board";
+    job.boardClock = "8M";
     job.allowClockChange = true;
     job.verifyMode = "whole";
     job.expectSignature = "1E9403";
@@ -70,6 +71,7 @@ TEST(JobFile, WhatCannotBeKeptIsRefusedWithALine) {
         {with(",\n      \"sha256\": \"" + kSum + "\"", ""), "нет суммы SHA-256"},
         {with("\"target\": \"board\"", "\"target\": \"bench\""), "socket или board"},
         {with("\"verifyMode\": \"whole\"", "\"verifyMode\": \"all\""), "ranges или whole"},
+        {with("\"boardClock\": \"8M\"", "\"boardClock\": \"fast\""), "«boardClock» — частота"},
         {with("line@db.local", "line:secret@db.local"), "пароль"},
         {with("\"length\": 4", "\"length\": 9"), "«length»"},
         {with("\"count\": 500", "\"count\": -1"), "«count»"},
