@@ -62,6 +62,7 @@ std::string JudgementLine(std::string_view option, const ClockChangeJudgement& j
     const std::string head = std::string(option) + ": ";
     switch (judgement.verdict) {
     case ClockChangeVerdict::XtalOnBoard:
+    case ClockChangeVerdict::KindChangeOnBoard:
         return head + "настройка тактирования " + setting +
                " берёт тактовый сигнал с вывода XTAL1; на плате (--target board) программа не видит, "
                "есть ли там такой сигнал, а без него микросхема перестанет отвечать";

@@ -65,7 +65,13 @@ ClockChangeJudgement JudgeClockChange(const ClockChangeQuestion& question) {
     }
     const bool fromRc = RunsFromInternalRc(low);
     if (!fromRc && question.target == ProgrammingTarget::Board) {
-        judgement.verdict = ClockChangeVerdict::XtalOnBoard;
+        // The clock that runs the chip now is the board's: another setting of its kind still takes it.
+        if (!question.current) {
+            judgement.verdict = ClockChangeVerdict::XtalOnBoard;
+        } else if (ClockKindOf(*question.chip, *question.current) !=
+                   ClockKindOf(*question.chip, question.next)) {
+            judgement.verdict = ClockChangeVerdict::KindChangeOnBoard;
+        }
         return judgement;
     }
     if (fromRc) {

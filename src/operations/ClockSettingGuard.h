@@ -2,6 +2,7 @@
 
 #include "chips/ChipModel.h"
 #include "chips/ConfigBytes.h"
+#include "operations/ClockKind.h"
 
 #include <optional>
 #include <string_view>
@@ -9,7 +10,8 @@
 // What a new clock setting (the low configuration byte's clock select bits) means for the next
 // programming session, judged before the byte is written: a chip whose clock setting it cannot
 // follow stops answering, and an older ЛМ101 away from its internal RC oscillator can no longer be
-// erased or lock-written.
+// erased or lock-written. A board that runs the chip now keeps running it under another setting of
+// the same kind of clock (crystal for crystal), so only a change of kind is in doubt there.
 namespace strizh::operations {
 
 // Where the chip sits while it is programmed.
@@ -19,10 +21,11 @@ enum class ProgrammingTarget {
 };
 
 enum class ClockChangeVerdict {
-    Allowed,         // the chip keeps answering as it is set up now
-    AllowedInSocket, // from XTAL1 in the socket: it needs `neededClkIndex` and at most `fastestIspIndex`
-    XtalOnBoard,     // from XTAL1 on a board: nobody knows whether that clock is there
-    IspTooFast,      // the ISP clock in use is too fast for the new clock: `fastestIspIndex` works
+    Allowed,           // the chip keeps answering as it is set up now
+    AllowedInSocket,   // from XTAL1 in the socket: it needs `neededClkIndex` and at most `fastestIspIndex`
+    XtalOnBoard,       // from XTAL1 on a board: nobody knows whether that clock is there
+    KindChangeOnBoard, // on a board, away from the kind of clock the chip was read to run from
+    IspTooFast,        // the ISP clock in use is too fast for the new clock: `fastestIspIndex` works
     OlderRevisionLeavesRc, // an older ЛМ101 off its internal RC: no erase and no lock write any more
 };
 
