@@ -153,7 +153,7 @@ OperationResult CompareConfigBytes(link::AdapterLink& link, const chips::ChipMod
 }
 
 OperationResult WriteConfigBytes(link::AdapterLink& link, const chips::ChipModel& chip,
-                                 const chips::ConfigBytes& bytes) {
+                                 const chips::ConfigBytes& bytes, ConfigWriteGate* gate) {
     OperationResult result;
     if (!RequireConnection(link)) {
         return result;
@@ -165,6 +165,14 @@ OperationResult WriteConfigBytes(link::AdapterLink& link, const chips::ChipModel
         link::LeaveProgramming(link);
         result.status = OperationStatus::EnableRefused;
         result.failedTransfers = failures.count();
+        return result;
+    }
+    if (gate != nullptr && !gate->proceed(link, chip, bytes)) {
+        link::LeaveProgramming(link);
+        if (!StoppedBySilence(link, failures, result)) {
+            result.status = OperationStatus::Stopped;
+            result.failedTransfers = failures.count();
+        }
         return result;
     }
     bool allWritten = link::WriteLowConfigByte(link, bytes.low);
@@ -188,8 +196,8 @@ OperationResult WriteConfigBytes(link::AdapterLink& link, const chips::ChipModel
 }
 
 OperationResult WriteConfig(link::AdapterLink& link, const chips::ChipModel& chip,
-                            const chips::ConfigControls& controls, bool autoVerify) {
-    OperationResult result = WriteConfigBytes(link, chip, chips::encodeConfigBytes(controls, chip));
+                            const chips::ConfigControls& controls, bool autoVerify, ConfigWriteGate* gate) {
+    OperationResult result = WriteConfigBytes(link, chip, chips::encodeConfigBytes(controls, chip), gate);
     if (autoVerify && result.completed()) {
         const OperationResult verify = CompareConfigBytes(link, chip, controls);
         result.verify = verify.status;
