@@ -96,6 +96,8 @@ void ImageWindow::prepareGrid() {
     smallestSize_ = QSize(labelWidth + kSmallestColumns * kByteColumnWidth + chrome,
                           grid.horizontalHeader()->sizeHint().height() + kSmallestRows * kRowHeight + chrome);
     setFixedSize(fullSize_);
+    // At its full width every column shows; a narrower window scrolls to the rest.
+    grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     connect(&delegate_, &CellEditDelegate::cellTextEdited, this, &ImageWindow::onCellTextEdited);
 }

@@ -67,6 +67,7 @@ class TinyScreenTest : public QObject {
         // The grid scrolls to its last column.
         QTableView& grid = image.grid();
         QVERIFY(grid.horizontalScrollBar()->maximum() > 0);
+        QVERIFY(grid.horizontalScrollBar()->isVisible());
         // Every control of every tab stays in reach.
         for (int t = 0; t < rig.tabs().count(); ++t) {
             rig.tabs().setCurrentIndex(t);
