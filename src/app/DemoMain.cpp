@@ -5,6 +5,7 @@
 #include "app/DemoOptions.h"
 #include "app/JobStationEngine.h"
 #include "app/Program.h"
+#include "app/ToolkitStart.h"
 #include "cli/NamesAndValues.h"
 #include "line/JobFile.h"
 #include "line/SimulatedLine.h"
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
             strizh::app::AnswerWithoutWindow("strizh-demo", options, strizh::app::DemoHelpText())) {
         return *exitCode;
     }
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application =
+        strizh::app::StartToolkit(argc, argv, "strizh-demo", options);
     if (!options.job.empty()) {
         return RunDemoStation(options);
     }

@@ -3,8 +3,12 @@
 #include "app/USB_LPT.h"
 #include "ui_USB_LPT.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QWindow>
 
 namespace strizh::app {
 namespace {
@@ -108,7 +112,52 @@ void TForm1::mouseReleaseEvent(QMouseEvent* event) {
 
 // Key releases in the byte fields, and strokes on the log panel (watched without taking them
 // from the panel).
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window's own input, before any control takes it.
+    if (QWindow* handle = windowHandle(); handle != nullptr && !windowWatched_) {
+        handle->installEventFilter(this);
+        windowWatched_ = true;
+    }
+}
+
+bool TForm1::filterWindowInput(QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        // Without a window manager nothing else brings the main window in front of an image
+        // window that covers part of it.
+        if (!isActiveWindow()) {
+            raise();
+            activateWindow();
+        }
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+        return false;
+    }
+    // Enter on a focused button presses it, as Space does; its release is taken with it.
+    QWidget* focused = focusWidget();
+    auto* button = qobject_cast<QAbstractButton*>(focused);
+    if (button == nullptr || qobject_cast<QCheckBox*>(focused) != nullptr || !button->isEnabled() ||
+        !button->isVisible()) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+        button->click();
+    }
+    return true;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && windowHandle() != nullptr) {
+        if (filterWindowInput(event)) {
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::KeyRelease) {
         if (watched == ui_->Edit3) {
             runHandler([this] { Edit3KeyUp(); });

@@ -51,10 +51,15 @@ bool ImageTableModel::setData(const QModelIndex& index, const QVariant& value, i
     if (!index.isValid() || role != Qt::EditRole) {
         return false;
     }
-    const QByteArray text = value.toString().toUtf8();
-    if (!image_.setCellText(AddressOf(index),
-                            std::string_view(text.constData(), static_cast<std::size_t>(text.size())))) {
+    const QByteArray bytes = value.toString().toUtf8();
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const bool changed = image_.cellText(AddressOf(index)) != text;
+    if (!image_.setCellText(AddressOf(index), text)) {
         return false;
+    }
+    // An editor closed on the text it opened with is no edit.
+    if (changed) {
+        image_.setEditedSinceLoad(true);
     }
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;

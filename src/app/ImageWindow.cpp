@@ -19,6 +19,9 @@ constexpr int kLabelColumnWidth = 54;
 constexpr int kByteColumnWidth = 24;
 constexpr int kRowHeight = 20;
 constexpr int kOffsetBesideMain = 470;
+// The least of the grid a shrunk window still shows: byte columns and data rows.
+constexpr int kSmallestColumns = 4;
+constexpr int kSmallestRows = 4;
 
 // The label column as wide as the current row's label needs in bold (the header marks the
 // current row so), never narrower than its 54 pixels.
@@ -86,7 +89,15 @@ void ImageWindow::prepareGrid() {
         grid.resize(needed, grid.height());
         resize(needed, height());
     }
-    setFixedSize(size());
+    fullSize_ = size();
+    // A screen too small for the whole grid beside the main window gets a narrower (or lower)
+    // window whose grid scrolls, down to a few cells.
+    const int chrome = grid.verticalScrollBar()->sizeHint().width() + 2 * grid.frameWidth();
+    smallestSize_ = QSize(labelWidth + kSmallestColumns * kByteColumnWidth + chrome,
+                          grid.horizontalHeader()->sizeHint().height() + kSmallestRows * kRowHeight + chrome);
+    setFixedSize(fullSize_);
+    // At its full width every column shows; a narrower window scrolls to the rest.
+    grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     connect(&delegate_, &CellEditDelegate::cellTextEdited, this, &ImageWindow::onCellTextEdited);
 }
@@ -94,12 +105,17 @@ void ImageWindow::prepareGrid() {
 void ImageWindow::ShowImageWindow() {
     prepareGrid(); // its size decides where it goes
     const auto place = [this] {
-        PairPlacement placement{mainWindow_.pos(), mainWindow_.pos() + QPoint(kOffsetBesideMain, 0), true};
+        PairPlacement placement{mainWindow_.pos(), mainWindow_.pos() + QPoint(kOffsetBesideMain, 0), fullSize_,
+                                true};
         if (const QScreen* screen = mainWindow_.screen()) {
-            const QSize frame = size() + (frameGeometry().size() - geometry().size());
-            placement = PlaceImageBesideMain(screen->availableGeometry(), mainWindow_.frameGeometry(), frame,
-                                             kOffsetBesideMain);
+            const QSize frameExtra = frameGeometry().size() - geometry().size();
+            placement = PlaceImageBesideMain(screen->availableGeometry(), mainWindow_.frameGeometry(),
+                                             fullSize_ + frameExtra, kOffsetBesideMain,
+                                             smallestSize_ + frameExtra);
+            placement.imageFrame -= frameExtra;
         }
+        setFixedSize(placement.imageFrame);
+        grid_->resize(placement.imageFrame);
         mainWindow_.move(placement.mainWindow);
         move(placement.imageWindow);
         return placement.fits;

@@ -53,6 +53,8 @@ class ImageWindow : public QWidget {
     CellEditDelegate delegate_;
     QTableView* grid_ = nullptr;
     bool gridPrepared_ = false;
+    QSize fullSize_;     // the whole grid's width, its layout's height
+    QSize smallestSize_; // a few cells: the least a small screen shrinks the window to
 };
 
 } // namespace strizh::app

@@ -18,14 +18,22 @@ namespace {
 
 // Disabling the control that started an operation passes the keyboard focus on to a neighbour,
 // where the next Space would start another operation (an erase after a read). Once the operation
-// has ended, the focus goes back where the operator had it, or, when that control cannot take it,
-// nowhere.
+// has ended, however it ended, the focus goes back where the operator had it, or, when that
+// control cannot take it, nowhere. The window's own focus control is kept as well: a click on a
+// button of a window that is not the active one (an image window was) makes that button the
+// window's focus control without the application's focus moving there yet.
 class FocusKeeper {
   public:
-    FocusKeeper() : before_(QApplication::focusWidget()) {}
+    explicit FocusKeeper(QWidget* window)
+        : before_(QApplication::focusWidget()), window_(window),
+          windowBefore_(window != nullptr ? window->focusWidget() : nullptr) {}
     FocusKeeper(const FocusKeeper&) = delete;
     FocusKeeper& operator=(const FocusKeeper&) = delete;
     ~FocusKeeper() {
+        if (window_ != nullptr && windowBefore_ != nullptr && windowBefore_ != before_ &&
+            window_->focusWidget() != windowBefore_ && windowBefore_->isEnabled() && windowBefore_->isVisible()) {
+            windowBefore_->setFocus(Qt::OtherFocusReason);
+        }
         QWidget* now = QApplication::focusWidget();
         if (now == before_) {
             return;
@@ -39,6 +47,8 @@ class FocusKeeper {
 
   private:
     QPointer<QWidget> before_;
+    QPointer<QWidget> window_;
+    QPointer<QWidget> windowBefore_;
 };
 
 } // namespace
@@ -53,7 +63,7 @@ void OperationRunner::run(const std::function<void()>& call) {
         return; // a second operation never starts while one runs
     }
     running_ = true;
-    const FocusKeeper focus;
+    const FocusKeeper focus(window_);
     const InputGate::Scope noInput(gate_);
     QEventLoop loop;
     std::exception_ptr error;

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace strizh::app {
 
 class InputGate;
@@ -11,7 +13,9 @@ class InputGate;
 // dropped by the gate. One call at a time; the engine stays single-threaded per link.
 class OperationRunner {
   public:
-    explicit OperationRunner(InputGate& gate) : gate_(gate) {}
+    // `window`: the window whose controls start the operations; its own focus control is kept too,
+    // also while another window (an image window) is the active one.
+    explicit OperationRunner(InputGate& gate, QWidget* window = nullptr) : gate_(gate), window_(window) {}
 
     // Returns once `call` has returned and every log line and progress step it queued has
     // reached the window; an error escaping `call` is thrown again here. Called from the worker
@@ -22,6 +26,7 @@ class OperationRunner {
 
   private:
     InputGate& gate_;
+    QWidget* window_;
     bool running_ = false;
 };
 

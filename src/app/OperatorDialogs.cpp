@@ -2,10 +2,17 @@
 
 #include "app/RussianFileColumns.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 #include <QCompleter>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include <algorithm>
 
 namespace strizh::app {
 
@@ -17,6 +24,38 @@ QStringList QtNameFilters(const QString& pairs) {
     }
     return filters;
 }
+
+namespace {
+
+// The size, type and date columns as wide as their Russian texts, each time a folder is listed:
+// the dialog's default widths cut them ("16.12.2…6 18:23"). The dialog widens to keep the name
+// column its room, as far as the screen allows.
+void FitDetailColumns(QFileDialog& dialog) {
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (files == nullptr || view == nullptr) {
+        return;
+    }
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [&dialog, view] {
+        QHeaderView& header = *view->header();
+        const int nameWidth = header.sectionSize(0);
+        int wanted = nameWidth;
+        for (int column = 1; column < header.count(); ++column) {
+            view->resizeColumnToContents(column);
+            wanted += header.sectionSize(column);
+        }
+        const int growth = wanted - view->viewport()->width();
+        if (growth > 0) {
+            int width = dialog.width() + growth;
+            if (const QScreen* screen = dialog.screen()) {
+                width = std::min(width, screen->availableGeometry().width());
+            }
+            dialog.resize(std::max(width, dialog.width()), dialog.height());
+        }
+    });
+}
+
+} // namespace
 
 QtOperatorDialogs::QtOperatorDialogs(QWidget& owner) : owner_(owner) {}
 
@@ -38,6 +77,7 @@ QFileDialog& QtOperatorDialogs::built(std::unique_ptr<QFileDialog>& dialog, cons
         dialog->setFileMode(mode);
         dialog->setAcceptMode(accept);
         dialog->setProxyModel(new RussianFileColumns(dialog.get()));
+        FitDetailColumns(*dialog);
     }
     return *dialog;
 }
@@ -48,6 +88,23 @@ void QtOperatorDialogs::showError(const QString& text) {
 
 void QtOperatorDialogs::showMessage(const QString& text) {
     QMessageBox::information(&owner_, owner_.windowTitle(), text);
+}
+
+bool QtOperatorDialogs::askYesNo(const QString& text) {
+    return AskYesNo(&owner_, owner_.windowTitle(), text);
+}
+
+bool AskYesNo(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    // The harmless answer is the one a hasty Enter or Space gives.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.button(QMessageBox::No)->setFocus();
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 namespace {

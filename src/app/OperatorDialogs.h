@@ -23,12 +23,18 @@ class OperatorDialogs {
     virtual void showError(const QString& text) = 0;
     // A plain message box ("Невозможно идентифицировать жест").
     virtual void showMessage(const QString& text) = 0;
+    // A question with "Да" and "Нет"; true for "Да". Closing it any other way means "Нет".
+    virtual bool askYesNo(const QString& text) = 0;
     // Filters are pairs of description and pattern separated by '|', as in "HEX Files|*.hex".
     // The open dialog with the given filter; no value when the operator cancelled.
     virtual std::optional<QString> openFile(const QString& filter) = 0;
     // The save dialog; no value when the operator cancelled.
     virtual std::optional<QString> saveFile(const QString& filter, const QString& defaultSuffix) = 0;
 };
+
+// The question box of askYesNo: "Да" and "Нет", the focus starting on "Нет"; Enter presses the
+// focused button, Esc and the close box mean "Нет".
+bool AskYesNo(QWidget* parent, const QString& title, const QString& text);
 
 // "HEX Files|*.HEX|BIN files|*.BIN" as a Qt name filter list ("HEX Files (*.HEX)", ...).
 QStringList QtNameFilters(const QString& pairs);
@@ -44,6 +50,7 @@ class QtOperatorDialogs final : public OperatorDialogs {
 
     void showError(const QString& text) override;
     void showMessage(const QString& text) override;
+    bool askYesNo(const QString& text) override;
     std::optional<QString> openFile(const QString& filter) override;
     std::optional<QString> saveFile(const QString& filter, const QString& defaultSuffix) override;
 

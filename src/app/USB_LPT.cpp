@@ -3,7 +3,6 @@
 #include "app/ComboItems.h"
 #include "app/ControlFit.h"
 #include "app/EditorMirror.h"
-#include "app/ElidingLineEdit.h"
 #include "app/ImageWindow.h"
 #include "app/QtText.h"
 #include "app/UiThread.h"
@@ -29,12 +28,6 @@ std::unique_ptr<Ui::TForm1> LoadLayout(QWidget* form) {
     form->setFont(font);
     auto ui = std::make_unique<Ui::TForm1>();
     ui->setupUi(form);
-    // Before any handler is bound to a list's text field.
-    for (QComboBox* list : form->findChildren<QComboBox*>()) {
-        if (list->isEditable()) {
-            list->setLineEdit(new ElidingLineEdit(list));
-        }
-    }
     return ui;
 }
 
@@ -71,7 +64,7 @@ TForm1::TForm1(link::UsbApi& usb, OperatorDialogs* dialogs, QWidget* parent, con
       dialogs_(dialogs == nullptr ? *ownDialogs_ : *dialogs), prompt_(dialogs_, *this), log_(*ui_->Memo1),
       threadLog_(log_, *this), link_(usb, threadLog_),
       gate_([this](QWidget& receiver, const QMouseEvent& event) { watchDroppedMouse(receiver, event); }),
-      runner_(gate_), flashProgress_(*ui_->ProgressBar1), eepromProgress_(*ui_->ProgressBar2) {
+      runner_(gate_, this), flashProgress_(*ui_->ProgressBar1), eepromProgress_(*ui_->ProgressBar2) {
     link_.identity = adapter;
     bindControls();
     buildInitialState();
@@ -170,7 +163,6 @@ void TForm1::bindControls() {
     for (auto [list, handler] : {std::pair{ui_->ComboBox8, &TForm1::ComboBox8Change},
                                  std::pair{ui_->ComboBox9, &TForm1::ComboBox9Change}}) {
         bind(list, &QComboBox::activated, handler);
-        bind(list->lineEdit(), &QLineEdit::textEdited, handler);
     }
     bind(ui_->SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
 
@@ -205,7 +197,6 @@ void TForm1::bindControls() {
     }
     // A picked clock source first refills the start-up list (its change), then recomputes (its click).
     bind(ui_->ComboBox3, &QComboBox::activated, &TForm1::ComboBox3Change);
-    bind(ui_->ComboBox3->lineEdit(), &QLineEdit::textEdited, &TForm1::ComboBox3Change);
     for (QComboBox* list : {ui_->ComboBox2, ui_->ComboBox3, ui_->ComboBox11, ui_->ComboBox12}) {
         bind(list, &QComboBox::activated, &TForm1::CheckBox5Click);
     }
@@ -222,7 +213,6 @@ void TForm1::bindControls() {
     // Protection tab.
     for (QComboBox* list : {ui_->ComboBox4, ui_->ComboBox5, ui_->ComboBox6}) {
         bind(list, &QComboBox::activated, &TForm1::ComboBox4Change);
-        bind(list->lineEdit(), &QLineEdit::textEdited, &TForm1::ComboBox4Change);
     }
     bind(ui_->CheckBox8, &QCheckBox::clicked, &TForm1::CheckBox8Click);
     bind(ui_->Label27, &ClickLabel::clicked, &TForm1::Label27Click);

@@ -126,9 +126,13 @@ class TForm1 : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void buildInitialState();
+    // Input that reaches the main window before its controls: a press raises the window, Enter
+    // presses the focused button. True when the event is taken.
+    bool filterWindowInput(QEvent* event);
     void bindControls();
     // Runs a handler to its end; an error escaping it goes to the error box.
     void runHandler(const std::function<void()>& handler);
@@ -149,6 +153,9 @@ class TForm1 : public QWidget {
     void showImageWindow(ImageWindow* window);
     void markTyped(chips::ConfigFieldId field);
     void applyTyped(chips::ConfigFieldId field);
+    // Before a write or compare: every field of the chip that still carries its typed mark is
+    // applied, as a click on its caption would; false when one was refused.
+    bool applyTypedFields();
     void recompute(chips::ConfigFieldId field);
     void arrangeConfigTab(bool extendedByte);
     void selectMcs51Family(const chips::ChipModel& chip);
@@ -179,6 +186,7 @@ class TForm1 : public QWidget {
     ImageWindow* eepromWindow_ = nullptr;
     int handlerDepth_ = 0;
     bool closePending_ = false;
+    bool windowWatched_ = false;
 };
 
 } // namespace strizh::app

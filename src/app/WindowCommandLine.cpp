@@ -160,11 +160,7 @@ std::optional<int> AnswerWithoutWindow(std::string_view program, const CommandLi
         return 0;
     }
     if (DisplayMissing(request.toolkitPlatform, request.toolkitDisplay)) {
-        std::fprintf(
-            stderr,
-            "%s: нет графического дисплея: не заданы DISPLAY и WAYLAND_DISPLAY, окну негде открыться "
-            "(без окна работает strizh-cli)\n",
-            name.c_str());
+        std::fputs(NoDisplayLine(program, {}).c_str(), stderr);
         return 1;
     }
     return std::nullopt;

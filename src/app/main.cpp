@@ -2,6 +2,7 @@
 // are plugged in; --job FILE opens the production window for a job instead.
 #include "app/JobStationEngine.h"
 #include "app/Program.h"
+#include "app/ToolkitStart.h"
 #include "app/ProgramOptions.h"
 #include "link/SystemUsb.h"
 
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
             strizh::app::AnswerWithoutWindow("strizh", options, strizh::app::ProgramHelpText())) {
         return *exitCode;
     }
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application =
+        strizh::app::StartToolkit(argc, argv, "strizh", options);
     strizh::link::SystemUsb usb;
     if (!options.job.empty()) {
         std::string error;

@@ -64,7 +64,13 @@ FieldValue parseConfigField(std::string_view text) {
         return {FieldTextStatus::BadText, 0};
     }
     if (length <= 2) {
-        return {FieldTextStatus::Valid, 0};
+        // One or two characters are the byte's hexadecimal digits ("E4", "5"); anything else this
+        // short ("", "0x", "zz") is refused rather than read as a zero nobody typed.
+        FieldValue result;
+        if (images::IsHexByteText(text) && ReadInteger(text, 16, result.value)) {
+            result.status = FieldTextStatus::Valid;
+        }
+        return result;
     }
     if (!images::IsHexByteText(text.substr(starts[2]))) {
         return {FieldTextStatus::BadText, 0};

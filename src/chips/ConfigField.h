@@ -27,8 +27,9 @@ struct FieldValue {
 
 // Checks and converts a typed field. By its length in characters: five or more fail; with three
 // or four, the characters from the third on must be one or two hexadecimal digits (the first two
-// are not checked); two or fewer count as "0x0". A text that passes is read as an integer, in
-// hexadecimal after a leading "0x" (or "0X"), else in decimal, and its low eight bits are used.
+// are not checked) and the text is read as an integer, in hexadecimal after a leading "0x" (or
+// "0X"), else in decimal, and its low eight bits are used. One or two characters must be
+// hexadecimal digits and are read as hexadecimal ("E4" is 0xE4, "5" is 0x05); an empty text fails.
 [[nodiscard]] FieldValue parseConfigField(std::string_view text);
 
 } // namespace strizh::chips

@@ -61,7 +61,8 @@ MemoryImage& MemoryImage::operator=(MemoryImage&&) noexcept = default;
 MemoryImage::MemoryImage(const MemoryImage& other)
     : longTexts_(other.longTexts_), rowCount_(other.rowCount_), labelledRows_(other.labelledRows_),
       isEmpty_(other.isEmpty_), emptyReason_(other.emptyReason_), fileData_(other.fileData_),
-      fileFaults_(other.fileFaults_), fileTarget_(other.fileTarget_), fileName_(other.fileName_) {
+      fileFaults_(other.fileFaults_), fileTarget_(other.fileTarget_), fileName_(other.fileName_),
+      editedSinceLoad_(other.editedSinceLoad_) {
     chunks_.reserve(other.chunks_.size());
     for (const auto& chunk : other.chunks_) {
         chunks_.push_back(chunk ? std::make_unique<Chunk>(*chunk) : nullptr);
@@ -298,6 +299,7 @@ void MemoryImage::labelRows(int rows) {
 }
 
 void ResetImage(MemoryImage& image, int capacity, std::string_view fillText) {
+    image.setEditedSinceLoad(false);
     if (capacity <= 0) {
         return;
     }

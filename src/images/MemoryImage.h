@@ -101,8 +101,9 @@ class MemoryImage {
     // The chip that file was built for, when it was an ELF file.
     [[nodiscard]] const std::optional<ElfTarget>& fileTarget() const { return fileTarget_; }
     void setFileTarget(std::optional<ElfTarget> target) { fileTarget_ = std::move(target); }
-    // The image now holds what the chip held: nothing of the last file counts any more.
+    // The image now holds what the chip held: nothing of the last file counts any more, nor any edit.
     void forgetFileFacts() {
+        editedSinceLoad_ = false;
         fileData_ = {};
         fileFaults_.clear();
         fileTarget_.reset();
@@ -110,6 +111,12 @@ class MemoryImage {
 
     [[nodiscard]] const std::string& fileName() const { return fileName_; }
     void setFileName(std::string name) { fileName_ = std::move(name); }
+
+    // Whether the operator edited cells in the image window since the image was last filled (a file
+    // opened or reloaded, ResetImage; a chip read, forgetFileFacts): a write then keeps those edits
+    // instead of rereading the file.
+    [[nodiscard]] bool editedSinceLoad() const { return editedSinceLoad_; }
+    void setEditedSinceLoad(bool edited) { editedSinceLoad_ = edited; }
 
   private:
     static constexpr std::uint32_t kChunkCells = 4096;
@@ -135,10 +142,11 @@ class MemoryImage {
     std::vector<std::string> fileFaults_;
     std::optional<ElfTarget> fileTarget_;
     std::string fileName_;
+    bool editedSinceLoad_ = false;
 };
 
 // For every data row r from 1 to capacity / 16 the label of address (r - 1) * 16, and the fill
-// text in every cell from 0 to capacity - 1. rowCount is not changed.
+// text in every cell from 0 to capacity - 1, with no edit pending. rowCount is not changed.
 void ResetImage(MemoryImage& image, int capacity, std::string_view fillText);
 // rowCount = size / 16.
 void SetExtent(MemoryImage& image, int size);

@@ -14,7 +14,6 @@ inline constexpr int kVendorId = 0x03EB;
 inline constexpr int kProductId = 0x2050;
 inline constexpr int kConfiguration = 1;
 inline constexpr int kInterface = 0;
-inline constexpr int kUsbDebugLevel = 1;
 inline constexpr int kEndpointOut = 2;
 inline constexpr int kEndpointIn = 0x81;
 inline constexpr int kPacketBytes = 64;

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <map>
+#include <string>
+#include <string_view>
 
 namespace strizh::link {
 namespace {
@@ -40,11 +43,22 @@ std::optional<std::string> ReadSerialNumber(UsbApi& usb, struct usb_device* devi
 
 } // namespace
 
+int UsbDebugLevel(const char* setting) {
+    if (setting == nullptr || *setting == '\0') {
+        return 0;
+    }
+    const std::string_view text(setting);
+    if (text.size() <= 2 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::stoi(std::string(text));
+    }
+    return 1;
+}
+
 void ScanBuses(UsbApi& usb) {
     usb.init();
     usb.findBusses();
     usb.findDevices();
-    usb.setDebug(kUsbDebugLevel);
+    usb.setDebug(UsbDebugLevel(std::getenv("STRIZH_USB_DEBUG")));
 }
 
 std::vector<ListedAdapter> ListScannedAdapters(UsbApi& usb) {

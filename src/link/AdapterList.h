@@ -23,8 +23,13 @@ struct ListedAdapter {
 
 // usb_init, usb_find_busses, usb_find_devices and the debug level: the scan that rebuilds the
 // library's process-wide lists. libusb-0.1 does not guard them, so a program scans before its
-// adapter threads start and never while one of them transfers.
+// adapter threads start and never while one of them transfers. The library stays quiet (level 0)
+// unless STRIZH_USB_DEBUG is set in the environment.
 void ScanBuses(UsbApi& usb);
+
+// The library's debug level for the value of STRIZH_USB_DEBUG (null: not set): 0 when not set or
+// empty, the number it gives ("2"), else 1.
+[[nodiscard]] int UsbDebugLevel(const char* setting);
 
 // The 03EB:2050 devices of the last scan, in bus number order, then device number order. Each
 // one with a serial-number string is opened for a moment to read it; a serial number that two

@@ -159,7 +159,7 @@ OperationResult CompareConfigBytes(link::AdapterLink& link, const chips::ChipMod
 }
 
 OperationResult WriteConfigBytes(link::AdapterLink& link, const chips::ChipModel& chip,
-                                 const chips::ConfigBytes& bytes) {
+                                 const chips::ConfigBytes& bytes, ConfigWriteGate* gate) {
     OperationResult result;
     if (!RequireConnection(link)) {
         return result;
@@ -171,6 +171,14 @@ OperationResult WriteConfigBytes(link::AdapterLink& link, const chips::ChipModel
         link::LeaveProgramming(link);
         result.status = OperationStatus::EnableRefused;
         result.failedTransfers = failures.count();
+        return result;
+    }
+    if (gate != nullptr && !gate->proceed(link, chip, bytes)) {
+        link::LeaveProgramming(link);
+        if (!StoppedBySilence(link, failures, result)) {
+            result.status = OperationStatus::Stopped;
+            result.failedTransfers = failures.count();
+        }
         return result;
     }
     bool allWritten = link::WriteLowConfigByte(link, bytes.low);
@@ -194,8 +202,8 @@ OperationResult WriteConfigBytes(link::AdapterLink& link, const chips::ChipModel
 }
 
 OperationResult WriteConfig(link::AdapterLink& link, const chips::ChipModel& chip,
-                            const chips::ConfigControls& controls, bool autoVerify) {
-    OperationResult result = WriteConfigBytes(link, chip, chips::encodeConfigBytes(controls, chip));
+                            const chips::ConfigControls& controls, bool autoVerify, ConfigWriteGate* gate) {
+    OperationResult result = WriteConfigBytes(link, chip, chips::encodeConfigBytes(controls, chip), gate);
     if (autoVerify && result.completed()) {
         const OperationResult verify = CompareConfigBytes(link, chip, controls);
         result.verify = verify.status;

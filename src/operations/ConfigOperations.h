@@ -22,16 +22,26 @@ OperationResult ReadConfigBytes(link::AdapterLink& link, const chips::ChipModel&
 OperationResult CompareConfigBytes(link::AdapterLink& link, const chips::ChipModel& chip,
                                    const chips::ConfigControls& controls);
 
+// Asked inside a configuration write's session, once programming is enabled and before any byte is
+// written: it may read from the chip and report; false ends the write there, with nothing written.
+class ConfigWriteGate {
+  public:
+    virtual ~ConfigWriteGate() = default;
+    [[nodiscard]] virtual bool proceed(link::AdapterLink& link, const chips::ChipModel& chip,
+                                       const chips::ConfigBytes& bytes) = 0;
+};
+
 // Writes the bytes (encodeConfigBytes) of the chip's layout. The write does not read them back.
 // When a byte's write transfer failed, the log keeps the transfer error line instead of the
-// completion line.
+// completion line. A gate that stops the write leaves status Stopped; programming is left.
 OperationResult WriteConfigBytes(link::AdapterLink& link, const chips::ChipModel& chip,
-                                 const chips::ConfigBytes& bytes);
+                                 const chips::ConfigBytes& bytes, ConfigWriteGate* gate = nullptr);
 
 // The write button: encodes the controls, writes, and with automatic verify on runs the compare
 // after a write whose enable was accepted. `verify`, `matched` and `failedTransfers` then include
 // the compare.
 OperationResult WriteConfig(link::AdapterLink& link, const chips::ChipModel& chip,
-                            const chips::ConfigControls& controls, bool autoVerify);
+                            const chips::ConfigControls& controls, bool autoVerify,
+                            ConfigWriteGate* gate = nullptr);
 
 } // namespace strizh::operations

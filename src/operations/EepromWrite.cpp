@@ -93,7 +93,9 @@ OperationResult WriteEeprom(link::AdapterLink& link, const chips::ChipModel& chi
     const bool userPage = UsesUserPage(chip, switches.userPage);
     const int size = chip.eepromBytes;
     std::optional<images::ReloadResult> reload;
-    if (!userPage && !switches.imageWindowVisible) {
+    const bool keepsEdits = !userPage && !switches.imageWindowVisible && eepromImage.editedSinceLoad();
+    const KeptEditsNote note(link.log, keepsEdits);
+    if (!userPage && !switches.imageWindowVisible && !keepsEdits) {
         reload = images::ReloadForWrite(eepromImage, flashImage, size, images::ImageKind::Eeprom, link.log);
     }
     if (const FileCheck check =

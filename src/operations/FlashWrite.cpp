@@ -86,7 +86,9 @@ OperationResult WriteFlash(link::AdapterLink& link, const chips::ChipModel& chip
     const TransferFailures failures(link);
     result.status = OperationStatus::Stopped;
     std::optional<images::ReloadResult> reload;
-    if (!switches.imageWindowVisible) {
+    // The hidden window's edits are what the operator wants written, not the file under them.
+    const KeptEditsNote note(link.log, !switches.imageWindowVisible && flashImage.editedSinceLoad());
+    if (!switches.imageWindowVisible && !flashImage.editedSinceLoad()) {
         reload = images::ReloadForWrite(flashImage, eepromImage, chip.flashBytes, images::ImageKind::Flash,
                                         link.log);
     }

@@ -13,6 +13,8 @@ namespace strizh::operations::lines {
 
 inline constexpr std::string_view kWriting = "Программирование...";
 inline constexpr std::string_view kWritten = "Программирование выполнено";
+// Ends a write from a hidden image window whose image holds the operator's edits.
+inline constexpr std::string_view kFileNotReread = "Файл не перечитан: в буфере есть изменения";
 inline constexpr std::string_view kReading = "Чтение...";
 inline constexpr std::string_view kRead = "Чтение выполнено";
 inline constexpr std::string_view kComparing = "Сравнение...";

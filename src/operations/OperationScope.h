@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/AdapterLink.h"
+#include "operations/MemoryOperationLines.h"
 #include "operations/OperationResult.h"
 
 namespace strizh::operations {
@@ -16,6 +17,24 @@ class ButtonDisabled {
 
   private:
     ButtonState& button_;
+};
+
+// A write that kept the operator's edits instead of rereading the file says so after its last line,
+// whichever way it ends.
+class KeptEditsNote {
+  public:
+    KeptEditsNote(report::OperatorLog& log, bool kept) : log_(log), kept_(kept) {}
+    ~KeptEditsNote() {
+        if (kept_) {
+            log_.append(lines::kFileNotReread);
+        }
+    }
+    KeptEditsNote(const KeptEditsNote&) = delete;
+    KeptEditsNote& operator=(const KeptEditsNote&) = delete;
+
+  private:
+    report::OperatorLog& log_;
+    bool kept_;
 };
 
 // Counts the transfers that fail from its making on, and marks the operation's run on the link:

@@ -183,24 +183,39 @@ TEST_F(ConfigEditorTest, TypedFFInTheHighFieldClearsBit5) {
     EXPECT_EQ(editor.high.text, "0xB");
 }
 
-TEST_F(ConfigEditorTest, EmptyOr0xAppliesZeroToEveryByte) {
-    for (const char* text : {"", "0x"}) {
-        editor = InitialConfigEditor(Atmega128());
-        ASSERT_EQ(Type(ConfigFieldId::Low, text), ApplyOutcome::Applied);
-        ASSERT_EQ(Type(ConfigFieldId::High, text), ApplyOutcome::Applied);
-        ASSERT_EQ(Type(ConfigFieldId::Extended, text), ApplyOutcome::Applied);
-        const ConfigControls& c = editor.controls;
-        for (bool box : {c.highBit7, c.highBit6, c.ckopt, c.eesave, c.bootReset, c.bodLevel, c.bodEnable,
-                         c.m103, c.extendedWdton}) {
-            EXPECT_TRUE(box) << '"' << text << '"';
-        }
-        EXPECT_EQ(c.bootSize.selected, 0);
-        EXPECT_EQ(c.clockSource.selected, 0);
-        EXPECT_EQ(c.startUp.selected, 0);
-        EXPECT_EQ(editor.low.text, "0x0");
-        EXPECT_EQ(editor.high.text, "0x0");
-        EXPECT_EQ(editor.extended.text, "0xFC");
+TEST_F(ConfigEditorTest, TwoDigitsApplyTheirByteAndZeroProgramsEveryBit) {
+    editor = InitialConfigEditor(Atmega128());
+    chip = &Atmega128();
+    ASSERT_EQ(Type(ConfigFieldId::Low, "E4"), ApplyOutcome::Applied);
+    EXPECT_EQ(editor.controls.clockSource.selected, 4); // clock select 0100: internal RC 8 MHz
+    EXPECT_EQ(editor.controls.startUp.selected, 2);
+    ASSERT_EQ(Type(ConfigFieldId::Low, "00"), ApplyOutcome::Applied);
+    ASSERT_EQ(Type(ConfigFieldId::High, "00"), ApplyOutcome::Applied);
+    ASSERT_EQ(Type(ConfigFieldId::Extended, "0"), ApplyOutcome::Applied);
+    const ConfigControls& c = editor.controls;
+    for (bool box : {c.highBit7, c.highBit6, c.ckopt, c.eesave, c.bootReset, c.bodLevel, c.bodEnable, c.m103,
+                     c.extendedWdton}) {
+        EXPECT_TRUE(box);
     }
+    EXPECT_EQ(c.bootSize.selected, 0);
+    EXPECT_EQ(c.clockSource.selected, 0);
+    EXPECT_EQ(c.startUp.selected, 0);
+    EXPECT_EQ(editor.low.text, "0x0");
+    EXPECT_EQ(editor.high.text, "0x0");
+    EXPECT_EQ(editor.extended.text, "0xFC");
+}
+
+TEST_F(ConfigEditorTest, EmptyOr0xIsTheFieldsErrorAndChangesNothing) {
+    for (const char* text : {"", "0x", "zz"}) {
+        const ConfigControls controls = editor.controls;
+        log.lines.clear();
+        EXPECT_EQ(Type(ConfigFieldId::Low, text), ApplyOutcome::BadText) << '"' << text << '"';
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::string>{"Некорректное значение в поле младшего конфигурационного байта"}));
+        EXPECT_EQ(editor.controls, controls);
+        EXPECT_EQ(editor.low, (ConfigField{text, false}));
+    }
+    EXPECT_TRUE(prompt.messages.empty());
 }
 
 TEST_F(ConfigEditorTest, LabelClickWithoutTypingDoesNothing) {

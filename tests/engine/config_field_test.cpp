@@ -21,11 +21,18 @@ TEST(ConfigField, ParseByLengthDigitsAndBase) {
         std::uint8_t value;
     };
     const Case cases[] = {
-        // Two characters or fewer count as "0x0".
-        {"", FieldTextStatus::Valid, 0},
-        {"0x", FieldTextStatus::Valid, 0},
-        {"7", FieldTextStatus::Valid, 0},
-        {"zz", FieldTextStatus::Valid, 0},
+        // One or two characters are hexadecimal digits; nothing else that short is a byte.
+        {"E4", FieldTextStatus::Valid, 0xE4},
+        {"e4", FieldTextStatus::Valid, 0xE4},
+        {"5", FieldTextStatus::Valid, 0x05},
+        {"00", FieldTextStatus::Valid, 0x00},
+        {"", FieldTextStatus::BadText, 0},
+        {"0x", FieldTextStatus::BadText, 0},
+        {"0X", FieldTextStatus::BadText, 0},
+        {"zz", FieldTextStatus::BadText, 0},
+        {"g", FieldTextStatus::BadText, 0},
+        {"E ", FieldTextStatus::BadText, 0},
+        {"жж", FieldTextStatus::BadText, 0},
         // Hexadecimal after "0x".
         {"0x1", FieldTextStatus::Valid, 0x01},
         {"0xe1", FieldTextStatus::Valid, 0xE1},

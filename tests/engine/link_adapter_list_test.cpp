@@ -62,13 +62,25 @@ TEST_F(AdapterListing, BusThenDeviceOrderWithSerialNumbersWhereTheyNameOneAdapte
     EXPECT_EQ(adapters[4].deviceName, "001");
     EXPECT_EQ(adapters[0].device, bus.usbDevice(withSerial));
     // Only the adapters with a serial-number string are opened, each for the one string.
-    EXPECT_EQ(described(), (Lines{"init = 0", "findBusses = 3", "findDevices = 7", "setDebug 1 = 0",
+    EXPECT_EQ(described(), (Lines{"init = 0", "findBusses = 3", "findDevices = 7", "setDebug 0 = 0",
                                   "getBusses = 3",
                                   "open dev3 = 1", "getStringSimple dev3 3 \"A17-0042\" = 8", "close dev3 = 0",
                                   "open dev5 = 1", "getStringSimple dev5 3 \"0001\" = 4", "close dev5 = 0",
                                   "open dev6 = 1", "getStringSimple dev6 3 \"0001\" = 4", "close dev6 = 0",
                                   "open dev1 = 1", "getStringSimple dev1 3 \"?????7\" = 6", "close dev1 = 0",
                                   "open dev7 = 1", "getStringSimple dev7 3 \"001:003\" = 7", "close dev7 = 0"}));
+}
+
+// The library speaks only when asked to through STRIZH_USB_DEBUG.
+TEST(UsbDebugLevel, QuietUnlessTheVariableIsSet) {
+    EXPECT_EQ(UsbDebugLevel(nullptr), 0);
+    EXPECT_EQ(UsbDebugLevel(""), 0);
+    EXPECT_EQ(UsbDebugLevel("0"), 0);
+    EXPECT_EQ(UsbDebugLevel("1"), 1);
+    EXPECT_EQ(UsbDebugLevel("4"), 4);
+    EXPECT_EQ(UsbDebugLevel("yes"), 1);
+    EXPECT_EQ(UsbDebugLevel("-3"), 1);
+    EXPECT_EQ(UsbDebugLevel("99999999999"), 1);
 }
 
 TEST_F(AdapterListing, AnAdapterThatCannotBeOpenedGoesByBusAndDevice) {

@@ -52,7 +52,7 @@ TEST_F(Connection, StartupSequenceAndDefaults) {
                                                  UsbCall::SetDebug, UsbCall::GetBusses, UsbCall::Open,
                                                  UsbCall::SetConfiguration, UsbCall::ClaimInterface}));
     const auto& transcript = bus.transcript();
-    EXPECT_EQ(transcript[3].value, 1); // debug level
+    EXPECT_EQ(transcript[3].value, 0); // debug level: quiet unless STRIZH_USB_DEBUG is set
     EXPECT_EQ(transcript[6].value, 1); // configuration
     EXPECT_EQ(transcript[7].value, 0); // interface
 

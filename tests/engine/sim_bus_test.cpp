@@ -79,7 +79,7 @@ TEST(VirtualBus, ConnectionOpensTheFirstAdapterInBusAndDeviceOrder) {
                                         UsbCall::SetDebug, UsbCall::GetBusses, UsbCall::Open,
                                         UsbCall::SetConfiguration, UsbCall::ClaimInterface}));
     const auto& calls = bus.transcript();
-    EXPECT_EQ(calls[3].value, 1);                // debug level
+    EXPECT_EQ(calls[3].value, 0);                // debug level
     EXPECT_EQ(calls[5].device, bus.idOf(first)); // not the other product, not the adapter on bus 2
     EXPECT_NE(calls[5].device, otherProduct);
     EXPECT_NE(calls[5].device, bus.idOf(onBus2));

@@ -67,7 +67,9 @@ class FirmwareFilesTest : public QObject {
 
         // The configuration write then sends the file's bytes.
         rig.tabs().setCurrentIndex(2);
+        rig.dialogs.answers.push_back(true); // from the internal RC oscillator to a crystal
         rig.button("Button12").click();
+        QCOMPARE(rig.dialogs.questions.size(), 1);
         QCOMPARE(rig.lines(), QStringList{"Программирование выполнено"});
         QCOMPARE(rig.adapter->chip().configByte(sim::ConfigByte::Low), 0xFF);
         QCOMPARE(rig.adapter->chip().configByte(sim::ConfigByte::High), 0xD9);

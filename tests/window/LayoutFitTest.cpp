@@ -2,7 +2,7 @@
 // box and closed list shows its whole text, and each drop-down is as wide as its widest item.
 #include "TestRegistry.h"
 #include "WindowRig.h"
-#include "app/ElidingLineEdit.h"
+#include "app/ClosedList.h"
 #include "images/MemoryImage.h"
 
 #include <QAbstractItemView>
@@ -115,7 +115,7 @@ class LayoutFitTest : public QObject {
     }
 
     // An item longer than its closed list shows "…" where it is cut and its whole text as the
-    // list's tooltip; while the operator edits it, the field shows the whole text.
+    // list's tooltip.
     void aCutItemShowsAnEllipsisAndItsWholeTextAsTooltip() {
         WindowRig rig;
         rig.form->show();
@@ -124,12 +124,9 @@ class LayoutFitTest : public QObject {
         for (int chip = 0; chip < chips::kChipCount; ++chip) {
             rig.choose("ComboBox7", chip);
             for (QComboBox* list : rig.form->findChildren<QComboBox*>()) {
-                if (!list->isEditable()) {
-                    continue;
-                }
-                auto* field = qobject_cast<app::ElidingLineEdit*>(list->lineEdit());
+                auto* field = qobject_cast<app::ClosedList*>(list);
                 if (field == nullptr) {
-                    wrong.append(list->objectName() + QStringLiteral(": no eliding field"));
+                    wrong.append(list->objectName() + QStringLiteral(": not a closed list"));
                     continue;
                 }
                 for (int item = 0; item < list->count(); ++item) {

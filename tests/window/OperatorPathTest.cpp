@@ -287,7 +287,10 @@ class OperatorPathTest : public QObject {
         QCOMPARE(rig.list("ComboBox2").currentIndex(), 0);
 
         rig.clickLabel("Label8"); // verify after
+        // From the internal RC oscillator to a crystal: the write asks first.
+        rig.dialogs.answers.push_back(true);
         rig.button("Button12").click();
+        QCOMPARE(rig.dialogs.questions.size(), 1);
         QCOMPARE(rig.lines(), QStringList{"Совпадение"});
         QCOMPARE(rig.adapter->chip().configByte(sim::ConfigByte::High), 0xDF);
         QCOMPARE(rig.adapter->chip().configByte(sim::ConfigByte::Low), 0x8E);

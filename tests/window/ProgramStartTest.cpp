@@ -49,6 +49,21 @@ QProcessEnvironment WithoutDisplay() {
     return environment;
 }
 
+// A program that should open its window: its error output after it ran `milliseconds`, or "ended"
+// with its exit code when it did not keep running.
+QString ErrorsWhileRunning(const QString& program, const QProcessEnvironment& environment, int milliseconds) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+    if (process.waitForFinished(milliseconds)) {
+        return QStringLiteral("ended with %1: ").arg(process.exitCode()) +
+               QString::fromUtf8(process.readAllStandardError());
+    }
+    process.kill();
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardError());
+}
+
 const QStringList kPrograms = {QStringLiteral(STRIZH_WINDOW_BINARY), QStringLiteral(STRIZH_DEMO_BINARY)};
 
 QString NameOf(const QString& program) {
@@ -72,6 +87,55 @@ class ProgramStartTest : public QObject {
                              "открыться (без окна работает strizh-cli)\n");
             }
         }
+    }
+
+    // A display that is named but not there: the same one line, naming what was given, and exit 1;
+    // none of the toolkit's English lines, no abort.
+    void aDisplayThatIsNotThereIsOneLineAndExitOne_data() {
+        QTest::addColumn<QString>("variables"); // NAME=value;NAME=value
+        QTest::addColumn<QString>("named");
+        QTest::newRow("DISPLAY") << "DISPLAY=:55" << "DISPLAY=:55";
+        QTest::newRow("WAYLAND_DISPLAY") << "WAYLAND_DISPLAY=strizh-no-such-socket"
+                                         << "WAYLAND_DISPLAY=strizh-no-such-socket";
+        QTest::newRow("both") << "DISPLAY=:55;WAYLAND_DISPLAY=/nonexistent/wayland-0"
+                              << "DISPLAY=:55, WAYLAND_DISPLAY=/nonexistent/wayland-0";
+        QTest::newRow("xcb asked for") << "DISPLAY=:55;QT_QPA_PLATFORM=xcb" << "DISPLAY=:55";
+        QTest::newRow("wayland asked for") << "WAYLAND_DISPLAY=strizh-no-such-socket;QT_QPA_PLATFORM=wayland"
+                                           << "WAYLAND_DISPLAY=strizh-no-such-socket";
+    }
+
+    void aDisplayThatIsNotThereIsOneLineAndExitOne() {
+        QFETCH(QString, variables);
+        QFETCH(QString, named);
+        QProcessEnvironment environment = WithoutDisplay();
+        for (const QString& variable : variables.split(QLatin1Char(';'))) {
+            environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+        }
+        for (const QString& program : kPrograms) {
+            const Run run = RunProgram(program, {}, environment);
+            QCOMPARE(run.err, NameOf(program) + ": нет графического дисплея: заданный дисплей не отвечает (" + named +
+                                  "), окну негде открыться (без окна работает strizh-cli)\n");
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.out, QString());
+        }
+    }
+
+    // QT_QPA_PLATFORM=offscreen needs no display server: the window opens, the missing display
+    // notwithstanding. libusb stays quiet unless STRIZH_USB_DEBUG asks it to speak.
+    void anExplicitPlatformIsHonouredAndLibusbIsQuiet() {
+        QProcessEnvironment environment = WithoutDisplay();
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":55"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("STRIZH_USB_DEBUG"));
+        for (const QString& program : kPrograms) {
+            const QString errors = ErrorsWhileRunning(program, environment, 3000);
+            QVERIFY2(!errors.contains(QStringLiteral("ended")) && !errors.contains(QStringLiteral("дисплея")) &&
+                         !errors.contains(QStringLiteral("usb_set_debug")),
+                     qPrintable(NameOf(program) + ": " + errors));
+        }
+        environment.insert(QStringLiteral("STRIZH_USB_DEBUG"), QStringLiteral("1"));
+        const QString errors = ErrorsWhileRunning(kPrograms[0], environment, 3000);
+        QVERIFY2(errors.contains(QStringLiteral("usb_set_debug: Setting debugging level to 1")), qPrintable(errors));
     }
 
     void helpIsRussianAndNamesEveryOptionWithoutADisplay() {

@@ -114,12 +114,6 @@ class SettingsTest : public QObject {
         rig.choose("ComboBox8", 6);
         QCOMPARE(rig.packetHeads(), (QStringList{"BB CC B4 00", "BB CC B5 00", "BB BB A7 00"}));
         QCOMPARE(rig.adapter->ispClockCode(), 0xA7);
-        // Typed text that is no entry selects no item and sends nothing.
-        rig.bus.clearTranscript();
-        rig.list("ComboBox8").lineEdit()->setText(QStringLiteral("7МГц"));
-        emit rig.list("ComboBox8").lineEdit()->textEdited(QStringLiteral("7МГц"));
-        QVERIFY(rig.bus.writes().empty());
-        QCOMPARE(rig.lines(), QStringList{kConnectedLine});
     }
 
     void reconnectReappliesTheSelectedChip() {

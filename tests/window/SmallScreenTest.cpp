@@ -63,21 +63,26 @@ class SmallScreenTest : public QObject {
             << QRect(0, 0, 930, 768) << main << QPoint(0, 100) << QPoint(470, 100) << true;
         QTest::newRow("second screen on the right") << QRect(1600, 0, 1024, 768) << main.translated(1600, 0)
                                                     << QPoint(1694, 100) << QPoint(2164, 100) << true;
-        QTest::newRow("too narrow for the pair")
-            << QRect(0, 0, 800, 600) << main << QPoint(0, 100) << QPoint(340, 100) << false;
+        QTest::newRow("800 wide: the image window narrower beside it")
+            << QRect(0, 0, 800, 600) << main << QPoint(0, 100) << QPoint(470, 100) << true;
+        QTest::newRow("too narrow even for a few cells")
+            << QRect(0, 0, 600, 600) << main << QPoint(0, 100) << QPoint(140, 100) << false;
     }
 
-    // The image window's frame is 460 wide.
+    // The image window's frame is 460 × 500, and no less than 200 × 150.
     void placementOfThePair() {
         QFETCH(QRect, screen);
         QFETCH(QRect, main);
         QFETCH(QPoint, mainAt);
         QFETCH(QPoint, imageAt);
         QFETCH(bool, fits);
-        const app::PairPlacement placement = app::PlaceImageBesideMain(screen, main, QSize(460, 500), 470);
+        const app::PairPlacement placement =
+            app::PlaceImageBesideMain(screen, main, QSize(460, 500), 470, QSize(200, 150));
         QCOMPARE(placement.mainWindow, mainAt);
         QCOMPARE(placement.imageWindow, imageAt);
         QCOMPARE(placement.fits, fits);
+        const int width = fits ? std::min(460, screen.right() + 1 - imageAt.x()) : 460;
+        QCOMPARE(placement.imageFrame, QSize(width, std::min(500, screen.bottom() + 1 - main.top())));
     }
 };
 

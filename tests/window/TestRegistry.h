@@ -22,6 +22,12 @@ inline std::vector<TestFactory>& SmallScreenTestRegistry() {
     return factories;
 }
 
+// The tests that run on an 800×600 screen, in a run of their own (main's --tiny-screen).
+inline std::vector<TestFactory>& TinyScreenTestRegistry() {
+    static std::vector<TestFactory> factories;
+    return factories;
+}
+
 struct RegisterTest {
     RegisterTest(std::vector<TestFactory>& registry, TestFactory factory) {
         registry.push_back(std::move(factory));
@@ -39,4 +45,9 @@ struct RegisterTest {
 #define SMALL_SCREEN_WINDOW_TEST(Class)                                                                      \
     static const strizh::windowtest::RegisterTest Class##Registration {                                      \
         strizh::windowtest::SmallScreenTestRegistry(), [] { return std::unique_ptr<QObject>(new Class); }    \
+    }
+// Registers a test class that runs on an 800×600 screen.
+#define TINY_SCREEN_WINDOW_TEST(Class)                                                                       \
+    static const strizh::windowtest::RegisterTest Class##Registration {                                      \
+        strizh::windowtest::TinyScreenTestRegistry(), [] { return std::unique_ptr<QObject>(new Class); }     \
     }

@@ -1,5 +1,6 @@
 // The toolkit's own dialogs and boxes speak Russian, and a run leaves nothing in the home folder.
 #include "TestRegistry.h"
+#include "ModalAnswers.h"
 #include "WindowRig.h"
 #include "app/InputGate.h"
 
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 
@@ -24,30 +26,6 @@ using namespace strizh;
 using namespace strizh::windowtest;
 
 namespace {
-
-// Answers the modal boxes as they open, one handler per box, in order. The handlers run from
-// the event loop of the box itself.
-class ModalAnswers {
-  public:
-    explicit ModalAnswers(std::vector<std::function<void(QWidget&)>> answers) : answers_(std::move(answers)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* box = QApplication::activeModalWidget();
-            if (box == nullptr || box == last_ || next_ >= answers_.size()) {
-                return;
-            }
-            last_ = box;
-            answers_[next_++](*box);
-        });
-        timer_.start(5);
-    }
-    [[nodiscard]] std::size_t answered() const { return next_; }
-
-  private:
-    std::vector<std::function<void(QWidget&)>> answers_;
-    std::size_t next_ = 0;
-    QWidget* last_ = nullptr;
-    QTimer timer_;
-};
 
 // Every text of a box that an operator can see: title, labels, buttons with their tool tips,
 // menu actions and column headers (the filter list and file names are not the toolkit's).
@@ -322,6 +300,56 @@ class ToolkitDialogsTest : public QObject {
         QVERIFY2(cells.contains(QStringLiteral("2,93 КБ")) &&
                      cells.contains(QLocale().toString(modified, QLocale::ShortFormat)),
                  qPrintable(cells.join(QStringLiteral(" | "))));
+    }
+
+    // The size, type and date columns are as wide as their texts: nothing of them is cut.
+    void theFileListsColumnsShowTheirWholeTexts() {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath(QStringLiteral("прошивка.hex")));
+        QFile text(dir.filePath(QStringLiteral("заметки.txt")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray(5000, 'x'));
+        text.close();
+        sim::VirtualBus bus;
+        bus.attachAdapter().insertChip(0);
+        app::ProgramWindows windows(bus);
+        windows.form1.show();
+        windows.form1.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(0);
+        QVERIFY(QTest::qWaitForWindowActive(&windows.form1));
+        const auto dialog = [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); };
+        QStringList cut;
+        int checked = 0;
+        Steps steps({{[&] { return dialog() != nullptr; },
+                      [&] {
+                          dialog()->setNameFilter(QStringLiteral("Все (*)"));
+                          dialog()->setDirectory(dir.path());
+                      }},
+                     {[&] { return ListedFiles(*dialog()) == 2; }, [] {}},
+                     {[] { return true; }, // the listing's own columns are fitted once it has loaded
+                      [&] {
+                          auto* view = dialog()->findChild<QTreeView*>(QStringLiteral("treeView"));
+                          for (int row = 0; row < 2; ++row) {
+                              for (int column = 1; column < 4; ++column) {
+                                  const QModelIndex cell = view->model()->index(row, column, view->rootIndex());
+                                  const QString shown = cell.data().toString();
+                                  ++checked;
+                                  if (view->header()->sectionSize(column) <
+                                      view->fontMetrics().horizontalAdvance(shown) + 6) {
+                                      cut.append(shown);
+                                  }
+                              }
+                          }
+                          QVERIFY(dialog()->width() <= dialog()->screen()->availableGeometry().width());
+                          QMetaObject::invokeMethod(dialog(), "reject", Qt::QueuedConnection);
+                      }}});
+
+        PostedClick(*windows.form1.findChild<QPushButton*>(QStringLiteral("Button1")));
+
+        QVERIFY(!steps.stuck);
+        QCOMPARE(steps.done(), std::size_t{3});
+        QCOMPARE(checked, 6);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        windows.form2.hide();
     }
 
     // A file dialog opened while an operation drops the window's input takes typed keys, shows

@@ -30,6 +30,15 @@ class ScriptedDialogs final : public app::OperatorDialogs {
   public:
     void showError(const QString& text) override { errors.append(text); }
     void showMessage(const QString& text) override { messages.append(text); }
+    // Answered from `answers` in order; "Нет" when none is left.
+    bool askYesNo(const QString& text) override {
+        questions.append(text);
+        const bool yes = !answers.empty() && answers.front();
+        if (!answers.empty()) {
+            answers.pop_front();
+        }
+        return yes;
+    }
     std::optional<QString> openFile(const QString& filter) override {
         openFilters.append(filter);
         return next();
@@ -43,6 +52,8 @@ class ScriptedDialogs final : public app::OperatorDialogs {
     QStringList messages;
     QStringList openFilters;
     QStringList saveFilters;
+    QStringList questions;
+    std::deque<bool> answers;
     std::deque<QString> paths;
 
   private:
@@ -74,15 +85,18 @@ class StrictBus : public sim::VirtualBus {
     }
 };
 
+enum class Boxes { Scripted, Toolkit };
+
 struct WindowRig {
-    explicit WindowRig(Start start = Start::WithChip, int chipPosition = 0) {
+    // Boxes::Toolkit: the window's own message boxes and dialogs, answered by posted input.
+    explicit WindowRig(Start start = Start::WithChip, int chipPosition = 0, Boxes boxes = Boxes::Scripted) {
         if (start != Start::NoAdapter) {
             adapter = &bus.attachAdapter();
             if (start == Start::WithChip) {
                 adapter->insertChip(chipPosition);
             }
         }
-        windows = std::make_unique<app::ProgramWindows>(bus, &dialogs);
+        windows = std::make_unique<app::ProgramWindows>(bus, boxes == Boxes::Toolkit ? nullptr : &dialogs);
         form = &windows->form1;
     }
 

@@ -22,6 +22,7 @@ class AnsweringDialogs final : public app::OperatorDialogs {
   public:
     void showError(const QString&) override {}
     void showMessage(const QString&) override {}
+    bool askYesNo(const QString&) override { return false; }
     std::optional<QString> openFile(const QString&) override {
         if (paths.empty()) {
             return std::nullopt;
