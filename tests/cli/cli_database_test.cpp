@@ -554,7 +554,7 @@ TEST(CliDatabase, AnEmptyFileIsANewDatabaseOnlyWithItsEndingAndNothingOfTheStati
         }
         EXPECT_EQ(cli.run(arguments), cli::kExitUsage) << c.db;
         EXPECT_TRUE(cli.errHas(c.says)) << c.db << ": " << cli.err.str();
-        EXPECT_TRUE(cli.bus.writes().empty()) << "no chip, no number: " << c.db;
+        EXPECT_FALSE(ChipTouched(cli.bus)) << "no chip, no number: " << c.db;
         EXPECT_EQ(std::filesystem::file_size(dir.file(c.db)), 0U) << "no tables in it: " << c.db;
     }
 }
