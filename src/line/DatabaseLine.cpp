@@ -219,13 +219,16 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
                                                  const std::vector<std::string>& arguments,
                                                  LineOutput& output, const LineEnvironment& environment) {
     const std::string shown = production::RedactedTarget(plan.db);
-    if (const std::string problem = production::TargetProblem(plan.db); !problem.empty()) {
+    const auto refuse = [&](const std::string& problem) {
         output.error(problem);
         output.event(JsonLine()
                          .add("event", "database")
                          .add("state", "refused")
                          .add("target", shown)
                          .add("message", problem));
+    };
+    if (const std::string problem = production::TargetProblem(plan.db); !problem.empty()) {
+        refuse(problem);
         return nullptr;
     }
     const std::string station = plan.station.empty() ? HostName() : plan.station;
@@ -237,12 +240,7 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
         return nullptr;
     }
     if (const std::string problem = EmptyFileProblem(plan, station); !problem.empty()) {
-        output.error(problem);
-        output.event(JsonLine()
-                         .add("event", "database")
-                         .add("state", "refused")
-                         .add("target", shown)
-                         .add("message", problem));
+        refuse(problem);
         return nullptr;
     }
     production::RecordSettings settings;

@@ -434,6 +434,11 @@ TEST(CliDatabase, ATornSpoolLineIsSetAsideAndTheRunEndsWithAFailure) {
     EXPECT_TRUE(cli.errHas("отложены в " + dir.file("line.db.st-1.spool.unreadable"))) << cli.err.str();
     EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool.unreadable")), "strizh-chip-1\t5/1/1\t1\t2026-12-\n");
     EXPECT_EQ(ReadText(dir.file("line.db.st-1.spool")), "");
+    // The closing lines count what is still missing: the torn line, and no record left in the spool.
+    EXPECT_TRUE(cli.errHas("строки буфера, которые не прочитать, отложены в " +
+                           dir.file("line.db.st-1.spool.unreadable") + ": 1"))
+        << cli.err.str();
+    EXPECT_FALSE(cli.errHas("остались записи микросхем")) << cli.err.str();
 }
 
 TEST(CliDatabase, AChipTheJournalShowsPassedKeepsItsNumberAfterAKillBeforeTheDatabase) {
