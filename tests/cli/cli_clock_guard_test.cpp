@@ -5,6 +5,8 @@
 #include "link/Packets.h"
 #include "sim/SimChip.h"
 
+#include <deque>
+
 namespace strizh::clitest {
 namespace {
 
@@ -107,6 +109,35 @@ TEST(CliClockGuard, ARefusedSettingLeavesTheChipUntouched) {
         EXPECT_FALSE(ErasedOrWrote(cli.bus)) << c.name;
         EXPECT_EQ(chip.configByte(ConfigByte::Low), low) << c.name;
     }
+}
+
+// On a line a refused chip fails and the next one is programmed: a factory chip on its RC oscillator
+// may not be moved to a crystal on a board, a chip that already runs from one keeps it.
+TEST(CliClockGuard, ALineFailsTheRefusedChipAndGoesOn) {
+    TempDir dir;
+    CliHarness cli;
+    std::deque<std::uint8_t> lows = {0xE1, 0xFF};
+    std::vector<std::uint8_t> lowsAfter;
+    cli.onSleep = [&] {
+        if (cli.adapter->hasChip()) {
+            lowsAfter.push_back(cli.adapter->chip().configByte(ConfigByte::Low));
+            cli.adapter->removeChip();
+        } else if (!lows.empty()) {
+            cli.adapter->insertChip(1).setConfigByte(ConfigByte::Low, lows.front());
+            lows.pop_front();
+        } else {
+            cli.stop = true;
+        }
+    };
+    EXPECT_EQ(cli.run({"--chip", "atmega16", "--repeat", "--write-config", "low=0xFF,high=0xD9", "--journal",
+                       dir.file("j.csv")}),
+              cli::kExitFailed)
+        << cli.err.str();
+    EXPECT_EQ(lowsAfter, (std::vector<std::uint8_t>{0xE1, 0xFF})) << "the refused chip keeps its RC oscillator";
+    const std::string journal = ReadText(dir.file("j.csv"));
+    EXPECT_NE(journal.find("check-clock=refused"), std::string::npos) << journal;
+    EXPECT_NE(journal.find(",fail,"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("check-clock=ok;write-config=ok,pass,"), std::string::npos) << journal;
 }
 
 // The guard's read: one programming session with the low byte (and an ЛМ101's signature).
