@@ -20,18 +20,6 @@ using sim::Read;
 using sim::TransferFault;
 using sim::Write;
 
-std::vector<BulkStep> Exchange(std::initializer_list<std::uint8_t> leading, int timeoutMs) {
-    return {Write(Packet(leading), timeoutMs), Read(timeoutMs)};
-}
-
-std::vector<BulkStep> Sequence(std::initializer_list<std::vector<BulkStep>> exchanges) {
-    std::vector<BulkStep> all;
-    for (const auto& exchange : exchanges) {
-        all.insert(all.end(), exchange.begin(), exchange.end());
-    }
-    return all;
-}
-
 const auto kEnable = Exchange({0xAC, 0x53, 0x00, 0x00}, 5000);
 const auto kLeave = Exchange({0xAA, 0xAA, 0x00, 0x00}, 5000);
 const auto kReadLow = Exchange({0x50, 0x00, 0x00, 0x00}, 1000);

@@ -81,6 +81,20 @@ inline link::CommandPacket Packet(std::initializer_list<std::uint8_t> leading) {
     return packet;
 }
 
+// One exchange as the transcript records it: the command packet out, the reply in.
+inline std::vector<sim::BulkStep> Exchange(std::initializer_list<std::uint8_t> leading, int timeoutMs) {
+    return {sim::Write(Packet(leading), timeoutMs), sim::Read(timeoutMs)};
+}
+
+// Exchanges one after another, as one list of steps.
+inline std::vector<sim::BulkStep> Sequence(std::initializer_list<std::vector<sim::BulkStep>> exchanges) {
+    std::vector<sim::BulkStep> all;
+    for (const auto& exchange : exchanges) {
+        all.insert(all.end(), exchange.begin(), exchange.end());
+    }
+    return all;
+}
+
 // The writes whose packet begins with the given bytes.
 inline std::vector<link::CommandPacket> WritesStartingWith(const std::vector<link::CommandPacket>& writes,
                                                            std::initializer_list<std::uint8_t> leading) {
