@@ -292,9 +292,11 @@ std::int64_t ProductionRecord::startRun(const RunInfo& run) {
     try {
         Transaction transaction(*db_);
         const std::int64_t id =
-            db_->query("INSERT INTO runs (station_id, started, user_name, command_line, chip, job)"
-                       " VALUES ($1, $2, $3, $4, $5, $6) RETURNING id",
-                       {stationId_, now(), run.user, run.commandLine, run.chip, OrNull(run.job)})
+            db_->query("INSERT INTO runs (station_id, started, user_name, command_line, chip, job, job_id, lot_id)"
+                       " VALUES ($1, $2, $3, $4, $5, $6, $7,"
+                       " (SELECT MAX(id) FROM lot_starts WHERE job_id = $7)) RETURNING id",
+                       {stationId_, now(), run.user, run.commandLine, run.chip, OrNull(run.job),
+                        OrNull(run.jobId)})
                 .at(0)
                 .integer(0);
         for (const RunFile& file : run.files) {
@@ -312,6 +314,33 @@ std::int64_t ProductionRecord::startRun(const RunInfo& run) {
         }
         throw;
     }
+}
+
+template <typename Call> auto ProductionRecord::withDatabase(Call call) {
+    const std::lock_guard lock(mutex_);
+    if (!db_) {
+        throw DatabaseError("нет соединения с базой данных", true);
+    }
+    try {
+        return call(*db_);
+    } catch (const DatabaseError& error) {
+        if (error.unreachable()) {
+            goOffline();
+        }
+        throw;
+    }
+}
+
+std::optional<Release> ProductionRecord::release(const std::string& job) {
+    return withDatabase([&](Database& database) { return FindRelease(database, job); });
+}
+
+std::int64_t ProductionRecord::goodInLot(const std::string& job) {
+    return withDatabase([&](Database& database) { return GoodChipsInLot(database, job); });
+}
+
+LotStart ProductionRecord::startLot(const std::string& job, const std::string& user) {
+    return withDatabase([&](Database& database) { return RecordLotStart(database, job, user, station_.name); });
 }
 
 std::int64_t ProductionRecord::pool(const PoolSpec& spec) {

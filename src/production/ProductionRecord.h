@@ -2,6 +2,7 @@
 
 #include "production/ChipRecord.h"
 #include "production/Database.h"
+#include "production/Releases.h"
 #include "production/Spool.h"
 
 #include <chrono>
@@ -39,6 +40,7 @@ struct RunInfo {
     std::string chip;
     std::vector<RunFile> files;
     std::string job; // the job file's text the run follows; empty: a run from the command line
+    std::string jobId{}; // its identity (SHA-256 of the file's bytes); the run counts toward its current lot
 };
 
 // A pool is named by the serial spec: stations with another spec draw from another pool.
@@ -156,6 +158,12 @@ class ProductionRecord {
     // transaction; into the spool when the database is away.
     FinishResult finish(const ChipRecord& record);
 
+    // The job's release, its current lot's good chips on every station, and a new lot started by
+    // `user` at this station. Throw DatabaseError (offline when the database went away).
+    [[nodiscard]] std::optional<Release> release(const std::string& job);
+    [[nodiscard]] std::int64_t goodInLot(const std::string& job);
+    LotStart startLot(const std::string& job, const std::string& user);
+
     // While offline: tries to connect again and writes the spool.
     ReconnectResult reconnect();
 
@@ -186,6 +194,8 @@ class ProductionRecord {
 
   private:
     void goOffline();
+    // Runs `call` on the connection under the lock; goes offline when the database went away.
+    template <typename Call> auto withDatabase(Call call);
     void registerStation(OpenResult& result);
     void burnWhatThePreviousLifeHeld(OpenResult& result);
     struct Flushed {

@@ -60,6 +60,23 @@ constexpr std::array<std::string_view, 2> kVersion5 = {
     " time TEXT NOT NULL, record TEXT NOT NULL, held_by TEXT NOT NULL, noted TEXT NOT NULL)",
 };
 
+// A job runs on a station that asks for it only once released: its identity (the SHA-256 of the
+// job file's bytes) with who released it and when, by the server's clock. One row per identity and
+// no generated key, so that releasing can be limited to one role by a GRANT on this table alone.
+// A lot of a job counts its good chips from its last start; a run keeps its job's identity and the
+// lot it counts toward, so that the chips of every station join to both.
+constexpr std::array<std::string_view, 7> kVersion6 = {
+    "CREATE TABLE releases (job_id TEXT PRIMARY KEY, name TEXT NOT NULL, released TEXT NOT NULL,"
+    " released_by TEXT NOT NULL)",
+    "CREATE TABLE lot_starts (id {id}, job_id TEXT NOT NULL, started TEXT NOT NULL, started_by TEXT NOT NULL,"
+    " station TEXT NOT NULL)",
+    "ALTER TABLE runs ADD COLUMN job_id TEXT",
+    "ALTER TABLE runs ADD COLUMN lot_id BIGINT",
+    "CREATE INDEX lot_starts_job ON lot_starts (job_id)",
+    "CREATE INDEX runs_job ON runs (job_id, lot_id)",
+    "CREATE INDEX chips_run ON chips (run_id)",
+};
+
 std::string ForEngine(std::string_view statement, Engine engine) {
     std::string text(statement);
     const std::string id = engine == Engine::Sqlite ? "INTEGER PRIMARY KEY"
@@ -83,7 +100,10 @@ std::vector<std::string_view> Steps(int version) {
     if (version == 4) {
         return {kVersion4.begin(), kVersion4.end()};
     }
-    return {kVersion5.begin(), kVersion5.end()};
+    if (version == 5) {
+        return {kVersion5.begin(), kVersion5.end()};
+    }
+    return {kVersion6.begin(), kVersion6.end()};
 }
 
 // 32 hex digits from the system's random source.

@@ -14,7 +14,8 @@ namespace strizh::production {
 // 4: the job file a run follows, and the SHA-256 of each input file of a run.
 // 5: the database's random identity, and the spooled records that met a number already on another
 //    chip.
-inline constexpr int kSchemaVersion = 5;
+// 6: the released jobs and the lot starts, and the job identity (and lot) of each run.
+inline constexpr int kSchemaVersion = 6;
 
 // The database was made by a newer program: this one does not know its tables.
 class NewerSchemaError : public std::runtime_error {
