@@ -48,6 +48,9 @@ struct Job {
     std::string database; // a SQLite file or a server, never with a password
     std::string station;  // the default station name
     std::optional<long> count;
+    // Good chips in a lot, counted over runs and restarts (over every station with a database);
+    // none: no lot.
+    std::optional<long> lot;
 
     friend bool operator==(const Job&, const Job&) = default;
 };

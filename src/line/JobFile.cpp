@@ -1,5 +1,6 @@
 #include "line/JobFile.h"
 
+#include "images/Sha256.h"
 #include "line/NumberText.h"
 #include "production/DatabaseTarget.h"
 
@@ -244,12 +245,24 @@ std::string JobText(const Job& job) {
     if (job.count) {
         json["count"] = *job.count;
     }
+    if (job.lot) {
+        json["lot"] = *job.lot;
+    }
     // A file name that is not UTF-8 is kept readable rather than refused.
     return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+std::string JobIdentity(const std::string& bytes) {
+    return images::Sha256Hex(bytes);
+}
+
+std::string ShortIdentity(const std::string& identity) {
+    return identity.substr(0, 8);
+}
+
 JobRead ParseJob(const std::string& text) {
     JobRead read;
+    read.identity = JobIdentity(text);
     Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded()) {
         read.error = "это не файл задания: не JSON";
@@ -317,6 +330,10 @@ JobRead ParseJob(const std::string& text) {
     long count = 0;
     if (fields.number("count", count, 1, 1000000000)) {
         job.count = count;
+    }
+    long lot = 0;
+    if (fields.number("lot", lot, 1, 1000000000)) {
+        job.lot = lot;
     }
     fields.noOthers();
     if (!error.empty()) {

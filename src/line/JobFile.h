@@ -12,7 +12,16 @@ namespace strizh::line {
 struct JobRead {
     std::optional<Job> job;
     std::string error; // why the file cannot be used, one Russian line; empty when it reads
+    // The job's identity: the SHA-256 of the file's bytes, 64 lower-case hex digits, as sha256sum
+    // prints it. The file holds the sums of its input files, so the identity names them too.
+    std::string identity{};
 };
+
+// The identity of a job file of these bytes.
+[[nodiscard]] std::string JobIdentity(const std::string& bytes);
+
+// What the operator compares with the paper traveller: the identity's first 8 hex digits.
+[[nodiscard]] std::string ShortIdentity(const std::string& identity);
 
 // The job as the file holds it (also what the run record keeps).
 [[nodiscard]] std::string JobText(const Job& job);

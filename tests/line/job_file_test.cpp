@@ -33,6 +33,7 @@ Job FullJob() {
     job.database = "postgresql://line@db.local/production";
     job.station = "участок-1";
     job.count = 500;
+    job.lot = 2000;
     return job;
 }
 
@@ -48,6 +49,24 @@ TEST(JobFile, EveryDecisionComesBackAsWritten) {
     const JobRead small = ParseJob(JobText(least));
     ASSERT_TRUE(small.job) << small.error;
     EXPECT_EQ(*small.job, least);
+}
+
+// The identity is what sha256sum prints for the file: any byte changed, a space included, is
+// another job.
+TEST(JobFile, TheIdentityIsTheSha256OfTheFilesBytes) {
+    const std::string text = JobText(FullJob());
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "strizh-identity-job.json";
+    ASSERT_TRUE(WriteJobFile(path.string(), FullJob()).empty());
+    const JobRead read = ReadJobFile(path.string());
+    std::filesystem::remove(path);
+    ASSERT_TRUE(read.job) << read.error;
+    EXPECT_EQ(read.identity, JobIdentity(text));
+    EXPECT_EQ(JobIdentity(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(ShortIdentity(JobIdentity("")), "e3b0c442");
+    const JobRead spaced = ParseJob(text + " ");
+    ASSERT_TRUE(spaced.job);
+    EXPECT_EQ(*spaced.job, *read.job);
+    EXPECT_NE(spaced.identity, read.identity);
 }
 
 TEST(JobFile, WhatCannotBeKeptIsRefusedWithALine) {
@@ -75,6 +94,8 @@ TEST(JobFile, WhatCannotBeKeptIsRefusedWithALine) {
         {with("line@db.local", "line:secret@db.local"), "пароль"},
         {with("\"length\": 4", "\"length\": 9"), "«length»"},
         {with("\"count\": 500", "\"count\": -1"), "«count»"},
+        {with("\"lot\": 2000", "\"lot\": 0"), "«lot»"},
+        {with("\"lot\": 2000", "\"lot\": \"2000\""), "«lot»"},
     };
     for (const auto& [text, expected] : cases) {
         const JobRead read = ParseJob(text);
