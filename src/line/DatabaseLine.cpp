@@ -2,6 +2,7 @@
 
 #include "line/Crc32.h"
 #include "line/Journal.h"
+#include "line/SystemUser.h"
 #include "production/DatabaseTarget.h"
 #include "production/Spool.h"
 
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace strizh::line {
@@ -26,13 +26,6 @@ std::string HostName() {
         return "station";
     }
     return name.data();
-}
-
-std::string UserName() {
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_name != nullptr) {
-        return entry->pw_name;
-    }
-    return std::to_string(::geteuid());
 }
 
 // The longest wait on the server: STRIZH_DB_TIMEOUT in seconds (for a line that would rather spool
@@ -342,7 +335,7 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
     output.event(event);
     try {
         line->run_ =
-            line->record_->startRun({UserName(), StoredCommandLine(arguments, plan.db),
+            line->record_->startRun({SystemUserName(), StoredCommandLine(arguments, plan.db),
                                      std::string(plan.chip->listText), RunFiles(plan), plan.jobText});
         if (plan.serial) {
             line->pool_ = line->record_->pool(
