@@ -299,6 +299,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                     options.count = static_cast<long>(*number);
                 }
             }
+        } else if (name == "lot") {
+            if (auto text = value()) {
+                const auto number = ParseNumber(*text);
+                if (!number || *number < 1 || *number > 1000000000) {
+                    error = "--lot ждёт число годных микросхем в партии, не меньше 1";
+                } else {
+                    options.lot = static_cast<long>(*number);
+                }
+            }
+        } else if (name == "new-lot") {
+            noValue();
+            options.newLot = true;
         } else if (name == "journal") {
             if (auto text = value()) {
                 options.journal = *text;
@@ -330,14 +342,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 }
                 (name == "db" ? options.db : name == "station" ? options.station : options.spool) = *text;
             }
-        } else if (name == "job" || name == "save-job" || name == "job-name") {
+        } else if (name == "job" || name == "save-job" || name == "job-name" || name == "release-job") {
             if (auto text = value()) {
                 if (text->empty()) {
                     error = "--" + std::string(name) + ": пустое значение";
                 }
-                (name == "job"        ? options.job
-                 : name == "save-job" ? options.saveJob
-                                      : options.jobName) = *text;
+                (name == "job"           ? options.job
+                 : name == "save-job"    ? options.saveJob
+                 : name == "release-job" ? options.releaseJob
+                                         : options.jobName) = *text;
             }
         } else if (name == "report") {
             noValue();

@@ -48,6 +48,8 @@ struct CliOptions {
     bool json = false;
     bool repeat = false;
     std::optional<long> count; // chips to do in production mode; none: until interrupted
+    std::optional<long> lot;   // --lot N for --save-job: good chips in a lot of the job
+    bool newLot = false;       // --new-lot: the job's lot starts again from nothing
     std::string journal;
     std::optional<line::SerialSpec> serial;
     std::optional<SerialMemory> serialIn;
@@ -68,6 +70,7 @@ struct CliOptions {
     std::string job;                // --job FILE: run the job the file holds
     std::string saveJob;            // --save-job FILE: write the job and run nothing
     std::string jobName;            // --job-name: the job's name for the operator; empty: the file's name
+    std::string releaseJob;         // --release-job FILE: record the job as released and run nothing
     std::vector<std::string> given; // every option as named, without dashes: what --job may refuse
 };
 

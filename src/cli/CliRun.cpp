@@ -8,6 +8,7 @@
 #include "cli/GangConsole.h"
 #include "cli/HelpText.h"
 #include "cli/JobOptions.h"
+#include "cli/ReleaseCommand.h"
 #include "cli/ReportCommand.h"
 #include "cli/WholeChip.h"
 #include "line/DatabaseLine.h"
@@ -153,6 +154,17 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     if (parsed.options.version) {
         out << "strizh-cli 1.7\n";
         return kExitOk;
+    }
+    if (!parsed.options.releaseJob.empty()) {
+        const CliOptions& options = parsed.options;
+        for (const std::string& given : options.given) {
+            if (given != "release-job" && given != "db" && given != "quiet" && given != "json") {
+                return UsageError(plain, "--release-job только записывает выпуск задания: --" + given +
+                                             " с ним не задаётся (можно --db, -q и --json)");
+            }
+        }
+        Console console(out, err, {.quiet = options.quiet, .json = options.json}, now);
+        return RunRelease(options, console, environment);
     }
     // With --job the options come from the job file; the station adds only its own.
     JobOptions fromJob;

@@ -64,6 +64,12 @@ std::string ReportText(const production::ProductionReport& report, const std::st
         }
         text += "\n";
     }
+    if (!report.releases.empty()) {
+        text += "Выпущенные задания:\n";
+        for (const production::Release& release : report.releases) {
+            text += "  " + release.job + "  «" + release.name + "», " + release.time + ", " + release.user + "\n";
+        }
+    }
     return text;
 }
 
@@ -100,9 +106,18 @@ JsonLine ReportEvent(const production::ProductionReport& report, const std::stri
                             .add("conflicts", static_cast<int>(pool.conflicts.size()))
                             .text());
     }
+    std::vector<std::string> releases;
+    for (const production::Release& release : report.releases) {
+        releases.push_back(JsonLine()
+                               .add("job", release.job)
+                               .add("name", release.name)
+                               .add("time", release.time)
+                               .add("user", release.user)
+                               .text());
+    }
     JsonLine line;
     line.add("event", "report").add("target", target).add("since", since);
-    line.addRaw("days", Array(days)).addRaw("pools", Array(pools));
+    line.addRaw("days", Array(days)).addRaw("pools", Array(pools)).addRaw("releases", Array(releases));
     return line;
 }
 

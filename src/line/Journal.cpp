@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,7 +90,8 @@ std::vector<JournalEntry> PassedChipsInJournal(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     for (std::string line; std::getline(file, line);) {
         const auto fields = CsvFields(line);
-        if (!fields || (fields->size() != 8 && fields->size() != 11) || (*fields)[4] != "pass" ||
+        if (!fields || (fields->size() != 8 && fields->size() != 11 && fields->size() != 12) ||
+            (*fields)[4] != "pass" ||
             (*fields)[6].empty()) {
             continue;
         }
@@ -110,10 +114,13 @@ std::vector<JournalEntry> PassedChipsInJournal(const std::string& path) {
         }
         entry.serial = std::stoull(serial);
         entry.adapter = (*fields)[7];
-        if (fields->size() == 11) {
+        if (fields->size() >= 11) {
             entry.database = (*fields)[8];
             entry.pool = (*fields)[9];
             entry.station = (*fields)[10];
+        }
+        if (fields->size() == 12) {
+            entry.job = (*fields)[11];
         }
         passed.push_back(std::move(entry));
     }
@@ -124,7 +131,7 @@ bool JournalNamesADatabase(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     for (std::string line; std::getline(file, line);) {
         const auto fields = CsvFields(line);
-        if (fields && fields->size() == 11 && ((*fields)[4] == "pass" || (*fields)[4] == "fail") &&
+        if (fields && fields->size() >= 11 && ((*fields)[4] == "pass" || (*fields)[4] == "fail") &&
             !(*fields)[8].empty()) {
             return true;
         }
@@ -147,7 +154,7 @@ std::optional<JournalEntry> PassedChipWithNumber(const std::string& path, std::u
     return found;
 }
 
-std::string JournalLine(const JournalEntry& entry, bool olderColumns) {
+std::string JournalLine(const JournalEntry& entry, JournalColumns columns) {
     std::string crc;
     if (entry.flashCrc) {
         std::array<char, 16> text{};
@@ -157,12 +164,29 @@ std::string JournalLine(const JournalEntry& entry, bool olderColumns) {
     return CsvField(entry.time) + "," + CsvField(entry.chip) + "," + CsvField(entry.signature) + "," +
            CsvField(entry.actions) + "," + (entry.passed ? "pass" : "fail") + "," + crc + "," +
            (entry.serial ? std::to_string(*entry.serial) : std::string()) + "," + CsvField(entry.adapter) +
-           (olderColumns ? std::string()
-                         : "," + CsvField(entry.database) + "," + CsvField(entry.pool) + "," +
-                               CsvField(entry.station));
+           (columns == JournalColumns::ToAdapter
+                ? std::string()
+                : "," + CsvField(entry.database) + "," + CsvField(entry.pool) + "," + CsvField(entry.station)) +
+           (columns == JournalColumns::ToJob ? "," + CsvField(entry.job) : std::string());
 }
 
-std::error_code AppendJournal(const std::string& path, const JournalEntry& entry, bool olderColumns) {
+namespace {
+
+const char* HeaderOf(JournalColumns columns) {
+    switch (columns) {
+    case JournalColumns::ToAdapter:
+        return kOlderJournalHeader;
+    case JournalColumns::ToStation:
+        return kJournalHeaderWithoutJob;
+    case JournalColumns::ToJob:
+        break;
+    }
+    return kJournalHeader;
+}
+
+// Appends `text` and, when the file is new or empty, `header` first, in one write; then waits until
+// the disk holds it.
+std::error_code AppendLine(const std::string& path, const std::string& header, const std::string& line) {
     const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (file.get() < 0) {
         return LastError();
@@ -173,9 +197,9 @@ std::error_code AppendJournal(const std::string& path, const JournalEntry& entry
     }
     std::string text;
     if (status.st_size == 0) {
-        text = std::string(olderColumns ? kOlderJournalHeader : kJournalHeader) + "\n";
+        text = header + "\n";
     }
-    text += JournalLine(entry, olderColumns) + "\n";
+    text += line + "\n";
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(file.get(), text.data() + written, text.size() - written);
@@ -191,6 +215,64 @@ std::error_code AppendJournal(const std::string& path, const JournalEntry& entry
         return LastError();
     }
     return {};
+}
+
+constexpr const char* kLotStartsHeader = "time,user,job,journal_offset";
+
+} // namespace
+
+std::error_code AppendJournal(const std::string& path, const JournalEntry& entry, JournalColumns columns) {
+    return AppendLine(path, HeaderOf(columns), JournalLine(entry, columns));
+}
+
+std::string LotStartsPath(const std::string& journal) {
+    return journal + ".lots";
+}
+
+std::error_code RecordJournalLotStart(const std::string& journal, const std::string& job, const std::string& user,
+                                      const std::string& time) {
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(journal, error);
+    if (error) {
+        if (std::filesystem::exists(journal, error)) {
+            return std::make_error_code(std::errc::io_error);
+        }
+        size = 0; // no journal yet: the lot starts with its first line
+    }
+    return AppendLine(LotStartsPath(journal), kLotStartsHeader,
+                      CsvField(time) + "," + CsvField(user) + "," + CsvField(job) + "," + std::to_string(size));
+}
+
+long GoodChipsInJournalLot(const std::string& journal, const std::string& job) {
+    std::uintmax_t from = 0;
+    {
+        std::ifstream starts(LotStartsPath(journal), std::ios::binary);
+        for (std::string line; std::getline(starts, line);) {
+            const auto fields = CsvFields(line);
+            if (fields && fields->size() == 4 && (*fields)[2] == job && !(*fields)[3].empty() &&
+                (*fields)[3].size() <= 18 && (*fields)[3].find_first_not_of("0123456789") == std::string::npos) {
+                from = std::stoull((*fields)[3]);
+            }
+        }
+    }
+    std::ifstream file(journal, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // A journal begun anew since (shorter than the mark) is the new lot's as a whole; a mark inside
+    // a line counts from the next one.
+    std::size_t at = from <= text.size() ? static_cast<std::size_t>(from) : 0;
+    if (at > 0 && text[at - 1] != '\n') {
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::istringstream lines(text.substr(at));
+    long good = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const auto fields = CsvFields(line);
+        if (fields && fields->size() == 12 && (*fields)[4] == "pass" && (*fields)[11] == job) {
+            ++good;
+        }
+    }
+    return good;
 }
 
 std::string JournalFile::check() {
@@ -209,8 +291,12 @@ std::string JournalFile::check() {
     if (first == kJournalHeader) {
         return {};
     }
+    if (first == kJournalHeaderWithoutJob) {
+        columns_ = JournalColumns::ToStation;
+        return {};
+    }
     if (first == kOlderJournalHeader) {
-        olderColumns_ = true;
+        columns_ = JournalColumns::ToAdapter;
         return {};
     }
     return "журнал " + path_ + " начинается не с заголовка «" + kJournalHeader +
@@ -224,13 +310,19 @@ void JournalFile::tag(std::string database, std::string pool, std::string statio
     station_ = std::move(station);
 }
 
+void JournalFile::tagJob(std::string job) {
+    const std::lock_guard lock(mutex_);
+    job_ = std::move(job);
+}
+
 std::error_code JournalFile::append(const JournalEntry& entry) {
     const std::lock_guard lock(mutex_);
     JournalEntry tagged = entry;
     tagged.database = database_;
     tagged.pool = pool_;
     tagged.station = station_;
-    return AppendJournal(path_, tagged, olderColumns_);
+    tagged.job = job_;
+    return AppendJournal(path_, tagged, columns_);
 }
 
 std::string IsoTimestamp(std::chrono::system_clock::time_point when) {

@@ -26,21 +26,37 @@ struct JournalEntry {
     std::string database;
     std::string pool;
     std::string station;
+    std::string job; // the identity of the job the chip was made by; empty: a run without a job
 };
 
 inline constexpr const char* kJournalHeader =
-    "time,chip,signature,actions,result,flash_crc32,serial,adapter,database,serial_pool,station";
-// The header of a journal begun by an older program: continued in its own columns.
+    "time,chip,signature,actions,result,flash_crc32,serial,adapter,database,serial_pool,station,job";
+// The headers of journals begun by older programs: continued in their own columns.
 inline constexpr const char* kOlderJournalHeader = "time,chip,signature,actions,result,flash_crc32,serial,adapter";
+inline constexpr const char* kJournalHeaderWithoutJob =
+    "time,chip,signature,actions,result,flash_crc32,serial,adapter,database,serial_pool,station";
 
-// One CSV line (RFC 4180 quoting), without its line end; `olderColumns`: without the columns an
-// older journal lacks.
-[[nodiscard]] std::string JournalLine(const JournalEntry& entry, bool olderColumns = false);
+// Up to which column a journal's lines go: the oldest journals end with the adapter, the previous
+// ones with the station, this program's with the job.
+enum class JournalColumns { ToAdapter, ToStation, ToJob };
+
+// One CSV line (RFC 4180 quoting), without its line end, in the columns of its journal.
+[[nodiscard]] std::string JournalLine(const JournalEntry& entry, JournalColumns columns = JournalColumns::ToJob);
 
 // Appends the line, and the header first when the file is new or empty, in one write, then waits
 // until the disk holds it.
 [[nodiscard]] std::error_code AppendJournal(const std::string& path, const JournalEntry& entry,
-                                            bool olderColumns = false);
+                                            JournalColumns columns = JournalColumns::ToJob);
+
+// A lot without a database is counted from the journal: a new lot is a line "time,user,job,offset"
+// in the file beside it (the journal's name and ".lots"), where `offset` is the journal's size in
+// bytes when the lot started; the lot's chips are the lines after it.
+[[nodiscard]] std::string LotStartsPath(const std::string& journal);
+[[nodiscard]] std::error_code RecordJournalLotStart(const std::string& journal, const std::string& job,
+                                                    const std::string& user, const std::string& time);
+// The good chips of the job's current lot in the journal: passed lines that carry its identity,
+// after its last lot start. Lines that cannot be read are passed over.
+[[nodiscard]] long GoodChipsInJournalLot(const std::string& journal, const std::string& job);
 
 // The chips the journal shows as passed, in its order: what this station's own files know of a
 // chip whose record may not have reached the database. Lines that cannot be read are passed over;
@@ -67,20 +83,26 @@ class JournalFile {
     // older program's, continued in its columns), or the lines appended would not match its
     // columns. Empty, or the reason to refuse the file.
     [[nodiscard]] std::string check();
-    // After check: the journal has the older header and is continued in its columns.
-    [[nodiscard]] bool olderColumns() const { return olderColumns_; }
+    // After check: the journal has the oldest header (up to the adapter) and is continued in its
+    // columns.
+    [[nodiscard]] bool olderColumns() const { return columns_ == JournalColumns::ToAdapter; }
+    // After check: the columns the journal is continued in.
+    [[nodiscard]] JournalColumns columns() const { return columns_; }
     // Whose numbers the run's lines carry: set once the run's database and pool are known.
     void tag(std::string database, std::string pool, std::string station);
+    // The identity of the job the run follows, on every line.
+    void tagJob(std::string job);
     [[nodiscard]] std::error_code append(const JournalEntry& entry);
     [[nodiscard]] const std::string& path() const { return path_; }
 
   private:
     const std::string path_;
     std::mutex mutex_;
-    bool olderColumns_ = false;
+    JournalColumns columns_ = JournalColumns::ToJob;
     std::string database_;
     std::string pool_;
     std::string station_;
+    std::string job_;
 };
 
 // "2026-12-15T10:23:45+03:00" for the local time zone.

@@ -36,6 +36,9 @@ struct LineEnvironment {
     std::function<std::unique_ptr<production::Database>(const std::string&)> openDatabase;
     // How long the station and its numbers in work stay its own without a renewal.
     std::chrono::seconds databaseLease{60};
+    // The station's own settings (StationConfig.h); empty: /etc/strizh/station.conf. Tests give
+    // their own.
+    std::string stationConfig;
 };
 
 // A simulated adapter's clock for the output of the adapter with that identity; none on real

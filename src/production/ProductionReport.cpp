@@ -44,6 +44,7 @@ ProductionReport BuildReport(Database& database, const std::string& since) {
                         {since})) {
         PoolNamed(report, row.text(0)).conflicts.push_back(row.integer(1));
     }
+    report.releases = ListReleases(database);
     return report;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "production/Database.h"
+#include "production/Releases.h"
 
 #include <cstdint>
 #include <string>
@@ -35,6 +36,7 @@ struct PoolUse {
 struct ProductionReport {
     std::vector<DayCount> days;
     std::vector<PoolUse> pools;
+    std::vector<Release> releases; // every release, whatever the day: what the stations may run
 };
 
 // `since`: "YYYY-MM-DD", or empty for the whole record. Throws DatabaseError.

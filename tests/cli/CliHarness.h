@@ -106,6 +106,7 @@ struct CliHarness {
             return std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 56));
         };
         environment.openDatabase = openDatabase;
+        environment.stationConfig = stationConfig;
         if (chipTimes) {
             environment.chipTime = [this](const std::string&) { return adapter->clock().now(); };
         }
@@ -137,6 +138,8 @@ struct CliHarness {
     bool stop = false;
     bool chipTimes = false; // the results tell the first adapter's simulated time, as with --simulate
     std::function<void()> onSleep;
+    // The station's settings: none unless a test writes its own, whatever the machine holds.
+    std::string stationConfig = "/nonexistent/strizh-test/station.conf";
     std::function<std::unique_ptr<production::Database>(const std::string&)>
         openDatabase; // none: the real one
 };

@@ -147,9 +147,14 @@ TEST(CliJournal, LineQuotesWhatCsvNeeds) {
     entry.database = "5f0c";
     entry.pool = "0x3FF0:4:1:1";
     entry.station = "st,1";
+    entry.job = "9f86d081";
     EXPECT_EQ(line::JournalLine(entry), "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\","
-                                       "pass,00000abc,17,\"SN,7\",5f0c,0x3FF0:4:1:1,\"st,1\"");
-    EXPECT_EQ(line::JournalLine(entry, true), "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\","
+                                       "pass,00000abc,17,\"SN,7\",5f0c,0x3FF0:4:1:1,\"st,1\",9f86d081");
+    EXPECT_EQ(line::JournalLine(entry, line::JournalColumns::ToStation),
+              "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\","
+              "pass,00000abc,17,\"SN,7\",5f0c,0x3FF0:4:1:1,\"st,1\"")
+        << "a journal of the previous columns goes on without the job";
+    EXPECT_EQ(line::JournalLine(entry, line::JournalColumns::ToAdapter), "2026-12-15T10:23:45+03:00,ЛМ201,\"1E 51 \"\"?\"\"\",\"erase=ok,write-flash=ok\","
                                              "pass,00000abc,17,\"SN,7\"")
         << "an older journal goes on in its own columns";
     entry.passed = false;
@@ -159,7 +164,8 @@ TEST(CliJournal, LineQuotesWhatCsvNeeds) {
     entry.database.clear();
     entry.pool.clear();
     entry.station.clear();
-    EXPECT_TRUE(line::JournalLine(entry).ends_with(",fail,,,,,,"));
+    entry.job.clear();
+    EXPECT_TRUE(line::JournalLine(entry).ends_with(",fail,,,,,,,"));
 }
 
 TEST(CliJournal, HeaderOnceThenOneLinePerChip) {
@@ -170,7 +176,7 @@ TEST(CliJournal, HeaderOnceThenOneLinePerChip) {
     ASSERT_FALSE(line::AppendJournal(path, entry));
     ASSERT_FALSE(line::AppendJournal(path, entry));
     EXPECT_EQ(ReadText(path),
-              std::string(line::kJournalHeader) + "\n,Atmega16,,,fail,,,,,,\n,Atmega16,,,fail,,,,,,\n");
+              std::string(line::kJournalHeader) + "\n,Atmega16,,,fail,,,,,,,\n,Atmega16,,,fail,,,,,,,\n");
     EXPECT_TRUE(line::AppendJournal(dir.file("no/such/dir.csv"), entry));
 }
 

@@ -273,6 +273,7 @@ TEST(CliProduction, AJournalWithAnotherHeaderIsRefusedBeforeAnyChip) {
         {header + "\n", cli::kExitOk},
         {header + "\r\n", cli::kExitOk},
         {std::string(line::kOlderJournalHeader) + "\n", cli::kExitOk}, // continued in its columns
+        {std::string(line::kJournalHeaderWithoutJob) + "\n", cli::kExitOk},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -293,7 +294,9 @@ TEST(CliProduction, AJournalWithAnotherHeaderIsRefusedBeforeAnyChip) {
             const std::vector<std::string> lines = CliHarness::Lines(std::ostringstream(ReadText(dir.file("j.csv"))));
             ASSERT_EQ(lines.size(), 2U) << c.journal;
             const bool older = c.journal.starts_with(line::kOlderJournalHeader + std::string("\n"));
-            EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), older ? 7 : 10) << lines[1];
+            const bool withoutJob = c.journal.starts_with(line::kJournalHeaderWithoutJob + std::string("\n"));
+            EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), older ? 7 : withoutJob ? 10 : 11)
+                << lines[1];
             EXPECT_EQ(cli.errHas("начат прежней версией программы"), older) << cli.err.str();
         }
     }

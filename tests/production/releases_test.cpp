@@ -128,6 +128,60 @@ TEST_P(ReleaseTest, IdentitiesAreSixtyFourLowerCaseHexDigits) {
     }
 }
 
+// The manual's recipe: stations work under a role that may read the releases but not write them,
+// and only the engineer's role releases.
+TEST_P(ReleaseTest, OnlyTheRoleGrantedTheReleasesTableReleases) {
+    if (GetParam() != Engine::Postgres) {
+        GTEST_SKIP() << "roles are the server's";
+    }
+    auto owner = database();
+    // Roles belong to the whole server: named after the test process.
+    const std::string suffix = std::to_string(::getpid());
+    const std::string station = "strizh_station_" + suffix;
+    const std::string engineer = "strizh_release_" + suffix;
+    for (const std::string& role : {station, engineer}) {
+        owner->query("DROP ROLE IF EXISTS " + role);
+        owner->query("CREATE ROLE " + role + " LOGIN");
+    }
+    for (const std::string& grant :
+         {"GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + station,
+          "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + station,
+          "REVOKE INSERT, UPDATE, DELETE ON releases FROM " + station,
+          "GRANT SELECT ON strizh_schema TO " + engineer, "GRANT SELECT, INSERT ON releases TO " + engineer}) {
+        owner->query(grant);
+    }
+    auto as = [this](const std::string& role) {
+        std::string uri = target;
+        uri.replace(uri.find("strizh@"), 7, role + "@");
+        auto opened = production::OpenDatabase(uri);
+        production::PrepareSchema(*opened);
+        return opened;
+    };
+    auto stationDb = as(station);
+    EXPECT_THROW(production::RecordRelease(*stationDb, kJob, "Плата 7", "operator"), production::DatabaseError);
+    auto engineerDb = as(engineer);
+    EXPECT_TRUE(production::RecordRelease(*engineerDb, kJob, "Плата 7", "engineer").recorded);
+    EXPECT_EQ(production::FindRelease(*stationDb, kJob)->user, "engineer") << "a station reads the releases";
+
+    // A station under its role still runs: its record, its run, its lot.
+    std::string uri = target;
+    uri.replace(uri.find("strizh@"), 7, station + "@");
+    ProductionRecord record([uri] { return production::OpenDatabase(uri); },
+                            production::StationIdentity{"st-1", "bench-1", ::getpid()}, dir.file("st.spool"));
+    ASSERT_EQ(record.open().status, OpenStatus::Open);
+    chips(record, run(record, kJob), 2, 0);
+    EXPECT_EQ(record.goodInLot(kJob), 2);
+    EXPECT_EQ(record.release(kJob)->name, "Плата 7");
+    record.startLot(kJob, "engineer");
+    record.close();
+    stationDb.reset();
+    engineerDb.reset();
+    for (const std::string& role : {station, engineer}) {
+        owner->query("DROP OWNED BY " + role);
+        owner->query("DROP ROLE " + role);
+    }
+}
+
 std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
     return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
 }
