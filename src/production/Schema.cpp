@@ -127,6 +127,13 @@ std::string RandomIdentity() {
     return text;
 }
 
+bool SchemaTableExists(Database& database) {
+    if (database.engine() == Engine::Postgres) {
+        return !database.query("SELECT to_regclass('strizh_schema')").at(0).isNull(0);
+    }
+    return !database.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'strizh_schema'").empty();
+}
+
 int ReadVersion(Database& database) {
     const std::vector<Row> rows = database.query("SELECT version FROM strizh_schema");
     return rows.empty() ? 0 : static_cast<int>(rows.front().integer(0));
@@ -146,7 +153,11 @@ void PrepareSchema(Database& database, int target) {
         // Stations that start together on an empty server build the tables once, one after another.
         database.query("SELECT pg_advisory_xact_lock(7734001)");
     }
-    database.query("CREATE TABLE IF NOT EXISTS strizh_schema (version INTEGER NOT NULL)");
+    // Created only when missing: a station whose role may not create tables (one that may not
+    // release jobs, say) still opens a database that is set up.
+    if (!SchemaTableExists(database)) {
+        database.query("CREATE TABLE strizh_schema (version INTEGER NOT NULL)");
+    }
     const int found = ReadVersion(database);
     if (found > kSchemaVersion) {
         throw NewerSchemaError(found, kSchemaVersion);
