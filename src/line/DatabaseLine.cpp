@@ -336,7 +336,8 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
     try {
         line->run_ =
             line->record_->startRun({SystemUserName(), StoredCommandLine(arguments, plan.db),
-                                     std::string(plan.chip->listText), RunFiles(plan), plan.jobText});
+                                     std::string(plan.chip->listText), RunFiles(plan), plan.jobText,
+                                     plan.jobId});
         if (plan.serial) {
             line->pool_ = line->record_->pool(
                 {plan.serial->address, plan.serial->length, plan.serial->start, plan.serial->step});
@@ -466,6 +467,17 @@ bool DatabaseLine::finish(LineOutput& output, production::ChipRecord record) {
         return false;
     }
     return false;
+}
+
+std::optional<long> DatabaseLine::goodInLot() {
+    if (plan_.jobId.empty() || !record_->online()) {
+        return std::nullopt;
+    }
+    try {
+        return static_cast<long>(record_->goodInLot(plan_.jobId));
+    } catch (const production::DatabaseError&) {
+        return std::nullopt; // the chip's own wait for the database finds out
+    }
 }
 
 } // namespace strizh::line

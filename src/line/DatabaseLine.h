@@ -40,6 +40,8 @@ class DatabaseLine {
     bool finish(LineOutput& output, production::ChipRecord record);
 
     [[nodiscard]] bool online() const { return record_->online(); }
+    // The good chips of the job's current lot on every station; none while the database is away.
+    [[nodiscard]] std::optional<long> goodInLot();
 
     // Everything went in? Records still in the spool are said once more at the end.
     [[nodiscard]] int spooled() const { return record_->spooled(); }

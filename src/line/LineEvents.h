@@ -15,6 +15,12 @@ namespace strizh::line {
 // What the adapter waits for between chips.
 enum class SocketWait { Chip, Removal };
 
+// A job's lot: its good chips so far, of every station with a database, and its size.
+struct LotProgress {
+    long good = 0;
+    long size = 0;
+};
+
 struct ChipResult {
     int number = 0; // the chip's place in this adapter's run, from 1
     bool passed = false;
@@ -26,12 +32,15 @@ struct ChipResult {
     std::optional<std::chrono::microseconds> chipTime; // on a simulated adapter: its time on silicon
     int passedSoFar = 0;                               // this adapter's counters with this chip
     int failedSoFar = 0;
+    std::optional<LotProgress> lot{}; // with this chip; none without a lot
 };
 
 struct LineSummary {
     int passed = 0;
     int failed = 0;
     std::optional<std::chrono::microseconds> chipTime; // on a simulated adapter: the chips' time on silicon
+    std::optional<LotProgress> lot{};                  // as the line ended; none without a lot
+    bool lotComplete = false; // the lot has all its good chips ("Партия завершена", not a stop)
 };
 
 class LineEvents {

@@ -81,6 +81,12 @@ struct LinePlan {
     std::vector<FileRead> fileReads;
     // With a job: the job as the run record keeps it.
     std::string jobText;
+    // With a job: its identity (the SHA-256 of the job file's bytes), which the run record and
+    // every journal line carry, and its lot of good chips with how many it had when the run began
+    // (JobGate). None: no lot.
+    std::string jobId;
+    std::optional<long> lot;
+    long lotGoodAtStart = 0;
 };
 
 // The configuration bytes as a read shows them, in the syntax the options take:

@@ -95,11 +95,16 @@ std::unique_ptr<LineRecords> LineRecords::Open(const LinePlan& plan,
         records->journal_->tag(records->database_ ? records->database_->identity() : std::string(),
                                plan.serial ? PoolName(*plan.serial) : std::string(),
                                records->database_ ? records->database_->station() : std::string());
+        records->journal_->tagJob(plan.jobId);
+    }
+    if (plan.lot) {
+        records->lot_.emplace(*plan.lot, plan.lotGoodAtStart);
     }
     newJournal.opened = true;
     records->shared_ = RunShared{.serials = records->serials_.get(),
                                  .journal = records->journal_ ? &*records->journal_ : nullptr,
                                  .quota = &records->quota_,
+                                 .lot = records->lot_ ? &*records->lot_ : nullptr,
                                  .database = records->database_.get()};
     return records;
 }

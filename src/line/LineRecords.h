@@ -4,6 +4,7 @@
 #include "line/DatabaseLine.h"
 #include "line/FileSerialSequence.h"
 #include "line/Journal.h"
+#include "line/LotCount.h"
 #include "line/LineEnvironment.h"
 #include "line/LineOutput.h"
 #include "line/LinePlan.h"
@@ -42,6 +43,7 @@ class LineRecords {
     std::unique_ptr<FileSerialSequence> serials_;
     std::unique_ptr<DatabaseLine> database_;
     ChipQuota quota_;
+    std::optional<LotCount> lot_;
     RunShared shared_;
 };
 

@@ -56,7 +56,19 @@ class ChipLine {
             if (shared_.quota != nullptr && !shared_.quota->take()) {
                 break;
             }
+            if (shared_.lot != nullptr && !takeLotPlace()) {
+                if (shared_.quota != nullptr) {
+                    shared_.quota->giveBack();
+                }
+                break;
+            }
             const ChipEnd end = doChip();
+            if (lotPlaceHeld_) {
+                // The chip ended before its pass: its place in the lot is free again, or the other
+                // adapters would wait for its fate for ever.
+                shared_.lot->giveBack();
+                lotPlaceHeld_ = false;
+            }
             if (end == ChipEnd::NotStarted) {
                 if (shared_.quota != nullptr) {
                     shared_.quota->giveBack();
@@ -74,9 +86,16 @@ class ChipLine {
                 break;
             }
         }
+        if (shared_.lot != nullptr) {
+            outcome_.lotComplete = shared_.lot->complete();
+        }
         if (plan_.repeat) {
-            events_.lineFinished(
-                {.passed = outcome_.passed, .failed = outcome_.failed, .chipTime = outcome_.chipTime});
+            LineSummary summary{.passed = outcome_.passed, .failed = outcome_.failed, .chipTime = outcome_.chipTime};
+            if (shared_.lot != nullptr) {
+                summary.lot = LotProgress{shared_.lot->good(), shared_.lot->size()};
+                summary.lotComplete = outcome_.lotComplete;
+            }
+            events_.lineFinished(summary);
         }
         return outcome_;
     }
@@ -95,9 +114,35 @@ class ChipLine {
         return environment_.stopRequested && environment_.stopRequested();
     }
 
-    // Asked to stop, or every chip of --count has been started.
+    // Asked to stop, every chip of --count has been started, or the lot has its good chips.
     [[nodiscard]] bool finished() const {
-        return stopRequested() || (shared_.quota != nullptr && shared_.quota->exhausted());
+        return stopRequested() || (shared_.quota != nullptr && shared_.quota->exhausted()) ||
+               (shared_.lot != nullptr && shared_.lot->complete());
+    }
+
+    // A place in the lot for the chip in the socket. While the chips in work on other adapters
+    // would fill it, waits for their fate: a failed one gives its place back. False once the lot is
+    // complete or a stop is asked for.
+    bool takeLotPlace() {
+        if (shared_.database != nullptr) {
+            // Other stations' good chips of the same lot count too.
+            if (const std::optional<long> counted = shared_.database->goodInLot()) {
+                shared_.lot->counted(*counted);
+            }
+        }
+        while (!stopRequested()) {
+            if (shared_.lot->take()) {
+                lotPlaceHeld_ = true;
+                return true;
+            }
+            if (shared_.lot->complete()) {
+                return false;
+            }
+            if (environment_.sleep) {
+                environment_.sleep(environment_.pollInterval, role_.adapter);
+            }
+        }
+        return false;
     }
 
     // Polls programming enable until a chip is in the socket (present) or gone from it. False when
@@ -276,6 +321,11 @@ class ChipLine {
                 kept = false;
             }
         }
+        std::optional<LotProgress> lot;
+        if (shared_.lot != nullptr) {
+            lot = LotProgress{shared_.lot->finished(pass.passed), shared_.lot->size()};
+            lotPlaceHeld_ = false;
+        }
         if (plan_.repeat) {
             ChipResult result{.number = number,
                               .passed = pass.passed,
@@ -285,7 +335,8 @@ class ChipLine {
                               .cause = pass.cause,
                               .chipTime = std::nullopt,
                               .passedSoFar = outcome_.passed,
-                              .failedSoFar = outcome_.failed};
+                              .failedSoFar = outcome_.failed,
+                              .lot = lot};
             if (chipStarted) {
                 result.chipTime = *output_.chipTime() - *chipStarted;
             }
@@ -304,6 +355,7 @@ class ChipLine {
     report::ProgressSink& progress_;
     const LineEnvironment& environment_;
     LineOutcome outcome_;
+    bool lotPlaceHeld_ = false; // a place in the lot taken for the chip in hand, not yet given its fate
     std::optional<AutoClocks> autoClocks_;         // --isp auto
     std::pair<bool, int> toldDatabase_{false, -1}; // online, records in the spool; nothing told yet
 };

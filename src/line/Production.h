@@ -4,6 +4,7 @@
 #include "line/DatabaseLine.h"
 #include "line/InputImages.h"
 #include "line/Journal.h"
+#include "line/LotCount.h"
 #include "line/LineEnvironment.h"
 #include "line/LineEvents.h"
 #include "line/LineOutput.h"
@@ -27,6 +28,8 @@ struct RunShared {
     SerialSequence* serials = nullptr;
     JournalFile* journal = nullptr;
     ChipQuota* quota = nullptr;
+    // The job's lot: no chip starts once its good chips and those in work fill it.
+    LotCount* lot = nullptr;
     // The production database: numbers from its pool (instead of `serials`) and a record per chip.
     DatabaseLine* database = nullptr;
 };
@@ -48,6 +51,7 @@ struct LineOutcome {
     bool droppedOut = false; // the adapter stopped answering
     bool recordLost = false; // the journal or the serial numbers could not be kept: the line stopped
     bool poolExhausted = false; // the database's pool has no number left: the line stopped
+    bool lotComplete = false;   // the job's lot has all its good chips: the line ended well
     // On a simulated adapter: the time its chips would have taken on silicon, without the swaps.
     std::optional<std::chrono::microseconds> chipTime;
 };
