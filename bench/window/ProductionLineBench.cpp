@@ -14,7 +14,7 @@
 #include "cli/NamesAndValues.h"
 #include "images/IntelHexWriter.h"
 #include "images/MemoryImage.h"
-#include "line/SimulatedLine.h"
+#include "sim/line/SimulatedLine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,8 +39,8 @@ namespace {
 constexpr int kAdapters = 4;
 constexpr int kLatencyMs = 1;
 
-line::SimulatedLineSettings LineSettings() {
-    line::SimulatedLineSettings settings;
+sim::SimulatedLineSettings LineSettings() {
+    sim::SimulatedLineSettings settings;
     settings.chipIndex = *cli::FindChip("Atmega16");
     settings.adapters = kAdapters;
     settings.latency = std::chrono::milliseconds(kLatencyMs);
@@ -82,12 +82,12 @@ std::string SaveJob(const QTemporaryDir& dir, int chips) {
 double RunCli(const std::string& job) {
     std::ostringstream out;
     std::ostringstream err;
-    std::unique_ptr<line::SimulatedLine> simulated;
+    std::unique_ptr<sim::SimulatedLine> simulated;
     cli::CliEnvironment environment;
     environment.out = &out;
     environment.err = &err;
     environment.usb = [&](const cli::CliPlan&) -> link::UsbApi& {
-        simulated = std::make_unique<line::SimulatedLine>(LineSettings());
+        simulated = std::make_unique<sim::SimulatedLine>(LineSettings());
         return simulated->usb();
     };
     environment.sleep = [&](std::chrono::milliseconds, const std::string& adapter) {
@@ -109,7 +109,7 @@ struct WindowRun {
 
 // The production window on the same job; from its showing to the end of the run.
 WindowRun RunWindow(const std::string& job) {
-    line::SimulatedLine simulated(LineSettings());
+    sim::SimulatedLine simulated(LineSettings());
     line::LineEnvironment environment;
     environment.sleep = [](std::chrono::milliseconds, const std::string&) {};
     std::string error;

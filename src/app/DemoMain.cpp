@@ -8,7 +8,7 @@
 #include "app/ToolkitStart.h"
 #include "cli/NamesAndValues.h"
 #include "line/JobFile.h"
-#include "line/SimulatedLine.h"
+#include "sim/line/SimulatedLine.h"
 #include "sim/VirtualBus.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds kShortestPoll{10};
 // operator's hand takes a finished chip out half the swap time after its end, and puts the next in
 // after the other half.
 int RunDemoStation(const app::DemoOptions& options) {
-    line::SimulatedLineSettings settings;
+    sim::SimulatedLineSettings settings;
     const line::JobRead read = line::ReadJobFile(options.job);
     const std::optional<int> chip = read.job ? cli::FindChip(read.job->chip) : std::nullopt;
     settings.chipIndex = chip.value_or(0);
@@ -45,7 +45,7 @@ int RunDemoStation(const app::DemoOptions& options) {
         }
         settings.chips.boardClockHz = options.simulated.boardClockHz;
     }
-    line::SimulatedLine simulated(settings);
+    sim::SimulatedLine simulated(settings);
     line::LineEnvironment environment;
     environment.pollInterval = std::max(kShortestPoll, std::chrono::milliseconds(options.swapTime / 2));
     environment.chipTime = [&simulated](const std::string& adapter) {

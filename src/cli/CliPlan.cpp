@@ -154,7 +154,7 @@ std::optional<std::uint8_t> ByteValue(std::string_view text, std::string_view na
 
 } // namespace
 
-line::SimulatedLineSettings SimulatedLineSettingsOf(const CliPlan& plan) {
+sim::SimulatedLineSettings SimulatedLineSettingsOf(const CliPlan& plan) {
     return {.chipIndex = plan.simulateChipIndex,
             .adapters = plan.simulateAdapters,
             .latency = std::chrono::milliseconds(plan.simulateLatencyMs),

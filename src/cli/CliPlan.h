@@ -4,7 +4,7 @@
 #include "chips/ConfigBytes.h"
 #include "cli/CliOptions.h"
 #include "line/LinePlan.h"
-#include "line/SimulatedLine.h"
+#include "sim/line/SimulatedLine.h"
 #include "operations/ChipSelection.h"
 #include "operations/ClockSettingGuard.h"
 #include "operations/SignatureChecks.h"
@@ -48,7 +48,7 @@ struct CliPlan : line::LinePlan {
 };
 
 // The simulated line of --simulate and its options.
-[[nodiscard]] line::SimulatedLineSettings SimulatedLineSettingsOf(const CliPlan& plan);
+[[nodiscard]] sim::SimulatedLineSettings SimulatedLineSettingsOf(const CliPlan& plan);
 
 struct PlanResult {
     CliPlan plan;

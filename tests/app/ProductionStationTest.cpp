@@ -7,7 +7,7 @@
 #include "cli/NamesAndValues.h"
 #include "images/IntelHexWriter.h"
 #include "images/MemoryImage.h"
-#include "line/SimulatedLine.h"
+#include "sim/line/SimulatedLine.h"
 
 #include <QLabel>
 #include <QObject>
@@ -64,11 +64,11 @@ class ProductionStationTest : public QObject {
     void fourSimulatedAdaptersOneFaultyChipOneUnplugged() {
         QTemporaryDir dir;
         const std::string job = SaveJob(dir);
-        line::SimulatedLineSettings settings;
+        sim::SimulatedLineSettings settings;
         settings.chipIndex = *cli::FindChip("Atmega16");
         settings.adapters = 4;
         settings.faultyEvery = 3;
-        line::SimulatedLine simulated(settings);
+        sim::SimulatedLine simulated(settings);
         simulated.bus().unplugAfterTransfers(400, simulated.bus().idOf(simulated.adapter(2)));
         line::LineEnvironment environment;
         environment.sleep = [](std::chrono::milliseconds, const std::string&) {}; // the operator is quick

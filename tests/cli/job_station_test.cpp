@@ -4,7 +4,7 @@
 #include "CliHarness.h"
 #include "cli/JobStation.h"
 #include "cli/NamesAndValues.h"
-#include "line/SimulatedLine.h"
+#include "sim/line/SimulatedLine.h"
 
 #include <atomic>
 #include <map>
@@ -62,8 +62,8 @@ class Recorder final : public line::LineEvents {
     std::vector<std::string> said_;
 };
 
-line::SimulatedLineSettings FourAdapters(int faultyEvery) {
-    line::SimulatedLineSettings settings;
+sim::SimulatedLineSettings FourAdapters(int faultyEvery) {
+    sim::SimulatedLineSettings settings;
     settings.chipIndex = *cli::FindChip("Atmega16");
     settings.adapters = 4;
     settings.faultyEvery = faultyEvery;
@@ -101,7 +101,7 @@ struct Station {
     [[nodiscard]] std::string job() const { return dir.file("release/board.json"); }
 
     TempDir dir;
-    line::SimulatedLine line;
+    sim::SimulatedLine line;
     line::LineEnvironment environment;
     std::array<Recorder, 4> recorders;
     std::vector<std::string> troubles;
