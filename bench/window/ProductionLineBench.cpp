@@ -11,7 +11,7 @@
 #include "app/JobStationEngine.h"
 #include "app/ProductionWindow.h"
 #include "cli/CliRun.h"
-#include "cli/NamesAndValues.h"
+#include "line/NamesAndValues.h"
 #include "images/IntelHexWriter.h"
 #include "images/MemoryImage.h"
 #include "sim/line/SimulatedLine.h"
@@ -41,7 +41,7 @@ constexpr int kLatencyMs = 1;
 
 sim::SimulatedLineSettings LineSettings() {
     sim::SimulatedLineSettings settings;
-    settings.chipIndex = *cli::FindChip("Atmega16");
+    settings.chipIndex = *line::FindChip("Atmega16");
     settings.adapters = kAdapters;
     settings.latency = std::chrono::milliseconds(kLatencyMs);
     return settings;
@@ -113,8 +113,8 @@ WindowRun RunWindow(const std::string& job) {
     line::LineEnvironment environment;
     environment.sleep = [](std::chrono::milliseconds, const std::string&) {};
     std::string error;
-    const std::unique_ptr<cli::JobStation> station =
-        cli::JobStation::Open(job, {}, simulated.usb(), environment, error);
+    const std::unique_ptr<line::JobStation> station =
+        line::JobStation::Open(job, {}, simulated.usb(), environment, error);
     if (!station) {
         std::fprintf(stderr, "the job did not open: %s\n", error.c_str());
         std::exit(1);

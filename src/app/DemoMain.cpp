@@ -6,7 +6,7 @@
 #include "app/JobStationEngine.h"
 #include "app/Program.h"
 #include "app/ToolkitStart.h"
-#include "cli/NamesAndValues.h"
+#include "line/NamesAndValues.h"
 #include "line/JobFile.h"
 #include "sim/line/SimulatedLine.h"
 #include "sim/VirtualBus.h"
@@ -29,7 +29,7 @@ constexpr std::chrono::milliseconds kShortestPoll{10};
 int RunDemoStation(const app::DemoOptions& options) {
     sim::SimulatedLineSettings settings;
     const line::JobRead read = line::ReadJobFile(options.job);
-    const std::optional<int> chip = read.job ? cli::FindChip(read.job->chip) : std::nullopt;
+    const std::optional<int> chip = read.job ? line::FindChip(read.job->chip) : std::nullopt;
     settings.chipIndex = chip.value_or(0);
     settings.adapters = options.adapters;
     settings.latency = options.latency;
@@ -52,8 +52,8 @@ int RunDemoStation(const app::DemoOptions& options) {
         return simulated.adapterTime(adapter);
     };
     std::string error;
-    const std::unique_ptr<cli::JobStation> station =
-        cli::JobStation::Open(options.job, {}, simulated.usb(), environment, error);
+    const std::unique_ptr<line::JobStation> station =
+        line::JobStation::Open(options.job, {}, simulated.usb(), environment, error);
     if (station) {
         station->setAfterWait([&simulated](const std::string& adapter) { simulated.operatorStep(adapter); });
     }

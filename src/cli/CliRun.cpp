@@ -9,7 +9,7 @@
 #include "cli/HelpText.h"
 #include "cli/JobOptions.h"
 #include "cli/ReportCommand.h"
-#include "cli/WholeChip.h"
+#include "line/WholeChip.h"
 #include "line/DatabaseLine.h"
 #include "line/InputImages.h"
 #include "line/JobFile.h"

@@ -4,7 +4,7 @@
 #include "app/JobStationEngine.h"
 #include "app/ProductionWindow.h"
 #include "cli/CliRun.h"
-#include "cli/NamesAndValues.h"
+#include "line/NamesAndValues.h"
 #include "images/IntelHexWriter.h"
 #include "images/MemoryImage.h"
 #include "sim/line/SimulatedLine.h"
@@ -65,7 +65,7 @@ class ProductionStationTest : public QObject {
         QTemporaryDir dir;
         const std::string job = SaveJob(dir);
         sim::SimulatedLineSettings settings;
-        settings.chipIndex = *cli::FindChip("Atmega16");
+        settings.chipIndex = *line::FindChip("Atmega16");
         settings.adapters = 4;
         settings.faultyEvery = 3;
         sim::SimulatedLine simulated(settings);
@@ -73,8 +73,8 @@ class ProductionStationTest : public QObject {
         line::LineEnvironment environment;
         environment.sleep = [](std::chrono::milliseconds, const std::string&) {}; // the operator is quick
         std::string error;
-        const std::unique_ptr<cli::JobStation> station =
-            cli::JobStation::Open(job, {}, simulated.usb(), environment, error);
+        const std::unique_ptr<line::JobStation> station =
+            line::JobStation::Open(job, {}, simulated.usb(), environment, error);
         QVERIFY2(station != nullptr, error.c_str());
         station->setAfterWait([&simulated](const std::string& adapter) { simulated.operatorStep(adapter); });
         app::JobStationEngine engine(*station);
