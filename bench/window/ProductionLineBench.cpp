@@ -11,10 +11,10 @@
 #include "app/JobStationEngine.h"
 #include "app/ProductionWindow.h"
 #include "cli/CliRun.h"
-#include "cli/NamesAndValues.h"
+#include "line/NamesAndValues.h"
 #include "images/IntelHexWriter.h"
 #include "images/MemoryImage.h"
-#include "line/SimulatedLine.h"
+#include "sim/line/SimulatedLine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,9 +39,9 @@ namespace {
 constexpr int kAdapters = 4;
 constexpr int kLatencyMs = 1;
 
-line::SimulatedLineSettings LineSettings() {
-    line::SimulatedLineSettings settings;
-    settings.chipIndex = *cli::FindChip("Atmega16");
+sim::SimulatedLineSettings LineSettings() {
+    sim::SimulatedLineSettings settings;
+    settings.chipIndex = *line::FindChip("Atmega16");
     settings.adapters = kAdapters;
     settings.latency = std::chrono::milliseconds(kLatencyMs);
     return settings;
@@ -82,12 +82,12 @@ std::string SaveJob(const QTemporaryDir& dir, int chips) {
 double RunCli(const std::string& job) {
     std::ostringstream out;
     std::ostringstream err;
-    std::unique_ptr<line::SimulatedLine> simulated;
+    std::unique_ptr<sim::SimulatedLine> simulated;
     cli::CliEnvironment environment;
     environment.out = &out;
     environment.err = &err;
     environment.usb = [&](const cli::CliPlan&) -> link::UsbApi& {
-        simulated = std::make_unique<line::SimulatedLine>(LineSettings());
+        simulated = std::make_unique<sim::SimulatedLine>(LineSettings());
         return simulated->usb();
     };
     environment.sleep = [&](std::chrono::milliseconds, const std::string& adapter) {
@@ -109,12 +109,12 @@ struct WindowRun {
 
 // The production window on the same job; from its showing to the end of the run.
 WindowRun RunWindow(const std::string& job) {
-    line::SimulatedLine simulated(LineSettings());
+    sim::SimulatedLine simulated(LineSettings());
     line::LineEnvironment environment;
     environment.sleep = [](std::chrono::milliseconds, const std::string&) {};
     std::string error;
-    const std::unique_ptr<cli::JobStation> station =
-        cli::JobStation::Open(job, {}, simulated.usb(), environment, error);
+    const std::unique_ptr<line::JobStation> station =
+        line::JobStation::Open(job, {}, simulated.usb(), environment, error);
     if (!station) {
         std::fprintf(stderr, "the job did not open: %s\n", error.c_str());
         std::exit(1);

@@ -6,9 +6,9 @@
 #include "app/JobStationEngine.h"
 #include "app/Program.h"
 #include "app/ToolkitStart.h"
-#include "cli/NamesAndValues.h"
+#include "line/NamesAndValues.h"
 #include "line/JobFile.h"
-#include "line/SimulatedLine.h"
+#include "sim/line/SimulatedLine.h"
 #include "sim/VirtualBus.h"
 
 #include <QApplication>
@@ -27,9 +27,9 @@ constexpr std::chrono::milliseconds kShortestPoll{10};
 // operator's hand takes a finished chip out half the swap time after its end, and puts the next in
 // after the other half.
 int RunDemoStation(const app::DemoOptions& options) {
-    line::SimulatedLineSettings settings;
+    sim::SimulatedLineSettings settings;
     const line::JobRead read = line::ReadJobFile(options.job);
-    const std::optional<int> chip = read.job ? cli::FindChip(read.job->chip) : std::nullopt;
+    const std::optional<int> chip = read.job ? line::FindChip(read.job->chip) : std::nullopt;
     settings.chipIndex = chip.value_or(0);
     settings.adapters = options.adapters;
     settings.latency = options.latency;
@@ -45,15 +45,15 @@ int RunDemoStation(const app::DemoOptions& options) {
         }
         settings.chips.boardClockHz = options.simulated.boardClockHz;
     }
-    line::SimulatedLine simulated(settings);
+    sim::SimulatedLine simulated(settings);
     line::LineEnvironment environment;
     environment.pollInterval = std::max(kShortestPoll, std::chrono::milliseconds(options.swapTime / 2));
     environment.chipTime = [&simulated](const std::string& adapter) {
         return simulated.adapterTime(adapter);
     };
     std::string error;
-    const std::unique_ptr<cli::JobStation> station =
-        cli::JobStation::Open(options.job, {}, simulated.usb(), environment, error);
+    const std::unique_ptr<line::JobStation> station =
+        line::JobStation::Open(options.job, {}, simulated.usb(), environment, error);
     if (station) {
         station->setAfterWait([&simulated](const std::string& adapter) { simulated.operatorStep(adapter); });
     }

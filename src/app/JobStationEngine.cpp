@@ -19,7 +19,7 @@ int JobStationEngine::run(const std::function<line::LineEvents&(std::size_t)>& e
     });
 }
 
-int RunStationProgram(cli::JobStation* station, const std::string& error) {
+int RunStationProgram(line::JobStation* station, const std::string& error) {
     if (QCoreApplication::instance() != nullptr) {
         SpeakRussian(*QCoreApplication::instance());
     }

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "app/ProductionStation.h"
-#include "cli/JobStation.h"
+#include "line/JobStation.h"
 
 #include <memory>
 #include <string>
 
-// The production window's engine: a job opened as a station (cli::JobStation) on the line's own
+// The production window's engine: a job opened as a station (line::JobStation) on the line's own
 // threads.
 namespace strizh::app {
 
 class JobStationEngine final : public StationEngine {
   public:
-    explicit JobStationEngine(cli::JobStation& station) : station_(station) {}
+    explicit JobStationEngine(line::JobStation& station) : station_(station) {}
 
     [[nodiscard]] std::string jobName() const override { return station_.jobName(); }
     [[nodiscard]] std::vector<std::string> adapters() const override { return station_.adapters(); }
@@ -20,11 +20,11 @@ class JobStationEngine final : public StationEngine {
     void requestStop() override { station_.requestStop(); }
 
   private:
-    cli::JobStation& station_;
+    line::JobStation& station_;
 };
 
 // The production window on an opened station until it closes (exit code 0), or, when `station` is
 // none, the message box that says why the job cannot run ("Задание не открыть: …") and exit code 2.
-int RunStationProgram(cli::JobStation* station, const std::string& error);
+int RunStationProgram(line::JobStation* station, const std::string& error);
 
 } // namespace strizh::app

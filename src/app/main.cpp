@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     strizh::link::SystemUsb usb;
     if (!options.job.empty()) {
         std::string error;
-        const std::unique_ptr<strizh::cli::JobStation> station = strizh::cli::JobStation::Open(
+        const std::unique_ptr<strizh::line::JobStation> station = strizh::line::JobStation::Open(
             options.job, {.adapters = options.adapters, .station = {}, .count = {}, .spool = {}}, usb, {},
             error);
         return strizh::app::RunStationProgram(station.get(), error);

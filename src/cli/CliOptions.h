@@ -1,6 +1,7 @@
 #pragma once
 
 #include "line/Actions.h"
+#include "line/PlanRequest.h"
 #include "line/SerialSpec.h"
 
 #include <cstdint>
@@ -16,19 +17,13 @@ using line::ActionKind;
 using line::ActionName;
 using line::VerifyMode;
 
-struct ActionRequest {
-    ActionKind kind = ActionKind::Erase;
-    std::string argument; // a file or values; empty when the action takes none or it was left out
-};
-
-enum class SerialMemory { Flash, Eeprom, UserPage };
+using line::ActionRequest;
+using line::SerialMemory;
 
 inline constexpr int kMostSimulatedAdapters = 16;
 
-struct CliOptions {
-    std::string chip; // the name as typed
-    std::string isp;  // empty: the chip family's item
-    std::string clk;
+// The work of the line, and what only the command line states.
+struct CliOptions : line::PlanRequest {
     bool simulate = false;
     std::string simulateChip;    // empty: the chip of --chip
     int simulateLatencyMs = 0;   // per USB transfer of the simulated adapter
@@ -41,32 +36,14 @@ struct CliOptions {
     std::string simulateBoardClock; // --simulate-board-clock as typed; empty: in the adapter's socket
     bool listAdapters = false;
     bool diagnose = false;             // --diagnose: why the chip does not answer; runs alone
-    std::vector<std::string> adapters; // --adapter A[,B...]: positions from 1 or identities
-    bool gang = false;
-    bool keepGoing = false;
     bool quiet = false;
     bool json = false;
-    bool repeat = false;
-    std::optional<long> count; // chips to do in production mode; none: until interrupted
-    std::optional<long> lot;   // --lot N for --save-job: good chips in a lot of the job
-    bool newLot = false;       // --new-lot: the job's lot starts again from nothing
-    std::string journal;
-    std::optional<line::SerialSpec> serial;
-    std::optional<SerialMemory> serialIn;
-    std::string db;      // a SQLite file or a postgresql:// URI; empty: no production database
-    std::string station; // empty: the host name
-    std::string spool;   // empty: the default place beside the database or in the user's state folder
+    std::optional<long> lot; // --lot N for --save-job: good chips in a lot of the job
+    bool newLot = false;     // --new-lot: the job's lot starts again from nothing
     bool report = false;
     std::string since;                    // "YYYY-MM-DD" for --report
-    std::string expectSignature;          // "1E9403"; empty: none asked for
-    bool force = false;                   // go on although the signature differs or was not read
-    std::string target;                   // --target board|socket as typed; empty: board
-    std::string boardClock;               // --board-clock HZ as typed: the clock the board gives XTAL1
-    bool allowClockChange = false;        // write a clock setting that may lock the chip out
-    std::optional<VerifyMode> verifyMode; // none: the file's bytes after an erase in the same run, else whole
     bool help = false;
     bool version = false;
-    std::vector<ActionRequest> actions;
     std::string job;                // --job FILE: run the job the file holds
     std::string saveJob;            // --save-job FILE: write the job and run nothing
     std::string jobName;            // --job-name: the job's name for the operator; empty: the file's name

@@ -10,7 +10,7 @@
 #include "cli/JobOptions.h"
 #include "cli/ReleaseCommand.h"
 #include "cli/ReportCommand.h"
-#include "cli/WholeChip.h"
+#include "line/WholeChip.h"
 #include "line/DatabaseLine.h"
 #include "line/InputImages.h"
 #include "line/JobFile.h"

@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "line/LineEnvironment.h"
+#include "line/RunExit.h"
 #include "link/UsbApi.h"
 #include "production/Database.h"
 
@@ -19,10 +20,10 @@ namespace strizh::cli {
 
 struct CliPlan;
 
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;    // an action or a chip failed, or an adapter dropped out
-inline constexpr int kExitUsage = 2;     // wrong usage, or an input file that cannot be used
-inline constexpr int kExitNoAdapter = 3; // no chosen adapter could be used
+using line::kExitFailed;
+using line::kExitNoAdapter;
+using line::kExitOk;
+using line::kExitUsage;
 
 using line::kPollInterval;
 

@@ -3,6 +3,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPlan.h"
 #include "line/Job.h"
+#include "line/JobPlan.h"
 
 #include <optional>
 #include <string>
@@ -33,9 +34,6 @@ struct JobOptions {
 // and the output's); any other is refused.
 [[nodiscard]] JobOptions OptionsFromJob(const CliOptions& given);
 
-// Why the job may not run: an input file whose bytes, as read, do not have the job's sum, or one
-// that was never read whole. Empty when every file is the released one.
-[[nodiscard]] std::string CheckJobSums(const line::Job& job, const std::string& jobFile,
-                                       const std::vector<FileRead>& reads);
+using line::CheckJobSums;
 
 } // namespace strizh::cli

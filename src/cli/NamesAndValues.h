@@ -1,34 +1,15 @@
 #pragma once
 
-#include "line/NumberText.h"
-#include "link/ClockCodes.h"
-#include "operations/ClockSettingGuard.h"
+#include "line/NamesAndValues.h"
 
-#include <cstdint>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
-
-// How the command line names chips, clock frequencies and numbers.
+// How the command line names chips, clock frequencies and numbers: as a job names them.
 namespace strizh::cli {
 
-// Lower case for ASCII and Cyrillic letters (UTF-8); other bytes pass unchanged.
-[[nodiscard]] std::string FoldCase(std::string_view text);
-
-// The chip list position of a name: a list text or chip label in any case ("atmega16", "лм101"),
-// and the Latin spelling of the Cyrillic names ("LM101").
-[[nodiscard]] std::optional<int> FindChip(std::string_view name);
-
-// A frequency in hertz: a number (decimal point or comma) with an optional unit, in any case:
-// Hz or Гц, k, kHz or кГц, M, MHz or МГц. "125k", "1M", "62,5кГц" and "500000" all read.
-[[nodiscard]] std::optional<long> FrequencyHz(std::string_view text);
-
-// The item of a frequency list with that frequency, given as its list text or as a value.
-[[nodiscard]] std::optional<int> FindClockItem(std::span<const link::ClockItem> items, std::string_view text);
-
-// "board" or "socket", in any case.
-[[nodiscard]] std::optional<operations::ProgrammingTarget> ParseProgrammingTarget(std::string_view text);
+using line::FindChip;
+using line::FindClockItem;
+using line::FoldCase;
+using line::FrequencyHz;
+using line::ParseProgrammingTarget;
 
 // Numbers read the same on the command line as in the line's own files.
 using line::ParseNumber;

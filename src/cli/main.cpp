@@ -2,7 +2,7 @@
 // on the simulated adapter.
 #include "cli/CliPlan.h"
 #include "cli/CliRun.h"
-#include "line/SimulatedLine.h"
+#include "sim/line/SimulatedLine.h"
 #include "link/SystemUsb.h"
 
 #include <atomic>
@@ -39,7 +39,7 @@ void CatchInterrupt() {
 int main(int argc, char** argv) {
     using namespace strizh;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    std::unique_ptr<line::SimulatedLine> simulated;
+    std::unique_ptr<sim::SimulatedLine> simulated;
     std::unique_ptr<link::SystemUsb> systemUsb;
 
     cli::CliEnvironment environment;
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     environment.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     environment.usb = [&](const cli::CliPlan& plan) -> link::UsbApi& {
         if (plan.simulate) {
-            simulated = std::make_unique<line::SimulatedLine>(cli::SimulatedLineSettingsOf(plan));
+            simulated = std::make_unique<sim::SimulatedLine>(cli::SimulatedLineSettingsOf(plan));
             return simulated->usb();
         }
         systemUsb = std::make_unique<link::SystemUsb>();

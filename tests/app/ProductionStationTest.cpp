@@ -4,10 +4,10 @@
 #include "app/JobStationEngine.h"
 #include "app/ProductionWindow.h"
 #include "cli/CliRun.h"
-#include "cli/NamesAndValues.h"
+#include "line/NamesAndValues.h"
 #include "images/IntelHexWriter.h"
 #include "images/MemoryImage.h"
-#include "line/SimulatedLine.h"
+#include "sim/line/SimulatedLine.h"
 
 #include <QLabel>
 #include <QObject>
@@ -64,17 +64,17 @@ class ProductionStationTest : public QObject {
     void fourSimulatedAdaptersOneFaultyChipOneUnplugged() {
         QTemporaryDir dir;
         const std::string job = SaveJob(dir);
-        line::SimulatedLineSettings settings;
-        settings.chipIndex = *cli::FindChip("Atmega16");
+        sim::SimulatedLineSettings settings;
+        settings.chipIndex = *line::FindChip("Atmega16");
         settings.adapters = 4;
         settings.faultyEvery = 3;
-        line::SimulatedLine simulated(settings);
+        sim::SimulatedLine simulated(settings);
         simulated.bus().unplugAfterTransfers(400, simulated.bus().idOf(simulated.adapter(2)));
         line::LineEnvironment environment;
         environment.sleep = [](std::chrono::milliseconds, const std::string&) {}; // the operator is quick
         std::string error;
-        const std::unique_ptr<cli::JobStation> station =
-            cli::JobStation::Open(job, {}, simulated.usb(), environment, error);
+        const std::unique_ptr<line::JobStation> station =
+            line::JobStation::Open(job, {}, simulated.usb(), environment, error);
         QVERIFY2(station != nullptr, error.c_str());
         station->setAfterWait([&simulated](const std::string& adapter) { simulated.operatorStep(adapter); });
         app::JobStationEngine engine(*station);

@@ -2,7 +2,7 @@
 // options that say how the simulated chips come.
 #include "CliHarness.h"
 #include "ProgramRun.h"
-#include "line/SimulatedLine.h"
+#include "sim/line/SimulatedLine.h"
 #include "sim/SimChip.h"
 
 #include <array>
@@ -103,7 +103,7 @@ TEST(CliSimulatedTime, SimulatedChipsComeAsConfiguredOnEveryAdapter) {
     ASSERT_EQ(parsed.error, "");
     const cli::PlanResult planned = cli::BuildPlan(parsed.options);
     ASSERT_EQ(planned.error, "");
-    line::SimulatedLine line(cli::SimulatedLineSettingsOf(planned.plan));
+    sim::SimulatedLine line(cli::SimulatedLineSettingsOf(planned.plan));
     for (std::size_t i = 0; i < 2; ++i) {
         sim::SimAdapter& adapter = line.adapter(i);
         EXPECT_EQ(adapter.boardClockHz(), 3'686'400U);
@@ -122,7 +122,7 @@ std::vector<std::vector<double>> Population(const std::vector<std::string>& argu
     EXPECT_EQ(parsed.error, "");
     const cli::PlanResult planned = cli::BuildPlan(parsed.options);
     EXPECT_EQ(planned.error, "");
-    line::SimulatedLine line(cli::SimulatedLineSettingsOf(planned.plan));
+    sim::SimulatedLine line(cli::SimulatedLineSettingsOf(planned.plan));
     std::vector<std::vector<double>> deviations(2);
     for (int chip = 0; chip < 4; ++chip) {
         for (std::size_t a = 0; a < 2; ++a) {

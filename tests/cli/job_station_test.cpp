@@ -2,9 +2,9 @@
 // before any chip when its files changed, and run on four simulated adapters at once with each
 // adapter's events in order.
 #include "CliHarness.h"
-#include "cli/JobStation.h"
-#include "cli/NamesAndValues.h"
-#include "line/SimulatedLine.h"
+#include "line/JobStation.h"
+#include "line/NamesAndValues.h"
+#include "sim/line/SimulatedLine.h"
 
 #include <atomic>
 #include <map>
@@ -62,9 +62,9 @@ class Recorder final : public line::LineEvents {
     std::vector<std::string> said_;
 };
 
-line::SimulatedLineSettings FourAdapters(int faultyEvery) {
-    line::SimulatedLineSettings settings;
-    settings.chipIndex = *cli::FindChip("Atmega16");
+sim::SimulatedLineSettings FourAdapters(int faultyEvery) {
+    sim::SimulatedLineSettings settings;
+    settings.chipIndex = *line::FindChip("Atmega16");
     settings.adapters = 4;
     settings.faultyEvery = faultyEvery;
     return settings;
@@ -88,11 +88,11 @@ struct Station {
             << cli.err.str();
     }
 
-    std::unique_ptr<cli::JobStation> open(std::string& error) {
-        return cli::JobStation::Open(job(), {}, line.usb(), environment, error);
+    std::unique_ptr<line::JobStation> open(std::string& error) {
+        return line::JobStation::Open(job(), {}, line.usb(), environment, error);
     }
 
-    int run(cli::JobStation& station) {
+    int run(line::JobStation& station) {
         return station.run([this](std::size_t slot) -> line::LineEvents& { return recorders[slot]; },
                            [this](const std::string& text) { troubles.push_back(text); });
     }
@@ -101,7 +101,7 @@ struct Station {
     [[nodiscard]] std::string job() const { return dir.file("release/board.json"); }
 
     TempDir dir;
-    line::SimulatedLine line;
+    sim::SimulatedLine line;
     line::LineEnvironment environment;
     std::array<Recorder, 4> recorders;
     std::vector<std::string> troubles;
@@ -113,7 +113,7 @@ TEST(JobStation, FourAdaptersRunTheJobAndTellEachChip) {
     // The third adapter leaves the bus part-way.
     rig.line.bus().unplugAfterTransfers(400, rig.line.bus().idOf(rig.line.adapter(2)));
     std::string error;
-    const std::unique_ptr<cli::JobStation> station = rig.open(error);
+    const std::unique_ptr<line::JobStation> station = rig.open(error);
     ASSERT_NE(station, nullptr) << error;
     EXPECT_EQ(station->jobName(), "board");
     EXPECT_EQ(station->adapters(), (std::vector<std::string>{"001:001", "001:002", "001:003", "001:004"}));
@@ -151,7 +151,7 @@ TEST(JobStation, AStopFinishesTheChipsInHand) {
     Station rig;
     rig.saveJob("1000");
     std::string error;
-    const std::unique_ptr<cli::JobStation> station = rig.open(error);
+    const std::unique_ptr<line::JobStation> station = rig.open(error);
     ASSERT_NE(station, nullptr) << error;
     std::thread stopper([&] {
         while (rig.recorders[0].count("pass") < 2) {

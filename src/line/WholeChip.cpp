@@ -1,11 +1,12 @@
-#include "cli/WholeChip.h"
+#include "line/WholeChip.h"
 
-#include "cli/NamesAndValues.h"
+#include "line/NamesAndValues.h"
 #include "images/ElfChipFit.h"
 #include "images/ElfReader.h"
+#include "line/PlanValues.h"
 #include "line/SoundDefaults.h"
 
-namespace strizh::cli {
+namespace strizh::line {
 namespace {
 
 int ConfigByteCount(const chips::ChipModel& chip) {
@@ -30,7 +31,7 @@ std::string OtherChipText(const std::string& path, const images::ElfChipFit& fit
 // A file without .signature is judged here by the device or architecture it was built for; one with
 // it, by the chip's own signature before anything is written. Returns why the file cannot be
 // written into the plan's chip, or an empty text; with --force a notice says it goes on.
-std::string CheckFileChip(const images::ElfFirmware& firmware, const std::string& path, CliPlan& plan) {
+std::string CheckFileChip(const images::ElfFirmware& firmware, const std::string& path, LinePlan& plan) {
     const images::ElfChipFit fit = images::FitElfToChip(firmware.target, *plan.chip);
     if (fit.fits || firmware.signature) {
         return {};
@@ -43,7 +44,7 @@ std::string CheckFileChip(const images::ElfFirmware& firmware, const std::string
 }
 
 // The steps of one file, or the reason it cannot be programmed.
-std::string AddSteps(const std::string& path, CliPlan& plan, std::vector<PlannedAction>& steps) {
+std::string AddSteps(const std::string& path, LinePlan& plan, std::vector<PlannedAction>& steps) {
     const chips::ChipModel& chip = *plan.chip;
     const images::ElfRead read = images::ReadElfFile(path);
     if (!read.fileRead) {
@@ -113,7 +114,7 @@ std::string AddSteps(const std::string& path, CliPlan& plan, std::vector<Planned
 
 } // namespace
 
-std::string ExpandWholeChip(CliPlan& plan) {
+std::string ExpandWholeChip(LinePlan& plan) {
     std::vector<PlannedAction> actions;
     for (PlannedAction& action : plan.actions) {
         if (IsWrite(action.kind) && images::HasElfMagic(action.path)) {
@@ -145,4 +146,4 @@ std::string ExpandWholeChip(CliPlan& plan) {
     return {};
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace strizh::line {
+namespace strizh::sim {
 
 struct SimulatedLineSettings {
     int chipIndex = 0;
@@ -67,4 +67,4 @@ class SimulatedLine {
     std::atomic<int> chipsBrought_{0}; // over every socket: the hands move on several threads
 };
 
-} // namespace strizh::line
+} // namespace strizh::sim

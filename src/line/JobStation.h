@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cli/CliPlan.h"
+#include "line/JobPlan.h"
+#include "line/LinePlan.h"
 #include "line/InputImages.h"
 #include "line/LineEnvironment.h"
 #include "line/LineEvents.h"
@@ -16,17 +17,9 @@
 #include <vector>
 
 // A job file opened as a production station for a front end other than the console: the job is
-// planned exactly as strizh-cli --job plans it, its files are read and checked against their sums,
+// planned as strizh-cli --job plans it, its files are read and checked against their sums,
 // and the line runs on every chosen adapter at once, each reporting through its own LineEvents.
-namespace strizh::cli {
-
-// What the station adds to the job: its adapters, its name in the database, a lower count.
-struct StationChoices {
-    std::vector<std::string> adapters; // identities; empty: every adapter found
-    std::string station;               // empty: the job's
-    std::optional<long> count;         // no higher than the job's
-    std::string spool;                 // empty: the job's
-};
+namespace strizh::line {
 
 class JobStation {
   public:
@@ -34,7 +27,7 @@ class JobStation {
     // `error` (Russian, one line), when the job cannot be read, a file is not the released one, or
     // no adapter is there; nothing is sent to an adapter before run().
     static std::unique_ptr<JobStation> Open(const std::string& jobFile, const StationChoices& choices,
-                                            link::UsbApi& usb, const line::LineEnvironment& environment,
+                                            link::UsbApi& usb, const LineEnvironment& environment,
                                             std::string& error);
     ~JobStation();
 
@@ -46,7 +39,7 @@ class JobStation {
     // adapters()). A refusal before the first chip (a journal that cannot be written, a database
     // that cannot be used) goes to `trouble`. Returns 0 when every chip passed and every record was
     // kept, 1 otherwise, 2 when the line could not begin, 3 when no adapter could be used.
-    int run(const std::function<line::LineEvents&(std::size_t)>& eventsFor,
+    int run(const std::function<LineEvents&(std::size_t)>& eventsFor,
             const std::function<void(const std::string&)>& trouble);
     // Called on an adapter's thread after each wait between its polls, with its identity: the hand
     // of a simulated operator. Set before run().
@@ -58,17 +51,17 @@ class JobStation {
     [[nodiscard]] bool stopRequested() const { return stop_.load(); }
 
   private:
-    JobStation(link::UsbApi& usb, const line::LineEnvironment& environment)
+    JobStation(link::UsbApi& usb, const LineEnvironment& environment)
         : usb_(usb), environment_(environment) {}
 
     link::UsbApi& usb_;
-    line::LineEnvironment environment_; // with the station's own stop request
-    CliPlan plan_;
-    line::InputImages inputs_;
+    LineEnvironment environment_; // with the station's own stop request
+    LinePlan plan_;
+    InputImages inputs_;
     std::string name_;
     std::vector<std::string> arguments_; // what the run record keeps as its command line
     std::atomic<bool> stop_{false};
     std::function<void(const std::string&)> afterWait_;
 };
 
-} // namespace strizh::cli
+} // namespace strizh::line

@@ -1,11 +1,11 @@
-#include "line/SimulatedLine.h"
+#include "sim/line/SimulatedLine.h"
 
 #include "sim/SimChip.h"
 
 #include <algorithm>
 #include <span>
 
-namespace strizh::line {
+namespace strizh::sim {
 
 SimulatedLine::SimulatedLine(const SimulatedLineSettings& settings) : settings_(settings) {
     for (int i = 0; i < settings_.adapters; ++i) {
@@ -66,4 +66,4 @@ std::chrono::microseconds SimulatedLine::adapterTime(const std::string& adapterI
     return adapters_[positionOf(adapterIdentity)]->clock().now();
 }
 
-} // namespace strizh::line
+} // namespace strizh::sim

@@ -1,4 +1,4 @@
-#include "cli/NamesAndValues.h"
+#include "line/NamesAndValues.h"
 
 #include "chips/ChipModel.h"
 #include "images/MemoryImage.h"
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace strizh::cli {
+namespace strizh::line {
 namespace {
 
 // UTF-8 lead byte of Cyrillic capitals А..П, Ё and Р..Я.
@@ -151,4 +151,4 @@ std::optional<int> FindClockItem(std::span<const link::ClockItem> items, std::st
     return std::nullopt;
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line

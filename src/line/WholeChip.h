@@ -1,10 +1,10 @@
 #pragma once
 
-#include "cli/CliPlan.h"
+#include "line/LinePlan.h"
 
 #include <string>
 
-namespace strizh::cli {
+namespace strizh::line {
 
 // Turns each --program FILE of the plan into the steps that program a whole chip from the ELF
 // file, in this order: erase; Flash write and verify; EEPROM write and verify (when the file has
@@ -15,6 +15,6 @@ namespace strizh::cli {
 // is refused, or with --force goes on with a notice in plan.notices. Then the line's sound defaults
 // (ApplySoundDefaults): the signature check first, the compares of a production line.
 // Returns why the plan cannot run (the exit code is then "usage"), or an empty text.
-[[nodiscard]] std::string ExpandWholeChip(CliPlan& plan);
+[[nodiscard]] std::string ExpandWholeChip(LinePlan& plan);
 
-} // namespace strizh::cli
+} // namespace strizh::line

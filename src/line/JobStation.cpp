@@ -1,47 +1,46 @@
-#include "cli/JobStation.h"
+#include "line/JobStation.h"
 
-#include "cli/CliRun.h"
-#include "cli/JobOptions.h"
-#include "cli/WholeChip.h"
 #include "line/GangRun.h"
 #include "line/JobFile.h"
 #include "line/LineRecords.h"
 #include "line/QuietOutput.h"
+#include "line/RunExit.h"
+#include "line/WholeChip.h"
 #include "link/AdapterList.h"
 
 #include <thread>
 
-namespace strizh::cli {
+namespace strizh::line {
 namespace {
 
 constexpr auto kStopSlice = std::chrono::milliseconds(20);
 
 // Each adapter's words are dropped but its errors, which go to its tile as troubles.
-class StationFrontEnd final : public line::GangFrontEnd {
+class StationFrontEnd final : public GangFrontEnd {
   public:
-    explicit StationFrontEnd(const std::function<line::LineEvents&(std::size_t)>& eventsFor)
+    explicit StationFrontEnd(const std::function<LineEvents&(std::size_t)>& eventsFor)
         : eventsFor_(eventsFor) {}
 
     void chosen(const std::vector<std::string>& identities) override {
         for (std::size_t slot = 0; slot < identities.size(); ++slot) {
-            line::LineEvents& events = eventsFor_(slot);
-            outputs_.push_back(std::make_unique<line::QuietOutput>(
+            LineEvents& events = eventsFor_(slot);
+            outputs_.push_back(std::make_unique<QuietOutput>(
                 [&events](std::string_view text) { events.trouble(std::string(text)); }));
         }
     }
-    line::LineOutput& output(std::size_t slot) override { return *outputs_.at(slot); }
-    line::LineEvents& events(std::size_t slot) override { return eventsFor_(slot); }
+    LineOutput& output(std::size_t slot) override { return *outputs_.at(slot); }
+    LineEvents& events(std::size_t slot) override { return eventsFor_(slot); }
 
   private:
-    const std::function<line::LineEvents&(std::size_t)>& eventsFor_;
-    std::vector<std::unique_ptr<line::QuietOutput>> outputs_;
+    const std::function<LineEvents&(std::size_t)>& eventsFor_;
+    std::vector<std::unique_ptr<QuietOutput>> outputs_;
 };
 
 // The identities of the chosen adapters; empty, with the reason, when one is missing or none is there.
 std::vector<std::string> ChooseAdapters(link::UsbApi& usb, const std::vector<std::string>& wanted,
                                         std::string& error) {
     const std::vector<link::ListedAdapter> listed = link::ListAdapters(usb);
-    const line::GangChoice choice = line::ChooseGangAdapters(listed, wanted);
+    const GangChoice choice = ChooseGangAdapters(listed, wanted);
     if (!choice.missing.empty()) {
         error = "адаптер «" + choice.missing.front() + "» не найден";
         return {};
@@ -66,7 +65,7 @@ std::vector<std::string> ChooseAdapters(link::UsbApi& usb, const std::vector<std
 JobStation::~JobStation() = default;
 
 std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const StationChoices& choices,
-                                             link::UsbApi& usb, const line::LineEnvironment& environment,
+                                             link::UsbApi& usb, const LineEnvironment& environment,
                                              std::string& error) {
     std::unique_ptr<JobStation> station(new JobStation(usb, environment));
     // The station asks its own line to stop, besides what the front end asks.
@@ -94,38 +93,28 @@ std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const S
         }
     };
 
-    CliOptions given;
-    given.job = jobFile;
-    given.given = {"job"};
-    given.adapters = choices.adapters;
-    given.gang = true;
-    given.station = choices.station;
-    given.count = choices.count;
-    given.spool = choices.spool;
-    const JobOptions fromJob = OptionsFromJob(given);
+    const JobRequest fromJob = RequestFromJob(jobFile, choices);
     if (!fromJob.error.empty()) {
         error = fromJob.error;
         return nullptr;
     }
-    const PlanResult planned = BuildPlan(fromJob.options);
-    if (!planned.error.empty()) {
-        error = "файл задания " + jobFile + ": " + planned.error;
+    LinePlan& plan = station->plan_;
+    if (std::string refused = PlanJob(jobFile, fromJob, plan); !refused.empty()) {
+        error = std::move(refused);
         return nullptr;
     }
-    station->plan_ = planned.plan;
-    CliPlan& plan = station->plan_;
     if (const std::string expanded = ExpandWholeChip(plan); !expanded.empty()) {
         error = expanded;
         return nullptr;
     }
     std::string firstError;
-    line::QuietOutput reading([&firstError](std::string_view text) {
+    QuietOutput reading([&firstError](std::string_view text) {
         if (firstError.empty()) {
             firstError = std::string(text);
         }
     });
-    line::OutputLog log(reading);
-    station->inputs_ = line::LoadInputImages(plan, reading, log);
+    OutputLog log(reading);
+    station->inputs_ = LoadInputImages(plan, reading, log);
     if (!station->inputs_.error.empty()) {
         error = firstError.empty() ? station->inputs_.error : firstError;
         return nullptr;
@@ -135,7 +124,7 @@ std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const S
         error = refused;
         return nullptr;
     }
-    plan.jobText = line::JobText(*fromJob.job);
+    plan.jobText = JobText(*fromJob.job);
     plan.adapters = ChooseAdapters(usb, choices.adapters, error);
     if (plan.adapters.empty()) {
         return nullptr;
@@ -148,17 +137,17 @@ std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const S
     return station;
 }
 
-int JobStation::run(const std::function<line::LineEvents&(std::size_t)>& eventsFor,
+int JobStation::run(const std::function<LineEvents&(std::size_t)>& eventsFor,
                     const std::function<void(const std::string&)>& trouble) {
-    line::QuietOutput said([&trouble](std::string_view text) {
+    QuietOutput said([&trouble](std::string_view text) {
         if (trouble) {
             trouble(std::string(text));
         }
     });
-    line::DeferredRecords records(plan_, arguments_, said, environment_);
+    DeferredRecords records(plan_, arguments_, said, environment_);
     StationFrontEnd frontEnd(eventsFor);
-    const line::GangOutcome gang =
-        line::RunGang(plan_, inputs_, records.opener(), usb_, said, frontEnd, environment_);
+    const GangOutcome gang =
+        RunGang(plan_, inputs_, records.opener(), usb_, said, frontEnd, environment_);
     if (records.refused()) {
         return kExitUsage;
     }
@@ -169,4 +158,4 @@ int JobStation::run(const std::function<line::LineEvents&(std::size_t)>& eventsF
     return kept && gang.allWell() ? kExitOk : kExitFailed;
 }
 
-} // namespace strizh::cli
+} // namespace strizh::line
