@@ -9,6 +9,7 @@
 #include "cli/HelpText.h"
 #include "cli/JobOptions.h"
 #include "cli/ReleaseCommand.h"
+#include "line/JobGate.h"
 #include "cli/ReportCommand.h"
 #include "line/WholeChip.h"
 #include "line/DatabaseLine.h"
@@ -107,7 +108,8 @@ int RunOneAdapter(const CliPlan& plan, const InputImages& inputs, const line::Op
         ConsoleLineEvents events(console);
         const LineOutcome outcome =
             RunChips(plan, inputs, *shared, role, adapter, console, events, progress, environment);
-        exitCode = outcome.failed == 0 && !outcome.recordLost ? kExitOk : kExitFailed;
+        // A lot that reached its good chips ended well, its rejects counted as rejects.
+        exitCode = (outcome.failed == 0 || outcome.lotComplete) && !outcome.recordLost ? kExitOk : kExitFailed;
     }
     // An adapter that left the bus part-way is no adapter, whatever the action was.
     if (exitCode == kExitFailed && adapter.deviceGone) {
@@ -166,10 +168,16 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         Console console(out, err, {.quiet = options.quiet, .json = options.json}, now);
         return RunRelease(options, console, environment);
     }
+    if (parsed.options.lot && parsed.options.saveJob.empty()) {
+        return UsageError(plain, "--lot записывается в задание: задайте его вместе с --save-job");
+    }
+    if (parsed.options.newLot && parsed.options.job.empty()) {
+        return UsageError(plain, "--new-lot начинает новую партию задания: задайте его вместе с --job");
+    }
     // With --job the options come from the job file; the station adds only its own.
     JobOptions fromJob;
     if (!parsed.options.job.empty()) {
-        fromJob = OptionsFromJob(parsed.options);
+        fromJob = OptionsFromJob(parsed.options, environment);
         if (!fromJob.error.empty()) {
             return UsageError(plain, fromJob.error);
         }
@@ -230,10 +238,37 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
             return kExitUsage;
         }
         plan.jobText = line::JobText(*fromJob.job);
-        console.notice("Задание «" + fromJob.name + "» (" + options.job + ")");
+        plan.jobId = fromJob.identity;
+        plan.lot = fromJob.job->lot;
+        console.notice("Задание «" + fromJob.name + "» " + line::ShortIdentity(fromJob.identity) + " (" +
+                       options.job + ")");
         JsonLine event;
-        event.add("event", "job").add("name", fromJob.name).add("file", options.job);
+        event.add("event", "job").add("name", fromJob.name).add("file", options.job).add("identity", fromJob.identity);
         console.event(event);
+        // Before the adapter is even opened: a job this station may not run touches no chip.
+        const line::GateResult gate = line::PassJobGate({.identity = fromJob.identity,
+                                                         .name = fromJob.name,
+                                                         .journal = plan.journal,
+                                                         .database = plan.db,
+                                                         .requireRelease = fromJob.requireRelease,
+                                                         .lot = plan.lot,
+                                                         .newLot = parsed.options.newLot},
+                                                        environment);
+        if (gate.status == line::GateStatus::Refused) {
+            console.error(gate.message);
+            return kExitUsage;
+        }
+        if (plan.lot) {
+            console.notice(gate.message);
+            JsonLine lot;
+            lot.add("event", "lot").add("good", static_cast<std::int64_t>(gate.lotGood));
+            lot.add("size", static_cast<std::int64_t>(*plan.lot)).add("complete", gate.status == line::GateStatus::LotComplete);
+            console.event(lot.add("newLot", gate.lotStarted));
+        }
+        if (gate.status == line::GateStatus::LotComplete) {
+            return kExitOk; // no chip: a new lot is the engineer's (--new-lot)
+        }
+        plan.lotGoodAtStart = gate.lotGood;
     }
     line::DeferredRecords records(plan, arguments, console, environment);
     link::UsbApi& usb = environment.usb(plan);

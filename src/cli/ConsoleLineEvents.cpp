@@ -1,5 +1,7 @@
 #include "cli/ConsoleLineEvents.h"
 
+#include "line/JobGate.h"
+
 namespace strizh::cli {
 
 void ConsoleLineEvents::waiting(line::SocketWait what) {
@@ -23,7 +25,8 @@ void ConsoleLineEvents::chipFinished(const line::ChipResult& result) {
         text += ", серийный номер " + std::to_string(*result.serial);
     }
     console_.notice(text + " (успешно " + std::to_string(result.passedSoFar) + ", с ошибками " +
-                    std::to_string(result.failedSoFar) + ")");
+                    std::to_string(result.failedSoFar) + ")" +
+                    (result.lot ? "; " + line::LotText(result.lot->good, result.lot->size) : std::string()));
     JsonLine json;
     json.add("event", "result").add("action", "chip").add("number", result.number).add("ok", result.passed);
     if (result.serial) {
@@ -34,6 +37,9 @@ void ConsoleLineEvents::chipFinished(const line::ChipResult& result) {
     }
     if (result.chipTime) {
         json.add("chipMs", WholeMs(*result.chipTime));
+    }
+    if (result.lot) {
+        json.add("lot", static_cast<std::int64_t>(result.lot->good)).add("lotSize", static_cast<std::int64_t>(result.lot->size));
     }
     console_.event(json.add("passed", result.passedSoFar).add("failed", result.failedSoFar));
 }
@@ -57,6 +63,11 @@ void ConsoleLineEvents::lineFinished(const line::LineSummary& summary) {
         json.add("chipMs", WholeMs(*summary.chipTime));
     }
     console_.notice(text);
+    if (summary.lotComplete && summary.lot) {
+        console_.notice("Партия завершена: " + std::to_string(summary.lot->good) + " из " +
+                        std::to_string(summary.lot->size));
+        json.add("lotComplete", true);
+    }
     console_.event(json);
 }
 

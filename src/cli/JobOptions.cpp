@@ -12,8 +12,10 @@ namespace strizh::cli {
 namespace {
 
 // Options that belong to the station running a job rather than to the job.
-constexpr std::array<std::string_view, 17> kStationOptions = {
+constexpr std::array<std::string_view, 19> kStationOptions = {
     "job",
+    "db",
+    "new-lot",
     "station",
     "adapter",
     "gang",
@@ -118,6 +120,7 @@ line::Job JobFromOptions(const CliOptions& options, const std::string& jobFile, 
     job.database = StoredDatabase(jobFile, options.db);
     job.station = options.station;
     job.count = options.count;
+    job.lot = options.lot;
     return job;
 }
 
@@ -143,7 +146,7 @@ std::string FillJobSums(line::Job& job, const std::string& jobFile, const std::v
     return {};
 }
 
-JobOptions OptionsFromJob(const CliOptions& given) {
+JobOptions OptionsFromJob(const CliOptions& given, const line::LineEnvironment& environment) {
     JobOptions result;
     for (const std::string& name : given.given) {
         if (std::find(kStationOptions.begin(), kStationOptions.end(), name) == kStationOptions.end()) {
@@ -151,8 +154,16 @@ JobOptions OptionsFromJob(const CliOptions& given) {
             return result;
         }
     }
-    line::JobRequest fromJob = line::RequestFromJob(
-        given.job, {.adapters = given.adapters, .station = given.station, .count = given.count, .spool = given.spool});
+    const line::StationChoices choices{.adapters = given.adapters,
+                                       .station = given.station,
+                                       .count = given.count,
+                                       .spool = given.spool,
+                                       .database = given.db,
+                                       .newLot = given.newLot};
+    line::JobRequest fromJob = line::RequestFromJob(given.job, choices);
+    if (fromJob.error.empty()) {
+        fromJob.error = line::StationDatabaseFor(fromJob, choices, environment);
+    }
     if (!fromJob.error.empty()) {
         result.error = fromJob.error;
         return result;
@@ -174,6 +185,8 @@ JobOptions OptionsFromJob(const CliOptions& given) {
     options.simulateConfig = given.simulateConfig;
     options.simulateBoardClock = given.simulateBoardClock;
     result.name = std::move(fromJob.name);
+    result.identity = std::move(fromJob.identity);
+    result.requireRelease = fromJob.requireRelease;
     result.job = std::move(fromJob.job);
     return result;
 }

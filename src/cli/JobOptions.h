@@ -27,12 +27,14 @@ struct JobOptions {
     std::optional<line::Job> job;
     std::string name; // shown to the operator
     std::string error;
+    std::string identity;        // the SHA-256 of the job file's bytes
+    bool requireRelease = false; // the station has a database of its own
 };
 
 // Reads the job named by --job and makes the options of its production run. Only the station's own
-// options may come with it (--station, --adapter, --gang, a lower --count, --spool, the simulator's
-// and the output's); any other is refused.
-[[nodiscard]] JobOptions OptionsFromJob(const CliOptions& given);
+// options may come with it (--station, --adapter, --gang, a lower --count, --spool, the station's
+// own --db, --new-lot, the simulator's and the output's); any other is refused.
+[[nodiscard]] JobOptions OptionsFromJob(const CliOptions& given, const line::LineEnvironment& environment);
 
 using line::CheckJobSums;
 

@@ -68,7 +68,9 @@ bool GangOutcome::anyReady() const {
 bool GangOutcome::allWell() const {
     return !someMissing && std::all_of(adapters.begin(), adapters.end(), [](const GangAdapter& adapter) {
         const LineOutcome& outcome = adapter.outcome;
-        return adapter.ready && !outcome.droppedOut && !outcome.recordLost && outcome.failed == 0;
+        // A lot that reached its good chips ended well, its rejects counted as rejects.
+        return adapter.ready && !outcome.droppedOut && !outcome.recordLost &&
+               (outcome.failed == 0 || outcome.lotComplete);
     });
 }
 

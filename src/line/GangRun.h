@@ -44,7 +44,8 @@ struct GangOutcome {
     bool namedTwice = false;           // the plan names one adapter twice: nothing ran
     bool recordsRefused = false;       // the run's records could not be opened: no chip started
     [[nodiscard]] bool anyReady() const;
-    // Every named adapter was there and worked to the end, every chip passed, every record was kept.
+    // Every named adapter was there and worked to the end, every chip passed (or the job's lot has
+    // its good chips), every record was kept.
     [[nodiscard]] bool allWell() const;
 };
 

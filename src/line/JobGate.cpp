@@ -9,6 +9,7 @@
 #include "production/Schema.h"
 
 #include <chrono>
+#include <filesystem>
 
 namespace strizh::line {
 namespace {
@@ -83,6 +84,12 @@ GateResult PassJobGate(const JobToRun& job, const LineEnvironment& environment) 
         if (job.requireRelease || (!job.database.empty() && (job.lot || job.newLot))) {
             if (const std::string problem = production::TargetProblem(job.database); !problem.empty()) {
                 result.message = problem;
+                return result;
+            }
+            if (job.requireRelease && !production::IsPostgresTarget(job.database) &&
+                !std::filesystem::exists(job.database)) {
+                // Opening it would make an empty one, which releases nothing.
+                result.message = "задание " + Identified(job) + " не выпущено: базы данных " + shown + " нет";
                 return result;
             }
             database = Open(job.database, environment);

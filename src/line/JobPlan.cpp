@@ -1,6 +1,7 @@
 #include "line/JobPlan.h"
 
 #include "line/JobFile.h"
+#include "line/JobGate.h"
 #include "line/PlanChecks.h"
 #include "production/DatabaseTarget.h"
 
@@ -97,8 +98,28 @@ JobRequest RequestFromJob(const std::string& jobFile, const StationChoices& choi
     request.repeat = true;
     request.adapters = choices.adapters;
     result.name = JobDisplayName(job, jobFile);
+    result.identity = read.identity;
     result.job = std::move(read.job);
     return result;
+}
+
+std::string StationDatabaseFor(JobRequest& job, const StationChoices& choices, const LineEnvironment& environment) {
+    const StationDatabase own = FindStationDatabase(choices.database, environment);
+    if (!own.error.empty()) {
+        return own.error;
+    }
+    if (!own.station.empty() && choices.station.empty()) {
+        job.request.station = own.station;
+    }
+    if (own.target.empty()) {
+        return {}; // a bench: any job, its own database or none
+    }
+    if (std::string other = SameDatabase(own.target, job.request.db, environment); !other.empty()) {
+        return other;
+    }
+    job.request.db = own.target;
+    job.requireRelease = true;
+    return {};
 }
 
 std::string PlanJob(const std::string& jobFile, const JobRequest& job, LinePlan& plan) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "line/Job.h"
+#include "line/LineEnvironment.h"
 #include "line/LinePlan.h"
 #include "line/PlanRequest.h"
 
@@ -18,6 +19,10 @@ struct StationChoices {
     std::string station;               // empty: the job's
     std::optional<long> count;         // no higher than the job's
     std::string spool;                 // empty: the job's
+    // The station's own database (--db beside the job), which the job cannot change; empty: the one
+    // of the station's settings, if any. A station with one runs only released jobs.
+    std::string database;
+    bool newLot = false; // the engineer starts a new lot of the job now
 };
 
 struct JobRequest {
@@ -25,10 +30,18 @@ struct JobRequest {
     std::optional<Job> job;
     std::string name; // shown to the operator
     std::string error;
+    std::string identity;         // the SHA-256 of the job file's bytes
+    bool requireRelease = false;  // the station has a database of its own (StationDatabaseFor)
 };
 
 // Reads the job file and states its work, its paths as this station opens them.
 [[nodiscard]] JobRequest RequestFromJob(const std::string& jobFile, const StationChoices& choices);
+
+// The station's decision over the job: its own database (given, or in its settings) is the run's,
+// the job's must be the same one, and then only released jobs run; the settings' station name is
+// the station's. Why the job may not run here, or an empty text.
+[[nodiscard]] std::string StationDatabaseFor(JobRequest& job, const StationChoices& choices,
+                                             const LineEnvironment& environment);
 
 // The job's plan for a station running it on every chosen adapter at once. Why it cannot be
 // planned, naming the job file, or an empty text.

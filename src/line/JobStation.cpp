@@ -2,12 +2,14 @@
 
 #include "line/GangRun.h"
 #include "line/JobFile.h"
+#include "line/JobGate.h"
 #include "line/LineRecords.h"
 #include "line/QuietOutput.h"
 #include "line/RunExit.h"
 #include "line/WholeChip.h"
 #include "link/AdapterList.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace strizh::line {
@@ -93,9 +95,13 @@ std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const S
         }
     };
 
-    const JobRequest fromJob = RequestFromJob(jobFile, choices);
+    JobRequest fromJob = RequestFromJob(jobFile, choices);
     if (!fromJob.error.empty()) {
         error = fromJob.error;
+        return nullptr;
+    }
+    if (std::string refused = StationDatabaseFor(fromJob, choices, environment); !refused.empty()) {
+        error = std::move(refused);
         return nullptr;
     }
     LinePlan& plan = station->plan_;
@@ -125,6 +131,30 @@ std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const S
         return nullptr;
     }
     plan.jobText = JobText(*fromJob.job);
+    plan.jobId = fromJob.identity;
+    plan.lot = fromJob.job->lot;
+    // Before the adapters are even listed: a station refuses a job it may not run without a word
+    // to any chip.
+    const GateResult gate = PassJobGate({.identity = fromJob.identity,
+                                         .name = fromJob.name,
+                                         .journal = plan.journal,
+                                         .database = plan.db,
+                                         .requireRelease = fromJob.requireRelease,
+                                         .lot = plan.lot,
+                                         .newLot = choices.newLot},
+                                        environment);
+    if (gate.status == GateStatus::Refused) {
+        error = gate.message;
+        return nullptr;
+    }
+    plan.lotGoodAtStart = gate.lotGood;
+    station->identity_ = fromJob.identity;
+    station->released_ = fromJob.requireRelease;
+    station->lotComplete_ = gate.status == GateStatus::LotComplete;
+    if (plan.lot) {
+        station->lot_ = LotProgress{gate.lotGood, *plan.lot};
+        station->lotNotice_ = gate.message;
+    }
     plan.adapters = ChooseAdapters(usb, choices.adapters, error);
     if (plan.adapters.empty()) {
         return nullptr;
@@ -133,6 +163,12 @@ std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const S
     station->arguments_ = {"--job", jobFile};
     if (!choices.station.empty()) {
         station->arguments_.insert(station->arguments_.end(), {"--station", choices.station});
+    }
+    if (!choices.database.empty()) {
+        station->arguments_.insert(station->arguments_.end(), {"--db", choices.database});
+    }
+    if (choices.newLot) {
+        station->arguments_.emplace_back("--new-lot");
     }
     return station;
 }
@@ -144,10 +180,15 @@ int JobStation::run(const std::function<LineEvents&(std::size_t)>& eventsFor,
             trouble(std::string(text));
         }
     });
+    if (lotComplete_) {
+        return kExitOk; // said by lotNotice(); a new lot is the engineer's
+    }
     DeferredRecords records(plan_, arguments_, said, environment_);
     StationFrontEnd frontEnd(eventsFor);
     const GangOutcome gang =
         RunGang(plan_, inputs_, records.opener(), usb_, said, frontEnd, environment_);
+    lotReached_ = std::any_of(gang.adapters.begin(), gang.adapters.end(),
+                              [](const GangAdapter& adapter) { return adapter.outcome.lotComplete; });
     if (records.refused()) {
         return kExitUsage;
     }

@@ -24,14 +24,31 @@ namespace strizh::line {
 class JobStation {
   public:
     // Reads the job and its files; scans the bus for the adapters. None, with the reason in
-    // `error` (Russian, one line), when the job cannot be read, a file is not the released one, or
-    // no adapter is there; nothing is sent to an adapter before run().
+    // `error` (Russian, one line), when the job cannot be read, a file is not the released one,
+    // the station has a database of its own and the job is not released there (or edited since:
+    // another identity), or no adapter is there; nothing is sent to an adapter before run(). A new
+    // lot (choices.newLot) is recorded here.
     static std::unique_ptr<JobStation> Open(const std::string& jobFile, const StationChoices& choices,
                                             link::UsbApi& usb, const LineEnvironment& environment,
                                             std::string& error);
     ~JobStation();
 
     [[nodiscard]] const std::string& jobName() const { return name_; }
+    // The job's identity (the SHA-256 of its file), and its first 8 hex digits for the operator.
+    [[nodiscard]] const std::string& identity() const { return identity_; }
+    [[nodiscard]] std::string shortIdentity() const { return identity_.substr(0, 8); }
+    // The station runs only released jobs (it has a database of its own), and this one is.
+    [[nodiscard]] bool released() const { return released_; }
+    // The job's lot as the station opened: its good chips so far and its size; none without a lot.
+    [[nodiscard]] std::optional<LotProgress> lot() const { return lot_; }
+    // The lot had all its good chips when the station opened, and no new lot was started: run()
+    // takes no chip and returns 0. lotNotice() says so.
+    [[nodiscard]] bool lotComplete() const { return lotComplete_; }
+    // What the station says of the lot as it opens ("Партия 3 из 10", "Партия завершена: …");
+    // empty without a lot.
+    [[nodiscard]] const std::string& lotNotice() const { return lotNotice_; }
+    // After run(): the lot reached its good chips in this run ("Партия завершена", not a stop).
+    [[nodiscard]] bool lotReached() const { return lotReached_; }
     [[nodiscard]] const std::vector<std::string>& adapters() const { return plan_.adapters; }
 
     // Opens the journal, the serial numbers and the database, then runs the line on every adapter
@@ -59,6 +76,12 @@ class JobStation {
     LinePlan plan_;
     InputImages inputs_;
     std::string name_;
+    std::string identity_;
+    bool released_ = false;
+    std::optional<LotProgress> lot_;
+    bool lotComplete_ = false;
+    std::string lotNotice_;
+    bool lotReached_ = false;
     std::vector<std::string> arguments_; // what the run record keeps as its command line
     std::atomic<bool> stop_{false};
     std::function<void(const std::string&)> afterWait_;
