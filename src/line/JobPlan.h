@@ -21,7 +21,7 @@ struct StationChoices {
     std::string spool;                 // empty: the job's
     // The station's own database (--db beside the job), which the job cannot change; empty: the one
     // of the station's settings, if any. A station with one runs only released jobs.
-    std::string database;
+    std::string database{};
     bool newLot = false; // the engineer starts a new lot of the job now
 };
 

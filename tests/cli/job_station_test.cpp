@@ -2,7 +2,10 @@
 // before any chip when its files changed, and run on four simulated adapters at once with each
 // adapter's events in order.
 #include "CliHarness.h"
+#include "images/Sha256.h"
 #include "line/JobStation.h"
+#include "production/DatabaseTarget.h"
+#include "production/Schema.h"
 #include "line/NamesAndValues.h"
 #include "sim/line/SimulatedLine.h"
 
@@ -78,18 +81,22 @@ struct Station {
             line.operatorStep(adapter);
         };
         environment.chipTime = [this](const std::string& adapter) { return line.adapterTime(adapter); };
+        environment.stationConfig = dir.file("no-station.conf");
     }
 
-    void saveJob(const std::string& count) {
+    void saveJob(const std::string& count, const std::vector<std::string>& extra = {}) {
         CliHarness cli;
-        ASSERT_EQ(cli.run({"--save-job", job(), "-c", "Atmega16", "--erase", "--write-flash", firmware(),
-                           "--verify-flash", "--journal", dir.file("release/line.csv"), "--count", count}),
-                  cli::kExitOk)
-            << cli.err.str();
+        std::vector<std::string> arguments = {"--save-job", job(), "-c", "Atmega16", "--erase", "--write-flash",
+                                              firmware(), "--verify-flash", "--journal", dir.file("release/line.csv")};
+        if (!count.empty()) {
+            arguments.insert(arguments.end(), {"--count", count});
+        }
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        ASSERT_EQ(cli.run(arguments), cli::kExitOk) << cli.err.str();
     }
 
-    std::unique_ptr<line::JobStation> open(std::string& error) {
-        return line::JobStation::Open(job(), {}, line.usb(), environment, error);
+    std::unique_ptr<line::JobStation> open(std::string& error, const line::StationChoices& choices = {}) {
+        return line::JobStation::Open(job(), choices, line.usb(), environment, error);
     }
 
     int run(line::JobStation& station) {
@@ -165,6 +172,56 @@ TEST(JobStation, AStopFinishesTheChipsInHand) {
         EXPECT_EQ(recorder.count("start"), recorder.count("pass")) << "no chip was left half-done";
         EXPECT_EQ(recorder.said().back(), "end");
     }
+}
+
+// A station with a database of its own opens only a released job, without a word to any adapter
+// otherwise; the window reads the job's identity and its lot from the station.
+TEST(JobStation, AStationWithItsOwnDatabaseOpensOnlyAReleasedJobAndRunsItsLotToTheEnd) {
+    Station rig;
+    rig.saveJob("", {"--lot", "5"});
+    const std::string database = rig.dir.file("line.db");
+    {
+        auto created = production::OpenDatabase(database);
+        production::PrepareSchema(*created);
+    }
+    const std::string identity = images::Sha256Hex(ReadText(rig.job()));
+    std::string error;
+    EXPECT_EQ(rig.open(error, {.database = database}), nullptr);
+    EXPECT_NE(error.find("не выпущено"), std::string::npos) << error;
+    EXPECT_NE(error.find(identity), std::string::npos) << error;
+    EXPECT_TRUE(rig.line.bus().writes().empty()) << "no USB transfer before the refusal";
+
+    CliHarness engineer;
+    ASSERT_EQ(engineer.run({"--release-job", rig.job(), "--db", database}), cli::kExitOk) << engineer.err.str();
+    std::unique_ptr<line::JobStation> station = rig.open(error, {.database = database});
+    ASSERT_NE(station, nullptr) << error;
+    EXPECT_EQ(station->identity(), identity);
+    EXPECT_EQ(station->shortIdentity(), identity.substr(0, 8));
+    EXPECT_TRUE(station->released());
+    ASSERT_TRUE(station->lot());
+    EXPECT_EQ(station->lot()->good, 0);
+    EXPECT_EQ(station->lot()->size, 5);
+    EXPECT_FALSE(station->lotComplete());
+    EXPECT_EQ(rig.run(*station), cli::kExitOk) << ::testing::PrintToString(rig.troubles);
+    EXPECT_TRUE(station->lotReached());
+    int passed = 0;
+    for (const Recorder& recorder : rig.recorders) {
+        passed += recorder.count("pass");
+    }
+    EXPECT_EQ(passed, 5) << "four adapters, and no chip beyond the lot";
+
+    station = rig.open(error, {.database = database});
+    ASSERT_NE(station, nullptr) << error;
+    EXPECT_TRUE(station->lotComplete());
+    EXPECT_NE(station->lotNotice().find("Партия завершена: 5 из 5"), std::string::npos) << station->lotNotice();
+    const std::size_t writes = rig.line.bus().writes().size();
+    EXPECT_EQ(rig.run(*station), cli::kExitOk);
+    EXPECT_EQ(rig.line.bus().writes().size(), writes) << "a completed lot takes no chip";
+
+    station = rig.open(error, {.database = database, .newLot = true});
+    ASSERT_NE(station, nullptr) << error;
+    EXPECT_FALSE(station->lotComplete());
+    EXPECT_EQ(station->lot()->good, 0);
 }
 
 TEST(JobStation, AJobThatCannotRunIsRefusedBeforeAnyChip) {
