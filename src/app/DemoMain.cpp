@@ -47,6 +47,7 @@ int RunDemoStation(const app::DemoOptions& options) {
     }
     line::SimulatedLine simulated(settings);
     line::LineEnvironment environment;
+    environment.stationRenameAdvice = app::kWindowStationRenameAdvice;
     environment.pollInterval = std::max(kShortestPoll, std::chrono::milliseconds(options.swapTime / 2));
     environment.chipTime = [&simulated](const std::string& adapter) {
         return simulated.adapterTime(adapter);

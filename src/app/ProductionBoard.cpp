@@ -17,6 +17,7 @@ void StationBoard::apply(const StationEvent& event) {
         endedAt_ = event.at;
         exitCode_ = ended->exitCode;
         runError_ = ended->error;
+        refusal_ = ended->refusal;
         return;
     }
     if (event.adapter >= tiles_.size()) {

@@ -45,6 +45,7 @@ struct DroppedOut {};
 struct RunEnded {
     int exitCode = 0;
     std::string error; // what the run threw, if it threw
+    std::string refusal; // why it was refused before its first chip, if it was
 };
 } // namespace station
 
@@ -95,6 +96,7 @@ class StationBoard {
     [[nodiscard]] bool ended() const { return endedAt_.has_value(); }
     [[nodiscard]] std::optional<int> exitCode() const { return exitCode_; }
     [[nodiscard]] const std::string& runError() const { return runError_; }
+    [[nodiscard]] const std::string& refusal() const { return refusal_; }
     // Chips finished per hour of the run so far (to its end once it ended); none before the first.
     [[nodiscard]] std::optional<double> chipsPerHour(StationClock::time_point now) const;
 
@@ -104,6 +106,7 @@ class StationBoard {
     std::optional<StationClock::time_point> endedAt_;
     std::optional<int> exitCode_;
     std::string runError_;
+    std::string refusal_;
     int passed_ = 0;
     int failed_ = 0;
     std::optional<station::DatabaseState> database_;

@@ -95,6 +95,10 @@ QString DatabaseText(const std::optional<station::DatabaseState>& state) {
     return QStringLiteral("база данных недоступна, записи в буфере: %1").arg(state->spooled);
 }
 
+QString JobRefusalText(const std::string& reason) {
+    return QStringLiteral("Задание не открыть: ") + ToQString(reason);
+}
+
 TileView ViewOf(const TileState& tile) {
     const QString insert = QStringLiteral("Вставьте микросхему");
     const QString remove = QStringLiteral("Извлеките микросхему");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The production window's texts, as the operator reads them from the station's state.
@@ -26,6 +27,11 @@ namespace strizh::app {
 [[nodiscard]] QString RateText(const std::optional<double>& chipsPerHour);
 // Empty when the station has no database.
 [[nodiscard]] QString DatabaseText(const std::optional<station::DatabaseState>& state);
+
+// "Задание не открыть: …": the box's text for a job the window cannot run, before the window opens
+// or before its first chip.
+[[nodiscard]] QString JobRefusalText(const std::string& reason);
+inline const QString kStationBoxTitle = QStringLiteral("СТРИЖ — производство");
 
 enum class TileLook { Neutral, Running, Passed, Failed, Off };
 

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -146,6 +147,7 @@ QLayout* ProductionWindow::buildFooter() {
 }
 
 ProductionWindow::~ProductionWindow() {
+    delete refusalBox_;
     if (worker_.joinable()) {
         engine_.requestStop();
         worker_.join();
@@ -165,7 +167,7 @@ void ProductionWindow::startRun() {
     board_ = StationBoard(tiles_.size(), now_());
     rateTimer_.start();
     worker_ = std::thread([this] {
-        station::RunEnded ended{1, {}};
+        station::RunEnded ended{1, {}, {}};
         try {
             ended.exitCode = engine_.run([this](std::size_t adapter) -> line::LineEvents& {
                 return *sinks_[std::min(adapter, sinks_.size() - 1)];
@@ -175,6 +177,7 @@ void ProductionWindow::startRun() {
         } catch (...) {
             ended.error = "?";
         }
+        ended.refusal = engine_.refusal();
         queue_.post({0, now_(), std::move(ended)});
     });
 }
@@ -197,6 +200,10 @@ void ProductionWindow::endRun() {
     worker_.join();
     state_ = RunState::Ended;
     rateTimer_.stop();
+    if (!board_.refusal().empty()) {
+        showRefusal();
+        return;
+    }
     showCounters();
     status_->setText(board_.runError().empty()
                          ? QStringLiteral("Остановлено")
@@ -207,6 +214,18 @@ void ProductionWindow::endRun() {
     if (closeWhenEnded_) {
         close();
     }
+}
+
+void ProductionWindow::showRefusal() {
+    // Refused before its first chip, the job did not run at all: the operator is told so as when
+    // it cannot be opened, and the window goes with the box.
+    hide();
+    refusalBox_ = new QMessageBox(QMessageBox::Critical, kStationBoxTitle, JobRefusalText(board_.refusal()),
+                                  QMessageBox::Ok);
+    refusalBox_->setObjectName(QStringLiteral("refusal"));
+    refusalBox_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(refusalBox_, &QMessageBox::finished, this, &QWidget::close);
+    refusalBox_->show();
 }
 
 void ProductionWindow::buttonClicked() {

@@ -4,6 +4,7 @@
 #include "app/ProductionEventQueue.h"
 #include "app/ProductionStation.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QLabel;
+class QMessageBox;
 class QLayout;
 class QPushButton;
 
@@ -52,6 +54,7 @@ class ProductionWindow final : public QWidget {
     void startRun();
     Q_INVOKABLE void takeEvents();
     void endRun();
+    void showRefusal();
     void buttonClicked();
     void askToStop();
     void showCounters();
@@ -70,6 +73,7 @@ class ProductionWindow final : public QWidget {
     QLabel* status_;
     QPushButton* button_;
     QTimer rateTimer_;
+    QPointer<QMessageBox> refusalBox_; // without a parent: the window is hidden behind it
     RunState state_ = RunState::NotStarted;
     bool closeWhenEnded_ = false;
     std::thread worker_;

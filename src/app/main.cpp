@@ -22,9 +22,11 @@ int main(int argc, char** argv) {
     strizh::link::SystemUsb usb;
     if (!options.job.empty()) {
         std::string error;
+        strizh::line::LineEnvironment environment;
+        environment.stationRenameAdvice = strizh::app::kWindowStationRenameAdvice;
         const std::unique_ptr<strizh::cli::JobStation> station = strizh::cli::JobStation::Open(
-            options.job, {.adapters = options.adapters, .station = {}, .count = {}, .spool = {}}, usb, {},
-            error);
+            options.job, {.adapters = options.adapters, .station = {}, .count = {}, .spool = {}}, usb,
+            environment, error);
         return strizh::app::RunStationProgram(station.get(), error);
     }
     return strizh::app::RunProgram(usb, options.adapter);

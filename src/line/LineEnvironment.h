@@ -36,6 +36,8 @@ struct LineEnvironment {
     std::function<std::unique_ptr<production::Database>(const std::string&)> openDatabase;
     // How long the station and its numbers in work stay its own without a renewal.
     std::chrono::seconds databaseLease{60};
+    // What a station whose name is taken or unusable is told to do; empty: choose another --station.
+    std::string stationRenameAdvice;
 };
 
 // A simulated adapter's clock for the output of the adapter with that identity; none on real

@@ -163,7 +163,7 @@ class ProductionTextsTest : public QObject {
         // Three chips in 8 s: 1350 an hour, grouped as Russian figures are.
         const auto eight = StationClock::time_point{} + 8s;
         QCOMPARE(strizh::app::RateText(board.chipsPerHour(eight)), QStringLiteral("1\u00a0350"));
-        board.apply(At(8000ms, station::RunEnded{0, {}}));
+        board.apply(At(8000ms, station::RunEnded{0, {}, {}}));
         QCOMPARE(board.chipsPerHour(eight + 1h), board.chipsPerHour(eight));
     }
 
