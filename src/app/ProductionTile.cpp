@@ -60,7 +60,8 @@ QLabel* MakeLabel(const QString& objectName, QWidget* parent) {
 ProductionTile::ProductionTile(const QString& identity, QWidget* parent)
     : QFrame(parent), identity_(MakeLabel(QStringLiteral("identity"), this)),
       serial_(MakeLabel(QStringLiteral("serial"), this)),
-      chipTime_(MakeLabel(QStringLiteral("chipTime"), this)), panel_(new QFrame(this)),
+      chipTime_(MakeLabel(QStringLiteral("chipTime"), this)), counts_(MakeLabel(QStringLiteral("counts"), this)),
+      panel_(new QFrame(this)),
       state_(MakeLabel(QStringLiteral("state"), panel_)),
       prompt_(MakeLabel(QStringLiteral("prompt"), panel_)),
       trouble_(MakeLabel(QStringLiteral("trouble"), this)) {
@@ -109,6 +110,7 @@ ProductionTile::ProductionTile(const QString& identity, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(panel_, 1);
+    layout->addWidget(counts_);
     layout->addWidget(trouble_);
     showState(TileState{});
 }
@@ -130,8 +132,10 @@ void ProductionTile::showState(const TileState& tile) {
     }
     serial_->setText(SerialText(tile.serial));
     chipTime_->setText(ChipTimeText(tile.lastChipTime));
-    trouble_->setText(ToQString(tile.trouble));
-    trouble_->setVisible(!tile.trouble.empty());
+    counts_->setText(SocketCountsText(tile));
+    const QString trouble = TroubleText(tile);
+    trouble_->setText(trouble);
+    trouble_->setVisible(!trouble.isEmpty());
 }
 
 void ProductionTile::resizeEvent(QResizeEvent* event) {

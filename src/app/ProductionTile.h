@@ -29,6 +29,7 @@ class ProductionTile final : public QFrame {
     QLabel* identity_;
     QLabel* serial_;
     QLabel* chipTime_;
+    QLabel* counts_;
     QFrame* panel_;
     QLabel* state_;
     QLabel* prompt_;

@@ -76,6 +76,14 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
     }
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buildCounters());
+    failures_ = new QLabel;
+    failures_->setObjectName(QStringLiteral("failures"));
+    failures_->setWordWrap(true);
+    QFont failuresFont = failures_->font();
+    failuresFont.setPixelSize(15);
+    failures_->setFont(failuresFont);
+    SetTextColour(*failures_, QColor(0xc6, 0x28, 0x28));
+    layout->addWidget(failures_);
     layout->addLayout(buildTiles(adapters), 1);
     layout->addLayout(buildFooter());
     board_ = StationBoard(tiles_.size(), now_());
@@ -262,6 +270,9 @@ void ProductionWindow::showCounters() {
     yield_->setText(YieldText(board_.passed(), board_.failed()));
     rate_->setText(RateText(board_.chipsPerHour(now_())));
     database_->setText(DatabaseText(board_.database()));
+    const QString failures = FailuresText(board_.failures());
+    failures_->setText(failures.isEmpty() ? QString() : QStringLiteral("Брак по причинам: ") + failures);
+    failures_->setVisible(!failures.isEmpty());
 }
 
 int RunProductionWindow(StationEngine& engine) {

@@ -67,6 +67,7 @@ class ProductionWindow final : public QWidget {
     std::vector<ProductionTile*> tiles_;
     QLabel* passed_;
     QLabel* failed_;
+    QLabel* failures_; // the failed chips by what failed them
     QLabel* yield_;
     QLabel* rate_;
     QLabel* database_;

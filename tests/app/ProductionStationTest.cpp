@@ -105,7 +105,6 @@ QMessageBox* RefusalBox() {
 void ExpectRefusedWindow(app::ProductionWindow& window, app::StationEngine& engine, const QString& reason) {
     QTRY_VERIFY_WITH_TIMEOUT(RefusalBox() != nullptr, 30000);
     QMessageBox* box = RefusalBox();
-    qInfo("%s", qPrintable(box->text()));
     QVERIFY(!window.isVisible());
     QVERIFY2(box->text().startsWith(QStringLiteral("Задание не открыть: ")), qPrintable(box->text()));
     QVERIFY2(box->text().contains(reason), qPrintable(box->text()));

@@ -179,6 +179,62 @@ class ProductionTextsTest : public QObject {
         QCOMPARE(DatabaseText(board.database()), QStringLiteral("база данных доступна"));
     }
 
+    // While a line waits for the database its tile says so, short; once the database is back, the
+    // tile's database lines go, and a trouble of another kind stays.
+    void databaseOnTheTiles() {
+        using strizh::app::TroubleText;
+        StationBoard board(2, StationClock::time_point{});
+        QCOMPARE(TroubleText(board.tile(0)), QString());
+        board.apply(At(0ms, station::Trouble{"база данных недоступна: запись микросхемы 4 сохранена в буфер "
+                                             "/var/lib/strizh/a.spool и будет записана при восстановлении связи"}));
+        board.apply(At(0ms, station::DatabaseState{false, 4}));
+        board.apply(At(0ms, station::DatabaseState{false, 1}, 1));
+        QCOMPARE(TroubleText(board.tile(0)), QStringLiteral("база данных недоступна, записи в буфере: 4"));
+        QCOMPARE(TroubleText(board.tile(1)), QStringLiteral("база данных недоступна, записи в буфере: 1"));
+        board.apply(At(0ms, station::Trouble{"строка журнала не записана"}, 1));
+        QCOMPARE(TroubleText(board.tile(1)), QStringLiteral("строка журнала не записана"));
+        board.apply(At(0ms, station::DatabaseState{true, 0}));
+        board.apply(At(0ms, station::DatabaseState{true, 0}, 1));
+        QCOMPARE(TroubleText(board.tile(0)), QString());
+        QCOMPARE(TroubleText(board.tile(1)), QStringLiteral("строка журнала не записана"));
+        QCOMPARE(strizh::app::DatabaseText(board.database()), QStringLiteral("база данных доступна"));
+    }
+
+    // Each socket counts its own chips; the station counts its failures by the words the tiles use.
+    void countsBySocketAndFailuresByReason() {
+        using strizh::app::FailuresText;
+        using strizh::app::SocketCountsText;
+        StationBoard board(2, StationClock::time_point{});
+        QCOMPARE(FailuresText(board.failures()), QString());
+        const std::pair<std::size_t, line::ChipResult> chips[] = {
+            {0, Result(true)},
+            {0, Result(false, "verify-flash")},
+            {1, Result(false, "check-signature", "другая микросхема")},
+            {1, Result(false, "verify-flash")},
+            {1, Result(false, "write-userpage")},
+            {1, Result(false, "write-user-page")},
+            {0, Result(false)},
+            {0, Result(true)},
+            {0, Result(false, "expect-signature", "другая микросхема")},
+        };
+        for (const auto& [adapter, result] : chips) {
+            board.apply(At(0ms, station::ChipStarted{1}, adapter));
+            board.apply(At(0ms, result, adapter));
+            if (!result.passed) {
+                const QString tile = strizh::app::ViewOf(board.tile(adapter)).state;
+                const QString reason = strizh::app::FailureText({false, result.failedAction, result.cause});
+                QCOMPARE(tile, reason.isEmpty() ? QStringLiteral("БРАК") : QStringLiteral("БРАК: ") + reason);
+                QVERIFY(FailuresText(board.failures()).contains(reason));
+            }
+        }
+        QCOMPARE(SocketCountsText(board.tile(0)), QStringLiteral("годные: 2, брак: 3"));
+        QCOMPARE(SocketCountsText(board.tile(1)), QStringLiteral("годные: 0, брак: 4"));
+        QCOMPARE(FailuresText(board.failures()),
+                 QStringLiteral("сравнение Flash: 2, другая микросхема: 2, запись массива пользователя: 2, "
+                                "причина не названа: 1"));
+        QCOMPARE(board.failed(), 7);
+    }
+
     // An event for an adapter the station does not have changes nothing.
     void strayAdapterIsIgnored() {
         StationBoard board(1, StationClock::time_point{});

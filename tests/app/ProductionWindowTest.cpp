@@ -132,6 +132,10 @@ class ProductionWindowTest : public QObject {
         QCOMPARE(TileText(window, 2, "trouble"), QStringLiteral("адаптер не отвечает"));
         QCOMPARE(Label(window, "passed").text(), QStringLiteral("1"));
         QCOMPARE(Label(window, "failed").text(), QStringLiteral("1"));
+        QCOMPARE(TileText(window, 0, "counts"), QStringLiteral("годные: 1, брак: 0"));
+        QCOMPARE(TileText(window, 1, "counts"), QStringLiteral("годные: 0, брак: 1"));
+        QCOMPARE(Label(window, "failures").text(), QStringLiteral("Брак по причинам: сравнение Flash: 1"));
+        QCOMPARE(TileText(window, 3, "trouble"), QStringLiteral("база данных недоступна, записи в буфере: 3"));
         QCOMPARE(Label(window, "yield").text(), QStringLiteral("50,0 %"));
         QCOMPARE(Label(window, "rate").text(), QStringLiteral("2\u00a0250"));
 
@@ -166,6 +170,37 @@ class ProductionWindowTest : public QObject {
 
         QTest::keyClick(window.windowHandle(), Qt::Key_Return);
         QVERIFY(!window.isVisible());
+    }
+
+    // The line's words of a record put in the buffer leave every tile once the database is back.
+    void databaseLinesGoWhenTheDatabaseIsBack() {
+        std::vector<Script> scripts = IdleScripts();
+        for (Script& script : scripts) {
+            script.insert(script.begin(),
+                          {Database(true, 0), Gate(1),
+                           Trouble("база данных недоступна: запись микросхемы 1 сохранена в буфер /tmp/a.spool"),
+                           Database(false, 1), Gate(2), Database(true, 0)});
+        }
+        FakeStation station(kAdapters, scripts);
+        ProductionWindow window(station);
+        const ReleaseOnExit release(station);
+        ShowActive(window);
+        QTRY_COMPARE(Label(window, "database").text(), QStringLiteral("база данных доступна"));
+        QVERIFY(!window.findChild<QWidget*>(QStringLiteral("tile0"))->findChild<QLabel*>("trouble")->isVisible());
+        station.open(1);
+        for (int tile = 0; tile < 4; ++tile) {
+            QTRY_COMPARE(TileText(window, tile, "trouble"),
+                         QStringLiteral("база данных недоступна, записи в буфере: 1"));
+        }
+        QVERIFY(window.findChild<QWidget*>(QStringLiteral("tile0"))->findChild<QLabel*>("trouble")->isVisible());
+        station.open(2);
+        QTRY_COMPARE(Label(window, "database").text(), QStringLiteral("база данных доступна"));
+        for (int tile = 0; tile < 4; ++tile) {
+            QTRY_COMPARE(TileText(window, tile, "trouble"), QString());
+            QVERIFY(!window.findChild<QWidget*>(QStringLiteral("tile%1").arg(tile))
+                         ->findChild<QLabel*>("trouble")
+                         ->isVisible());
+        }
     }
 
     void keyboardStops_data() {
