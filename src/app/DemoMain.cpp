@@ -41,7 +41,7 @@ int RunDemoStation(const app::DemoOptions& options) {
         std::string error;
         if (!sim::ParseSimulatedConfig(options.simulatedConfig, chips::chipAt(*chip).isMcs51(),
                                        settings.chips, error)) {
-            return app::RunStationProgram(nullptr, "--simulate-config " + error);
+            return app::RunStationProgram(nullptr, "--simulate-config " + error, options.station);
         }
         settings.chips.boardClockHz = options.simulated.boardClockHz;
     }
@@ -54,11 +54,12 @@ int RunDemoStation(const app::DemoOptions& options) {
     };
     std::string error;
     const std::unique_ptr<cli::JobStation> station =
-        cli::JobStation::Open(options.job, {}, simulated.usb(), environment, error);
+        cli::JobStation::Open(options.job, {.adapters = {}, .station = {}, .count = {}, .spool = {}, .newLot = options.station.newLot},
+                              simulated.usb(), environment, error);
     if (station) {
         station->setAfterWait([&simulated](const std::string& adapter) { simulated.operatorStep(adapter); });
     }
-    return app::RunStationProgram(station.get(), error);
+    return app::RunStationProgram(station.get(), error, options.station);
 }
 
 } // namespace

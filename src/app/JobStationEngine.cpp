@@ -30,7 +30,7 @@ int JobStationEngine::run(const std::function<line::LineEvents&(std::size_t)>& e
     return code;
 }
 
-int RunStationProgram(cli::JobStation* station, const std::string& error) {
+int RunStationProgram(cli::JobStation* station, const std::string& error, const StationWindowChoices& choices) {
     if (QCoreApplication::instance() != nullptr) {
         SpeakRussian(*QCoreApplication::instance());
     }
@@ -41,7 +41,7 @@ int RunStationProgram(cli::JobStation* station, const std::string& error) {
     JobStationEngine engine(*station);
     // The window ends with 0 like the programmer's, whatever its chips did: the journal, the
     // database and the tiles tell that; only a job that cannot run ends otherwise.
-    (void)RunProductionWindow(engine);
+    (void)RunProductionWindow(engine, choices);
     return engine.refusal().empty() ? 0 : 2;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ProductionStation.h"
+#include "app/StationWindowOptions.h"
 #include "cli/JobStation.h"
 
 #include <memory>
@@ -32,6 +33,6 @@ inline constexpr const char* kWindowStationRenameAdvice = "выберите ст
 // The production window on an opened station until it closes (exit code 0), or, when `station` is
 // none or its run is refused before the first chip, the message box that says why the job cannot
 // run ("Задание не открыть: …") and exit code 2.
-int RunStationProgram(cli::JobStation* station, const std::string& error);
+int RunStationProgram(cli::JobStation* station, const std::string& error, const StationWindowChoices& choices);
 
 } // namespace strizh::app

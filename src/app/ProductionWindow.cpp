@@ -1,5 +1,6 @@
 #include "app/ProductionWindow.h"
 
+#include "app/ChipSounds.h"
 #include "app/ProductionTexts.h"
 #include "app/ProductionTile.h"
 #include "app/QtText.h"
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -90,7 +92,13 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
     rateTimer_.setInterval(1000);
     connect(&rateTimer_, &QTimer::timeout, this, &ProductionWindow::showCounters);
     showCounters();
+    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(fullScreen, &QShortcut::activated, this, &ProductionWindow::toggleFullScreen);
     resize(1000, 700);
+}
+
+void ProductionWindow::toggleFullScreen() {
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
 }
 
 QLayout* ProductionWindow::buildCounters() {
@@ -194,6 +202,10 @@ void ProductionWindow::takeEvents() {
     const std::vector<StationEvent> events = queue_.take();
     for (const StationEvent& event : events) {
         board_.apply(event);
+        if (const auto* result = std::get_if<line::ChipResult>(&event.body);
+            result != nullptr && sounds_ != nullptr && event.adapter < tiles_.size()) {
+            result->passed ? sounds_->chipPassed() : sounds_->chipFailed();
+        }
     }
     for (std::size_t i = 0; i < tiles_.size(); ++i) {
         tiles_[i]->showState(board_.tile(i));
@@ -275,12 +287,18 @@ void ProductionWindow::showCounters() {
     failures_->setVisible(!failures.isEmpty());
 }
 
-int RunProductionWindow(StationEngine& engine) {
+int RunProductionWindow(StationEngine& engine, const StationWindowChoices& choices) {
     ProductionWindow window(engine);
+    const std::unique_ptr<ChipSounds> sounds = choices.quiet ? nullptr : MakeChipSounds();
+    window.setSounds(sounds.get());
     if (const QScreen* screen = window.screen()) {
         window.resize(window.size().boundedTo(screen->availableSize()));
     }
-    window.show();
+    if (choices.fullScreen) {
+        window.showFullScreen();
+    } else {
+        window.show();
+    }
     QApplication::exec();
     return window.exitCode().value_or(1);
 }

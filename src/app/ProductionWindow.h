@@ -3,6 +3,7 @@
 #include "app/ProductionBoard.h"
 #include "app/ProductionEventQueue.h"
 #include "app/ProductionStation.h"
+#include "app/StationWindowOptions.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -20,6 +21,7 @@ class QPushButton;
 
 namespace strizh::app {
 
+class ChipSounds;
 class ProductionTile;
 
 // The operator's window of a production station: one tile per adapter, the station's counters and
@@ -40,6 +42,11 @@ class ProductionWindow final : public QWidget {
     [[nodiscard]] std::optional<int> exitCode() const { return board_.exitCode(); }
 
     static StationNow SteadyNow();
+
+    // Where each chip's verdict is sounded; none (the default): silence. Outlives the window.
+    void setSounds(ChipSounds* sounds) { sounds_ = sounds; }
+    // F11 does the same.
+    void toggleFullScreen();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -74,14 +81,16 @@ class ProductionWindow final : public QWidget {
     QLabel* status_;
     QPushButton* button_;
     QTimer rateTimer_;
+    ChipSounds* sounds_ = nullptr;
     QPointer<QMessageBox> refusalBox_; // without a parent: the window is hidden behind it
     RunState state_ = RunState::NotStarted;
     bool closeWhenEnded_ = false;
     std::thread worker_;
 };
 
-// Shows the production window over `engine` and runs the application's event loop until the window
-// closes; returns the run's exit code. A QApplication must exist.
-int RunProductionWindow(StationEngine& engine);
+// Shows the production window over `engine` (full screen, with its tones, as `choices` say) and runs
+// the application's event loop until the window closes; returns the run's exit code. A
+// QApplication must exist.
+int RunProductionWindow(StationEngine& engine, const StationWindowChoices& choices = {});
 
 } // namespace strizh::app

@@ -25,9 +25,10 @@ int main(int argc, char** argv) {
         strizh::line::LineEnvironment environment;
         environment.stationRenameAdvice = strizh::app::kWindowStationRenameAdvice;
         const std::unique_ptr<strizh::cli::JobStation> station = strizh::cli::JobStation::Open(
-            options.job, {.adapters = options.adapters, .station = {}, .count = {}, .spool = {}}, usb,
-            environment, error);
-        return strizh::app::RunStationProgram(station.get(), error);
+            options.job,
+            {.adapters = options.adapters, .station = {}, .count = {}, .spool = {}, .newLot = options.station.newLot},
+            usb, environment, error);
+        return strizh::app::RunStationProgram(station.get(), error, options.station);
     }
     return strizh::app::RunProgram(usb, options.adapter);
 }

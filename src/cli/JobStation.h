@@ -26,6 +26,7 @@ struct StationChoices {
     std::string station;               // empty: the job's
     std::optional<long> count;         // no higher than the job's
     std::string spool;                 // empty: the job's
+    bool newLot = false;               // --new-lot: the job's lot starts again
 };
 
 class JobStation {

@@ -2,6 +2,8 @@
 // passes its chips, one fails a compare, one drops out midway, one waits for a chip.
 #include "app/ProductionWindow.h"
 
+#include "app/ChipSounds.h"
+
 #include "FakeStation.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -70,6 +73,14 @@ std::vector<Script> IdleScripts() {
     return std::vector<Script>(kAdapters.size(),
                                Script{Waiting(line::SocketWait::Chip), UntilStop(), LineFinished()});
 }
+
+// The verdicts that reached the sound layer, in order: 'P' for a good chip, 'F' for a bad one.
+class RecordedSounds final : public strizh::app::ChipSounds {
+  public:
+    void chipPassed() override { heard += 'P'; }
+    void chipFailed() override { heard += 'F'; }
+    QString heard;
+};
 
 } // namespace
 
@@ -201,6 +212,62 @@ class ProductionWindowTest : public QObject {
                          ->findChild<QLabel*>("trouble")
                          ->isVisible());
         }
+    }
+
+    // Every chip's verdict reaches the sound layer once, from any socket; nothing else does.
+    void verdictsAreSounded() {
+        std::vector<Script> scripts = IdleScripts();
+        scripts[0] = {ChipStarted(1), Passed(1, 1), Gate(1), ChipStarted(2), Failed(2, "verify-flash"),
+                      Gate(2), Trouble("адаптер не отвечает"), UntilStop(), LineFinished()};
+        scripts[2] = {Gate(1), ChipStarted(1), Action("erase"), Progress(50), Passed(1, 2), UntilStop(), LineFinished()};
+        FakeStation station(kAdapters, scripts);
+        RecordedSounds sounds;
+        ProductionWindow window(station);
+        window.setSounds(&sounds);
+        const ReleaseOnExit release(station);
+        ShowActive(window);
+        QTRY_COMPARE(sounds.heard, QStringLiteral("P"));
+        station.open(1);
+        QTRY_COMPARE(sounds.heard.size(), 3);
+        QCOMPARE(sounds.heard.count(QLatin1Char('F')), 1);
+        QCOMPARE(sounds.heard.count(QLatin1Char('P')), 2);
+        station.open(2);
+        QTRY_COMPARE(TileText(window, 0, "trouble"), QStringLiteral("адаптер не отвечает"));
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QTRY_COMPARE(Button(window).text(), QStringLiteral("Закрыть"));
+        QCOMPARE(sounds.heard.size(), 3);
+    }
+
+    // F11 switches between full screen and a window; the station runs on.
+    void f11TogglesFullScreen() {
+        FakeStation station(kAdapters, IdleScripts());
+        ProductionWindow window(station);
+        const ReleaseOnExit release(station);
+        ShowActive(window);
+        QVERIFY(!window.isFullScreen());
+        QTest::keyClick(window.windowHandle(), Qt::Key_F11);
+        QTRY_VERIFY(window.isFullScreen());
+        QCOMPARE(window.geometry(), window.screen()->geometry());
+        QVERIFY(!station.stopRequested());
+        QTest::keyClick(window.windowHandle(), Qt::Key_F11);
+        QTRY_VERIFY(!window.isFullScreen());
+        QVERIFY(window.width() < window.screen()->geometry().width());
+    }
+
+    // --full-screen: the window fills the screen from the start.
+    void fullScreenFromTheStart() {
+        FakeStation station(kAdapters, IdleScripts());
+        bool filled = false;
+        QTimer::singleShot(100, [&filled] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<ProductionWindow*>(widget) != nullptr && widget->isVisible()) {
+                    filled = widget->isFullScreen() && widget->geometry() == widget->screen()->geometry();
+                    widget->windowHandle()->close();
+                }
+            }
+        });
+        QCOMPARE(strizh::app::RunProductionWindow(station, {.newLot = false, .quiet = true, .fullScreen = true}), 0);
+        QVERIFY(filled);
     }
 
     void keyboardStops_data() {

@@ -4,6 +4,8 @@
 #include "qtsupport/TestSurroundings.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -14,6 +16,10 @@ std::unique_ptr<QObject> MakeProductionStationTest();
 
 int main(int argc, char** argv) {
     const strizh::qtsupport::TestSurroundings surroundings(1024, 768);
+    // The sound layer's client keeps its runtime files where a desktop session says, and only
+    // without one under the home folder, which must stay empty.
+    const QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QApplication application(argc, argv);
     strizh::app::SpeakRussian(application);
     int failures = 0;
