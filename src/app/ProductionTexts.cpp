@@ -150,7 +150,7 @@ TileView ViewOf(const TileState& tile) {
         return {QStringLiteral("Адаптер отключён"), {}, TileLook::Off};
     }
     if (tile.running) {
-        return {QStringLiteral("Программирование… %1 %").arg(tile.percent),
+        return {QStringLiteral("Программирование… %1\u00a0%").arg(tile.percent),
                 tile.action.empty() ? QString() : ActionText(tile.action), TileLook::Running};
     }
     // What the adapter waits for is the line under the verdict, which stays until the next chip.

@@ -50,7 +50,7 @@ QLabel* AddCounter(QHBoxLayout& row, const QString& caption, const QString& obje
     box->addWidget(title);
     box->addWidget(figure);
     row.addLayout(box);
-    row.addSpacing(36);
+    row.addSpacing(28);
     return figure;
 }
 
@@ -77,7 +77,15 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
         sinks_.push_back(std::make_unique<QueuedLineEvents>(i, queue_, now_));
     }
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(buildCounters());
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->setSpacing(4);
+    // The counters and the button on top, the station's lines under them, then the tiles, which
+    // take whatever room is left.
+    QHBoxLayout* top = buildCounters();
+    buildFooter(*top);
+    layout->addLayout(top);
+    layout->addWidget(status_);
+    layout->addWidget(database_);
     failures_ = new QLabel;
     failures_->setObjectName(QStringLiteral("failures"));
     failures_->setWordWrap(true);
@@ -87,7 +95,6 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
     SetTextColour(*failures_, QColor(0xc6, 0x28, 0x28));
     layout->addWidget(failures_);
     layout->addLayout(buildTiles(adapters), 1);
-    layout->addLayout(buildFooter());
     board_ = StationBoard(tiles_.size(), now_());
     rateTimer_.setInterval(1000);
     connect(&rateTimer_, &QTimer::timeout, this, &ProductionWindow::showCounters);
@@ -101,7 +108,7 @@ void ProductionWindow::toggleFullScreen() {
     setWindowState(windowState() ^ Qt::WindowFullScreen);
 }
 
-QLayout* ProductionWindow::buildCounters() {
+QHBoxLayout* ProductionWindow::buildCounters() {
     auto* counters = new QHBoxLayout;
     passed_ = AddCounter(*counters, QStringLiteral("Годные"), QStringLiteral("passed"));
     failed_ = AddCounter(*counters, QStringLiteral("Брак"), QStringLiteral("failed"));
@@ -112,16 +119,16 @@ QLayout* ProductionWindow::buildCounters() {
     counters->addStretch(1);
     database_ = new QLabel;
     database_->setObjectName(QStringLiteral("database"));
+    database_->setWordWrap(true);
     QFont line = database_->font();
-    line.setPixelSize(17);
+    line.setPixelSize(15);
     database_->setFont(line);
-    counters->addWidget(database_, 0, Qt::AlignBottom);
     return counters;
 }
 
 QLayout* ProductionWindow::buildTiles(const std::vector<std::string>& adapters) {
     auto* grid = new QGridLayout;
-    grid->setSpacing(10);
+    grid->setSpacing(6);
     const int columns = GridColumns(adapters.size());
     for (std::size_t i = 0; i < adapters.size(); ++i) {
         auto* tile = new ProductionTile(ToQString(adapters[i]));
@@ -139,11 +146,12 @@ QLayout* ProductionWindow::buildTiles(const std::vector<std::string>& adapters) 
     return grid;
 }
 
-QLayout* ProductionWindow::buildFooter() {
+void ProductionWindow::buildFooter(QHBoxLayout& top) {
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);
     QFont statusFont = status_->font();
-    statusFont.setPixelSize(22);
+    statusFont.setPixelSize(18);
     statusFont.setBold(true);
     status_->setFont(statusFont);
     button_ = new QPushButton(kStop);
@@ -151,15 +159,12 @@ QLayout* ProductionWindow::buildFooter() {
     QFont buttonFont = button_->font();
     buttonFont.setPixelSize(22);
     button_->setFont(buttonFont);
-    button_->setMinimumSize(240, 52);
+    button_->setMinimumSize(200, 48);
     // Enter presses the button as Space does: it is the window's only control and holds the focus.
     button_->setAutoDefault(true);
     button_->setFocusPolicy(Qt::StrongFocus);
     connect(button_, &QPushButton::clicked, this, &ProductionWindow::buttonClicked);
-    auto* footer = new QHBoxLayout;
-    footer->addWidget(status_, 1);
-    footer->addWidget(button_);
-    return footer;
+    top.addWidget(button_, 0, Qt::AlignVCenter);
 }
 
 ProductionWindow::~ProductionWindow() {
@@ -228,6 +233,7 @@ void ProductionWindow::endRun() {
     status_->setText(board_.runError().empty()
                          ? QStringLiteral("Остановлено")
                          : QStringLiteral("Остановлено: ") + ToQString(board_.runError()));
+    status_->show();
     button_->setText(kClose);
     button_->setEnabled(true);
     button_->setFocus();
@@ -282,6 +288,8 @@ void ProductionWindow::showCounters() {
     yield_->setText(YieldText(board_.passed(), board_.failed()));
     rate_->setText(RateText(board_.chipsPerHour(now_())));
     database_->setText(DatabaseText(board_.database()));
+    database_->setVisible(!database_->text().isEmpty());
+    status_->setVisible(!status_->text().isEmpty());
     const QString failures = FailuresText(board_.failures());
     failures_->setText(failures.isEmpty() ? QString() : QStringLiteral("Брак по причинам: ") + failures);
     failures_->setVisible(!failures.isEmpty());

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QMessageBox;
 class QLayout;
@@ -55,9 +56,9 @@ class ProductionWindow final : public QWidget {
   private:
     enum class RunState { NotStarted, Running, Stopping, Ended };
 
-    QLayout* buildCounters();
+    QHBoxLayout* buildCounters();
     QLayout* buildTiles(const std::vector<std::string>& adapters);
-    QLayout* buildFooter();
+    void buildFooter(QHBoxLayout& top);
     void startRun();
     Q_INVOKABLE void takeEvents();
     void endRun();

@@ -91,7 +91,7 @@ class ProductionTextsTest : public QObject {
         QTest::newRow("an action running")
             << Events{station::Waiting{chip}, station::ChipStarted{1}, station::ActionStarted{"erase"},
                       station::ActionStarted{"write-flash"}, station::ActionProgress{45}}
-            << "Программирование… 45 %"
+            << "Программирование… 45\u00a0%"
             << "запись Flash" << TileLook::Running;
         QTest::newRow("a pass kept while the chip is taken out and the next awaited")
             << Events{station::ChipStarted{1}, Result(true), station::Waiting{removal},
@@ -111,7 +111,7 @@ class ProductionTextsTest : public QObject {
             << "" << TileLook::Failed;
         QTest::newRow("the next chip replaces the verdict")
             << Events{station::ChipStarted{1}, Result(false, "erase"), station::ChipStarted{2}}
-            << "Программирование… 0 %"
+            << "Программирование… 0\u00a0%"
             << "" << TileLook::Running;
         QTest::newRow("dropped out midway") << Events{station::ChipStarted{1}, station::ActionProgress{30},
                                                       station::DroppedOut{}, line::LineSummary{}}

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QObject>
@@ -111,11 +112,11 @@ class ProductionWindowTest : public QObject {
         QCOMPARE(window.windowTitle(), QStringLiteral("СТРИЖ — производство: Блок питания БП-12"));
         ShowActive(window);
 
-        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 45 %"));
+        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 45\u00a0%"));
         QCOMPARE(TileText(window, 0, "identity"), QStringLiteral("001:002"));
         QCOMPARE(TileText(window, 0, "prompt"), QStringLiteral("запись Flash"));
         QTRY_COMPARE(TileText(window, 1, "prompt"), QStringLiteral("сравнение Flash"));
-        QTRY_COMPARE(TileText(window, 2, "state"), QStringLiteral("Программирование… 30 %"));
+        QTRY_COMPARE(TileText(window, 2, "state"), QStringLiteral("Программирование… 30\u00a0%"));
         QTRY_COMPARE(Label(window, "database").text(),
                      QStringLiteral("база данных недоступна, записи в буфере: 3"));
         QCOMPARE(TileText(window, 3, "state"), QStringLiteral("Вставьте микросхему"));
@@ -152,7 +153,7 @@ class ProductionWindowTest : public QObject {
 
         // The next chip's start replaces the verdict.
         station.open(2);
-        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 45 %"));
+        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 45\u00a0%"));
         QCOMPARE(TileText(window, 0, "serial"), QStringLiteral("№ 1005"));
 
         // The stop waits for the chip in hand.
@@ -258,14 +259,21 @@ class ProductionWindowTest : public QObject {
     void fullScreenFromTheStart() {
         FakeStation station(kAdapters, IdleScripts());
         bool filled = false;
-        QTimer::singleShot(100, [&filled] {
+        QElapsedTimer waited;
+        waited.start();
+        QTimer look;
+        // Until the window is shown and has taken the screen, or for five seconds.
+        QObject::connect(&look, &QTimer::timeout, [&filled, &waited] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (qobject_cast<ProductionWindow*>(widget) != nullptr && widget->isVisible()) {
                     filled = widget->isFullScreen() && widget->geometry() == widget->screen()->geometry();
-                    widget->windowHandle()->close();
+                    if (filled || waited.elapsed() > 5000) {
+                        widget->windowHandle()->close();
+                    }
                 }
             }
         });
+        look.start(20);
         QCOMPARE(strizh::app::RunProductionWindow(station, {.newLot = false, .quiet = true, .fullScreen = true}), 0);
         QVERIFY(filled);
     }
@@ -300,7 +308,7 @@ class ProductionWindowTest : public QObject {
         ProductionWindow window(station);
         const ReleaseOnExit release(station);
         ShowActive(window);
-        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 60 %"));
+        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 60\u00a0%"));
 
         window.windowHandle()->close();
         QVERIFY(station.stopRequested());

@@ -13,6 +13,7 @@
 std::unique_ptr<QObject> MakeProductionTextsTest();
 std::unique_ptr<QObject> MakeProductionWindowTest();
 std::unique_ptr<QObject> MakeProductionStationTest();
+std::unique_ptr<QObject> MakeProductionLayoutTest();
 
 int main(int argc, char** argv) {
     const strizh::qtsupport::TestSurroundings surroundings(1024, 768);
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     strizh::app::SpeakRussian(application);
     int failures = 0;
-    for (const auto make : {MakeProductionTextsTest, MakeProductionWindowTest, MakeProductionStationTest}) {
+    for (const auto make : {MakeProductionTextsTest, MakeProductionWindowTest, MakeProductionStationTest,
+                            MakeProductionLayoutTest}) {
         const std::unique_ptr<QObject> test = make();
         failures += QTest::qExec(test.get(), argc, argv);
     }
