@@ -179,6 +179,16 @@ class ProductionStationTest : public QObject {
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("passed"))->text(), QStringLiteral("0"));
     }
 
+    void databaseNotAnsweringIsRefusedInABox() {
+        QTemporaryDir dir;
+        const std::string job = SaveJob(dir, {"--db", "postgresql://strizh@127.0.0.1:1/line?connect_timeout=2"});
+        SimulatedStation opened(job, 2);
+        QVERIFY2(opened.engine != nullptr, opened.error.c_str());
+        app::ProductionWindow window(*opened.engine);
+        window.show();
+        ExpectRefusedWindow(window, *opened.engine, QStringLiteral("производство не начато"));
+    }
+
     // Two windows on one job with an SQLite database: the second finds its station's name taken
     // and is refused; the first runs on.
     void secondWindowOnOneSqliteJobIsRefusedInABox() {
