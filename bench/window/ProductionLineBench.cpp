@@ -6,7 +6,10 @@
 // A 5 ms timer asks the window for a repaint and every paint is timed, as for the main window: a
 // long gap is a window that stood frozen.
 //
-// Usage: strizh_production_line [runs] [chips]   (QT_QPA_PLATFORM defaults to offscreen)
+// Then the window alone on sixteen adapters, the most a station has, for its repaint gaps with
+// sixteen tiles changing at once.
+//
+// Usage: strizh_production_line [runs] [chips] [chips on 16]   (QT_QPA_PLATFORM defaults to offscreen)
 #include "PaintClock.h"
 #include "app/JobStationEngine.h"
 #include "app/ProductionWindow.h"
@@ -37,12 +40,13 @@ using bench::Percentile;
 namespace {
 
 constexpr int kAdapters = 4;
+constexpr int kMostAdapters = 16;
 constexpr int kLatencyMs = 1;
 
-sim::SimulatedLineSettings LineSettings() {
+sim::SimulatedLineSettings LineSettings(int adapters = kAdapters) {
     sim::SimulatedLineSettings settings;
     settings.chipIndex = *line::FindChip("Atmega16");
-    settings.adapters = kAdapters;
+    settings.adapters = adapters;
     settings.latency = std::chrono::milliseconds(kLatencyMs);
     return settings;
 }
@@ -108,8 +112,8 @@ struct WindowRun {
 };
 
 // The production window on the same job; from its showing to the end of the run.
-WindowRun RunWindow(const std::string& job) {
-    sim::SimulatedLine simulated(LineSettings());
+WindowRun RunWindow(const std::string& job, int adapters = kAdapters) {
+    sim::SimulatedLine simulated(LineSettings(adapters));
     line::LineEnvironment environment;
     environment.sleep = [](std::chrono::milliseconds, const std::string&) {};
     std::string error;
@@ -159,9 +163,12 @@ int main(int argc, char** argv) {
     }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int chips = argc > 2 ? std::max(kAdapters, std::atoi(argv[2])) : 40;
+    const int chipsOnAll = argc > 3 ? std::max(kMostAdapters, std::atoi(argv[3])) : 64;
     QApplication application(argc, argv);
     QTemporaryDir dir;
     const std::string job = SaveJob(dir, chips);
+    QTemporaryDir allDir;
+    const std::string jobOnAll = SaveJob(allDir, chipsOnAll);
 
     std::vector<double> cli;
     std::vector<double> window;
@@ -188,5 +195,12 @@ int main(int argc, char** argv) {
     std::printf("window throughput against the CLI's: %+.1f %%\n", (cliMedian / windowMedian - 1) * 100);
     std::printf("repaint gaps: p99 %.1f ms, max %.1f ms (%zu gaps)\n", Percentile(gaps, 0.99),
                 gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()), gaps.size());
+
+    const WindowRun all = RunWindow(jobOnAll, kMostAdapters);
+    std::printf("\n%d chips on %d adapters (window): %.2f s (%.2f chips/s)\n", chipsOnAll, kMostAdapters,
+                all.seconds, chipsOnAll / all.seconds);
+    std::printf("repaint gaps with %d tiles: p99 %.1f ms, max %.1f ms (%zu gaps)\n", kMostAdapters,
+                Percentile(all.gaps, 0.99),
+                all.gaps.empty() ? 0.0 : *std::max_element(all.gaps.begin(), all.gaps.end()), all.gaps.size());
     return 0;
 }

@@ -41,23 +41,24 @@ int RunDemoStation(const app::DemoOptions& options) {
         std::string error;
         if (!sim::ParseSimulatedConfig(options.simulatedConfig, chips::chipAt(*chip).isMcs51(),
                                        settings.chips, error)) {
-            return app::RunStationProgram(nullptr, "--simulate-config " + error);
+            return app::RunStationProgram(nullptr, "--simulate-config " + error, options.station);
         }
         settings.chips.boardClockHz = options.simulated.boardClockHz;
     }
     sim::SimulatedLine simulated(settings);
     line::LineEnvironment environment;
+    environment.stationRenameAdvice = app::kWindowStationRenameAdvice;
     environment.pollInterval = std::max(kShortestPoll, std::chrono::milliseconds(options.swapTime / 2));
     environment.chipTime = [&simulated](const std::string& adapter) {
         return simulated.adapterTime(adapter);
     };
     std::string error;
-    const std::unique_ptr<line::JobStation> station =
-        line::JobStation::Open(options.job, {}, simulated.usb(), environment, error);
+    const std::unique_ptr<line::JobStation> station = line::JobStation::Open(
+        options.job, {.newLot = options.station.newLot}, simulated.usb(), environment, error);
     if (station) {
         station->setAfterWait([&simulated](const std::string& adapter) { simulated.operatorStep(adapter); });
     }
-    return app::RunStationProgram(station.get(), error);
+    return app::RunStationProgram(station.get(), error, options.station);
 }
 
 } // namespace

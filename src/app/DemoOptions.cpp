@@ -77,7 +77,7 @@ std::optional<std::string> WindowChoiceError(const DemoOptions& options) {
     return std::nullopt;
 }
 
-constexpr std::array<OptionRule<DemoOptions>, 11> kRules = {{
+constexpr std::array<OptionRule<DemoOptions>, 14> kRules = {{
     {"chip", "ИМЯ",
      "микросхема в панельке, регистр не важен:\n"
      "ЛМ101, Atmega16, Atmega8535, Atmega128, ЛМ102,\n"
@@ -195,6 +195,9 @@ constexpr std::array<OptionRule<DemoOptions>, 11> kRules = {{
          options.swapTime = std::chrono::milliseconds(*milliseconds);
          return std::nullopt;
      }},
+    NewLotRule<DemoOptions>(),
+    QuietRule<DemoOptions>(),
+    FullScreenRule<DemoOptions>(),
 }};
 
 } // namespace
@@ -204,6 +207,8 @@ DemoOptions ParseDemoOptions(const std::vector<std::string>& arguments) {
     if (options.error.empty()) {
         if (std::optional<std::string> error = WindowChoiceError(options)) {
             options.error = std::move(*error);
+        } else if (std::optional<std::string> stationError = StationOptionWithoutJob(options)) {
+            options.error = std::move(*stationError);
         }
     }
     if (options.error.empty() && !options.simulatedConfig.empty()) {

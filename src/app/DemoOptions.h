@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/StationWindowOptions.h"
 #include "app/WindowCommandLine.h"
 #include "sim/ChipSetup.h"
 
@@ -31,6 +32,7 @@ struct DemoOptions : CommandLineRequest {
     std::string job;
     int faultyEvery = 0;
     std::chrono::milliseconds swapTime{1500};
+    StationWindowChoices station; // --new-lot, --quiet, --full-screen: only with --job
 };
 
 // `arguments` without the program's name; the toolkit's own options are left for it.

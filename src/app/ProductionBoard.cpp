@@ -17,6 +17,7 @@ void StationBoard::apply(const StationEvent& event) {
         endedAt_ = event.at;
         exitCode_ = ended->exitCode;
         runError_ = ended->error;
+        refusal_ = ended->refusal;
         return;
     }
     if (event.adapter >= tiles_.size()) {
@@ -48,9 +49,19 @@ void StationBoard::apply(const StationEvent& event) {
                        tile.serial = result.serial;
                        tile.lastChipTime = event.at - tile.chipStart;
                        ++(result.passed ? passed_ : failed_);
+                       ++(result.passed ? tile.passed : tile.failed);
+                       if (!result.passed) {
+                           countFailure(*tile.outcome);
+                       }
                    },
                    [&](const station::Trouble& trouble) { tile.trouble = trouble.text; },
-                   [&](const station::DatabaseState& state) { database_ = state; },
+                   [&](const station::DatabaseState& state) {
+                       database_ = state;
+                       tile.database = state;
+                       if (state.online && tile.trouble.starts_with(kDatabaseAwayTrouble)) {
+                           tile.trouble.clear();
+                       }
+                   },
                    [&](const station::DroppedOut&) {
                        tile.dropped = true;
                        tile.running = false;
@@ -63,6 +74,18 @@ void StationBoard::apply(const StationEvent& event) {
                    [&](const station::RunEnded&) {},
                },
                event.body);
+}
+
+void StationBoard::countFailure(const TileState::Outcome& outcome) {
+    TileState::Outcome reason = outcome;
+    reason.passed = false;
+    for (auto& [known, count] : failures_) {
+        if (known == reason) {
+            ++count;
+            return;
+        }
+    }
+    failures_.emplace_back(reason, 1);
 }
 
 std::optional<double> StationBoard::chipsPerHour(StationClock::time_point now) const {

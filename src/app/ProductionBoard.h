@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -45,6 +47,7 @@ struct DroppedOut {};
 struct RunEnded {
     int exitCode = 0;
     std::string error; // what the run threw, if it threw
+    std::string refusal; // why it was refused before its first chip, if it was
 };
 } // namespace station
 
@@ -65,6 +68,7 @@ struct TileState {
         bool passed = false;
         std::string failedAction; // the option name, "verify-flash"
         std::string cause;        // shown instead of the action when the line names one
+        friend bool operator==(const Outcome&, const Outcome&) = default;
     };
     bool running = false; // a chip is in the socket and its actions run
     int percent = 0;      // of the running action
@@ -74,7 +78,11 @@ struct TileState {
     std::optional<std::uint64_t> serial;                // the last chip's number; none when it kept none
     std::optional<StationClock::duration> lastChipTime; // chip start to chip result
     StationClock::time_point chipStart;
-    std::string trouble; // the last one, until another replaces it
+    std::string trouble; // the last one, until another replaces it (or the database is back)
+    // What this adapter's line last told of the database; none without one.
+    std::optional<station::DatabaseState> database;
+    int passed = 0; // this socket's chips
+    int failed = 0;
     bool dropped = false;
     bool finished = false; // the adapter's line has ended
 };
@@ -92,21 +100,32 @@ class StationBoard {
     [[nodiscard]] int failed() const { return failed_; }
     // None until the line tells the database's state (a job without a database never does).
     [[nodiscard]] const std::optional<station::DatabaseState>& database() const { return database_; }
+    // The failed chips by what failed them, in the order each reason first came.
+    [[nodiscard]] const std::vector<std::pair<TileState::Outcome, int>>& failures() const { return failures_; }
     [[nodiscard]] bool ended() const { return endedAt_.has_value(); }
     [[nodiscard]] std::optional<int> exitCode() const { return exitCode_; }
     [[nodiscard]] const std::string& runError() const { return runError_; }
+    [[nodiscard]] const std::string& refusal() const { return refusal_; }
     // Chips finished per hour of the run so far (to its end once it ended); none before the first.
     [[nodiscard]] std::optional<double> chipsPerHour(StationClock::time_point now) const;
 
   private:
+    void countFailure(const TileState::Outcome& outcome);
+
     std::vector<TileState> tiles_;
     StationClock::time_point runStart_;
     std::optional<StationClock::time_point> endedAt_;
     std::optional<int> exitCode_;
     std::string runError_;
+    std::string refusal_;
     int passed_ = 0;
     int failed_ = 0;
     std::optional<station::DatabaseState> database_;
+    std::vector<std::pair<TileState::Outcome, int>> failures_;
 };
+
+// The start of the line's words for a record the database did not take: such a trouble stays on a
+// tile only while the database is away.
+inline constexpr std::string_view kDatabaseAwayTrouble = "база данных недоступна";
 
 } // namespace strizh::app

@@ -19,6 +19,9 @@ class StationEngine {
     // Runs the line on every adapter until the count or a stop; blocks; called on a worker thread the
     // window starts. `eventsFor(i)` is adapter i's sink; it lives until run returns.
     virtual int run(const std::function<line::LineEvents&(std::size_t)>& eventsFor) = 0;
+    // Once run has returned: why it was refused before its first chip (the journal, the database or
+    // the station's name), one Russian line; empty when it was not.
+    [[nodiscard]] virtual std::string refusal() const { return {}; }
     // From any thread: finish the chips in hand, then end.
     virtual void requestStop() = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -95,6 +96,52 @@ QString DatabaseText(const std::optional<station::DatabaseState>& state) {
     return QStringLiteral("база данных недоступна, записи в буфере: %1").arg(state->spooled);
 }
 
+QString FailureText(const TileState::Outcome& outcome) {
+    if (!outcome.cause.empty()) {
+        return ToQString(outcome.cause);
+    }
+    return outcome.failedAction.empty() ? QString() : ActionText(outcome.failedAction);
+}
+
+QString FailuresText(const std::vector<std::pair<TileState::Outcome, int>>& failures) {
+    std::vector<std::pair<QString, int>> byText;
+    for (const auto& [outcome, count] : failures) {
+        QString text = FailureText(outcome);
+        if (text.isEmpty()) {
+            text = QStringLiteral("причина не названа");
+        }
+        const auto known = std::find_if(byText.begin(), byText.end(),
+                                        [&text](const auto& entry) { return entry.first == text; });
+        if (known != byText.end()) {
+            known->second += count;
+        } else {
+            byText.emplace_back(text, count);
+        }
+    }
+    QStringList parts;
+    for (const auto& [text, count] : byText) {
+        parts << QStringLiteral("%1: %2").arg(text).arg(count);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString SocketCountsText(const TileState& tile) {
+    return QStringLiteral("годные: %1, брак: %2").arg(tile.passed).arg(tile.failed);
+}
+
+QString TroubleText(const TileState& tile) {
+    const bool databaseAway = tile.database && !tile.database->online;
+    // The line's long words of a record gone to the buffer are the station's; the tile says it short.
+    if (databaseAway && (tile.trouble.empty() || tile.trouble.starts_with(kDatabaseAwayTrouble))) {
+        return DatabaseText(tile.database);
+    }
+    return ToQString(tile.trouble);
+}
+
+QString JobRefusalText(const std::string& reason) {
+    return QStringLiteral("Задание не открыть: ") + ToQString(reason);
+}
+
 TileView ViewOf(const TileState& tile) {
     const QString insert = QStringLiteral("Вставьте микросхему");
     const QString remove = QStringLiteral("Извлеките микросхему");
@@ -103,7 +150,7 @@ TileView ViewOf(const TileState& tile) {
         return {QStringLiteral("Адаптер отключён"), {}, TileLook::Off};
     }
     if (tile.running) {
-        return {QStringLiteral("Программирование… %1 %").arg(tile.percent),
+        return {QStringLiteral("Программирование… %1\u00a0%").arg(tile.percent),
                 tile.action.empty() ? QString() : ActionText(tile.action), TileLook::Running};
     }
     // What the adapter waits for is the line under the verdict, which stays until the next chip.
@@ -119,11 +166,8 @@ TileView ViewOf(const TileState& tile) {
         if (tile.outcome->passed) {
             return {QStringLiteral("ГОДНА"), prompt, TileLook::Passed};
         }
-        const QString failed = !tile.outcome->cause.empty()
-                                   ? QStringLiteral("БРАК: ") + ToQString(tile.outcome->cause)
-                               : tile.outcome->failedAction.empty()
-                                   ? QStringLiteral("БРАК")
-                                   : QStringLiteral("БРАК: ") + ActionText(tile.outcome->failedAction);
+        const QString reason = FailureText(*tile.outcome);
+        const QString failed = reason.isEmpty() ? QStringLiteral("БРАК") : QStringLiteral("БРАК: ") + reason;
         return {failed, prompt, TileLook::Failed};
     }
     return {prompt.isEmpty() ? insert : prompt, {}, TileLook::Neutral};

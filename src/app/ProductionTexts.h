@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The production window's texts, as the operator reads them from the station's state.
 namespace strizh::app {
@@ -24,8 +27,23 @@ namespace strizh::app {
 [[nodiscard]] QString YieldText(int passed, int failed);
 // "1 250"; "—" when there is no figure yet.
 [[nodiscard]] QString RateText(const std::optional<double>& chipsPerHour);
+// What failed a chip, as the tile's "БРАК: …" and the station's list say it: the cause the line
+// names ("другая микросхема"), else the failed action; empty when the line names neither.
+[[nodiscard]] QString FailureText(const TileState::Outcome& outcome);
+// The station's failures by what failed them, "сравнение Flash: 2, другая микросхема: 1"; empty
+// before the first. Reasons of one wording are counted together.
+[[nodiscard]] QString FailuresText(const std::vector<std::pair<TileState::Outcome, int>>& failures);
+// This socket's chips, "годные: 12, брак: 1".
+[[nodiscard]] QString SocketCountsText(const TileState& tile);
+// The line under a tile: its last trouble; else, while its line waits for the database, that.
+[[nodiscard]] QString TroubleText(const TileState& tile);
 // Empty when the station has no database.
 [[nodiscard]] QString DatabaseText(const std::optional<station::DatabaseState>& state);
+
+// "Задание не открыть: …": the box's text for a job the window cannot run, before the window opens
+// or before its first chip.
+[[nodiscard]] QString JobRefusalText(const std::string& reason);
+inline const QString kStationBoxTitle = QStringLiteral("СТРИЖ — производство");
 
 enum class TileLook { Neutral, Running, Passed, Failed, Off };
 

@@ -22,18 +22,24 @@ class ProductionTile final : public QFrame {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void fitHeader();
     void fitStateFont();
+    void fitTroubleFont();
 
     QLabel* identity_;
     QLabel* serial_;
     QLabel* chipTime_;
+    QLabel* counts_;
     QFrame* panel_;
     QLabel* state_;
     QLabel* prompt_;
     QLabel* trouble_;
     std::optional<TileLook> look_; // the colours painted now
+    int verdictSize_ = 0;          // the state's pixel size for a verdict, by the panel's room
+    int otherSize_ = 0;            // and for every other state
 };
 
 } // namespace strizh::app

@@ -1,5 +1,6 @@
 #include "app/ProductionWindow.h"
 
+#include "app/ChipSounds.h"
 #include "app/ProductionTexts.h"
 #include "app/ProductionTile.h"
 #include "app/QtText.h"
@@ -9,8 +10,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -47,7 +50,7 @@ QLabel* AddCounter(QHBoxLayout& row, const QString& caption, const QString& obje
     box->addWidget(title);
     box->addWidget(figure);
     row.addLayout(box);
-    row.addSpacing(36);
+    row.addSpacing(28);
     return figure;
 }
 
@@ -74,17 +77,38 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
         sinks_.push_back(std::make_unique<QueuedLineEvents>(i, queue_, now_));
     }
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(buildCounters());
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->setSpacing(4);
+    // The counters and the button on top, the station's lines under them, then the tiles, which
+    // take whatever room is left.
+    QHBoxLayout* top = buildCounters();
+    buildFooter(*top);
+    layout->addLayout(top);
+    layout->addWidget(status_);
+    layout->addWidget(database_);
+    failures_ = new QLabel;
+    failures_->setObjectName(QStringLiteral("failures"));
+    failures_->setWordWrap(true);
+    QFont failuresFont = failures_->font();
+    failuresFont.setPixelSize(15);
+    failures_->setFont(failuresFont);
+    SetTextColour(*failures_, QColor(0xc6, 0x28, 0x28));
+    layout->addWidget(failures_);
     layout->addLayout(buildTiles(adapters), 1);
-    layout->addLayout(buildFooter());
     board_ = StationBoard(tiles_.size(), now_());
     rateTimer_.setInterval(1000);
     connect(&rateTimer_, &QTimer::timeout, this, &ProductionWindow::showCounters);
     showCounters();
+    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(fullScreen, &QShortcut::activated, this, &ProductionWindow::toggleFullScreen);
     resize(1000, 700);
 }
 
-QLayout* ProductionWindow::buildCounters() {
+void ProductionWindow::toggleFullScreen() {
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+
+QHBoxLayout* ProductionWindow::buildCounters() {
     auto* counters = new QHBoxLayout;
     passed_ = AddCounter(*counters, QStringLiteral("Годные"), QStringLiteral("passed"));
     failed_ = AddCounter(*counters, QStringLiteral("Брак"), QStringLiteral("failed"));
@@ -95,16 +119,16 @@ QLayout* ProductionWindow::buildCounters() {
     counters->addStretch(1);
     database_ = new QLabel;
     database_->setObjectName(QStringLiteral("database"));
+    database_->setWordWrap(true);
     QFont line = database_->font();
-    line.setPixelSize(17);
+    line.setPixelSize(15);
     database_->setFont(line);
-    counters->addWidget(database_, 0, Qt::AlignBottom);
     return counters;
 }
 
 QLayout* ProductionWindow::buildTiles(const std::vector<std::string>& adapters) {
     auto* grid = new QGridLayout;
-    grid->setSpacing(10);
+    grid->setSpacing(6);
     const int columns = GridColumns(adapters.size());
     for (std::size_t i = 0; i < adapters.size(); ++i) {
         auto* tile = new ProductionTile(ToQString(adapters[i]));
@@ -122,11 +146,12 @@ QLayout* ProductionWindow::buildTiles(const std::vector<std::string>& adapters) 
     return grid;
 }
 
-QLayout* ProductionWindow::buildFooter() {
+void ProductionWindow::buildFooter(QHBoxLayout& top) {
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);
     QFont statusFont = status_->font();
-    statusFont.setPixelSize(22);
+    statusFont.setPixelSize(18);
     statusFont.setBold(true);
     status_->setFont(statusFont);
     button_ = new QPushButton(kStop);
@@ -134,18 +159,16 @@ QLayout* ProductionWindow::buildFooter() {
     QFont buttonFont = button_->font();
     buttonFont.setPixelSize(22);
     button_->setFont(buttonFont);
-    button_->setMinimumSize(240, 52);
+    button_->setMinimumSize(200, 48);
     // Enter presses the button as Space does: it is the window's only control and holds the focus.
     button_->setAutoDefault(true);
     button_->setFocusPolicy(Qt::StrongFocus);
     connect(button_, &QPushButton::clicked, this, &ProductionWindow::buttonClicked);
-    auto* footer = new QHBoxLayout;
-    footer->addWidget(status_, 1);
-    footer->addWidget(button_);
-    return footer;
+    top.addWidget(button_, 0, Qt::AlignVCenter);
 }
 
 ProductionWindow::~ProductionWindow() {
+    delete refusalBox_;
     if (worker_.joinable()) {
         engine_.requestStop();
         worker_.join();
@@ -165,7 +188,7 @@ void ProductionWindow::startRun() {
     board_ = StationBoard(tiles_.size(), now_());
     rateTimer_.start();
     worker_ = std::thread([this] {
-        station::RunEnded ended{1, {}};
+        station::RunEnded ended{1, {}, {}};
         try {
             ended.exitCode = engine_.run([this](std::size_t adapter) -> line::LineEvents& {
                 return *sinks_[std::min(adapter, sinks_.size() - 1)];
@@ -175,6 +198,7 @@ void ProductionWindow::startRun() {
         } catch (...) {
             ended.error = "?";
         }
+        ended.refusal = engine_.refusal();
         queue_.post({0, now_(), std::move(ended)});
     });
 }
@@ -183,6 +207,10 @@ void ProductionWindow::takeEvents() {
     const std::vector<StationEvent> events = queue_.take();
     for (const StationEvent& event : events) {
         board_.apply(event);
+        if (const auto* result = std::get_if<line::ChipResult>(&event.body);
+            result != nullptr && sounds_ != nullptr && event.adapter < tiles_.size()) {
+            result->passed ? sounds_->chipPassed() : sounds_->chipFailed();
+        }
     }
     for (std::size_t i = 0; i < tiles_.size(); ++i) {
         tiles_[i]->showState(board_.tile(i));
@@ -197,16 +225,33 @@ void ProductionWindow::endRun() {
     worker_.join();
     state_ = RunState::Ended;
     rateTimer_.stop();
+    if (!board_.refusal().empty()) {
+        showRefusal();
+        return;
+    }
     showCounters();
     status_->setText(board_.runError().empty()
                          ? QStringLiteral("Остановлено")
                          : QStringLiteral("Остановлено: ") + ToQString(board_.runError()));
+    status_->show();
     button_->setText(kClose);
     button_->setEnabled(true);
     button_->setFocus();
     if (closeWhenEnded_) {
         close();
     }
+}
+
+void ProductionWindow::showRefusal() {
+    // Refused before its first chip, the job did not run at all: the operator is told so as when
+    // it cannot be opened, and the window goes with the box.
+    hide();
+    refusalBox_ = new QMessageBox(QMessageBox::Critical, kStationBoxTitle, JobRefusalText(board_.refusal()),
+                                  QMessageBox::Ok);
+    refusalBox_->setObjectName(QStringLiteral("refusal"));
+    refusalBox_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(refusalBox_, &QMessageBox::finished, this, &QWidget::close);
+    refusalBox_->show();
 }
 
 void ProductionWindow::buttonClicked() {
@@ -243,14 +288,25 @@ void ProductionWindow::showCounters() {
     yield_->setText(YieldText(board_.passed(), board_.failed()));
     rate_->setText(RateText(board_.chipsPerHour(now_())));
     database_->setText(DatabaseText(board_.database()));
+    database_->setVisible(!database_->text().isEmpty());
+    status_->setVisible(!status_->text().isEmpty());
+    const QString failures = FailuresText(board_.failures());
+    failures_->setText(failures.isEmpty() ? QString() : QStringLiteral("Брак по причинам: ") + failures);
+    failures_->setVisible(!failures.isEmpty());
 }
 
-int RunProductionWindow(StationEngine& engine) {
+int RunProductionWindow(StationEngine& engine, const StationWindowChoices& choices) {
     ProductionWindow window(engine);
+    const std::unique_ptr<ChipSounds> sounds = choices.quiet ? nullptr : MakeChipSounds();
+    window.setSounds(sounds.get());
     if (const QScreen* screen = window.screen()) {
         window.resize(window.size().boundedTo(screen->availableSize()));
     }
-    window.show();
+    if (choices.fullScreen) {
+        window.showFullScreen();
+    } else {
+        window.show();
+    }
     QApplication::exec();
     return window.exitCode().value_or(1);
 }

@@ -3,7 +3,9 @@
 #include "app/ProductionBoard.h"
 #include "app/ProductionEventQueue.h"
 #include "app/ProductionStation.h"
+#include "app/StationWindowOptions.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,12 +14,15 @@
 #include <thread>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
+class QMessageBox;
 class QLayout;
 class QPushButton;
 
 namespace strizh::app {
 
+class ChipSounds;
 class ProductionTile;
 
 // The operator's window of a production station: one tile per adapter, the station's counters and
@@ -39,6 +44,11 @@ class ProductionWindow final : public QWidget {
 
     static StationNow SteadyNow();
 
+    // Where each chip's verdict is sounded; none (the default): silence. Outlives the window.
+    void setSounds(ChipSounds* sounds) { sounds_ = sounds; }
+    // F11 does the same.
+    void toggleFullScreen();
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -46,12 +56,13 @@ class ProductionWindow final : public QWidget {
   private:
     enum class RunState { NotStarted, Running, Stopping, Ended };
 
-    QLayout* buildCounters();
+    QHBoxLayout* buildCounters();
     QLayout* buildTiles(const std::vector<std::string>& adapters);
-    QLayout* buildFooter();
+    void buildFooter(QHBoxLayout& top);
     void startRun();
     Q_INVOKABLE void takeEvents();
     void endRun();
+    void showRefusal();
     void buttonClicked();
     void askToStop();
     void showCounters();
@@ -64,19 +75,23 @@ class ProductionWindow final : public QWidget {
     std::vector<ProductionTile*> tiles_;
     QLabel* passed_;
     QLabel* failed_;
+    QLabel* failures_; // the failed chips by what failed them
     QLabel* yield_;
     QLabel* rate_;
     QLabel* database_;
     QLabel* status_;
     QPushButton* button_;
     QTimer rateTimer_;
+    ChipSounds* sounds_ = nullptr;
+    QPointer<QMessageBox> refusalBox_; // without a parent: the window is hidden behind it
     RunState state_ = RunState::NotStarted;
     bool closeWhenEnded_ = false;
     std::thread worker_;
 };
 
-// Shows the production window over `engine` and runs the application's event loop until the window
-// closes; returns the run's exit code. A QApplication must exist.
-int RunProductionWindow(StationEngine& engine);
+// Shows the production window over `engine` (full screen, with its tones, as `choices` say) and runs
+// the application's event loop until the window closes; returns the run's exit code. A
+// QApplication must exist.
+int RunProductionWindow(StationEngine& engine, const StationWindowChoices& choices = {});
 
 } // namespace strizh::app

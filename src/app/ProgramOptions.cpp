@@ -6,7 +6,7 @@ namespace strizh::app {
 
 namespace {
 
-constexpr std::array<OptionRule<ProgramOptions>, 2> kRules = {{
+constexpr std::array<OptionRule<ProgramOptions>, 5> kRules = {{
     {"adapter", "ИДЕНТИФИКАТОР",
      "адаптер, с которым работает окно: номер\n"
      "в списке или идентификатор из\n"
@@ -29,6 +29,9 @@ constexpr std::array<OptionRule<ProgramOptions>, 2> kRules = {{
          options.job = value;
          return JobFileError(value);
      }},
+    NewLotRule<ProgramOptions>(),
+    QuietRule<ProgramOptions>(),
+    FullScreenRule<ProgramOptions>(),
 }};
 
 } // namespace
@@ -50,7 +53,13 @@ std::optional<std::string> JobFileError(const std::string& file) {
 
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments) {
     // The programmer's window works with one adapter, the last one named, as it always has.
-    return ParseWindowOptions<ProgramOptions>(arguments, kRules);
+    ProgramOptions options = ParseWindowOptions<ProgramOptions>(arguments, kRules);
+    if (options.error.empty()) {
+        if (std::optional<std::string> error = StationOptionWithoutJob(options)) {
+            options.error = std::move(*error);
+        }
+    }
+    return options;
 }
 
 std::string ProgramHelpText() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/StationWindowOptions.h"
 #include "app/WindowCommandLine.h"
 
 #include <string>
@@ -10,12 +11,13 @@ namespace strizh::app {
 // The options of the window, strizh: `--adapter ID` (or `--adapter=ID`) chooses the adapter the
 // window uses by the identity strizh-cli --list-adapters shows. Without it the window takes the
 // first adapter found. `--job FILE` opens the production window for that job instead, on the
-// adapters of every --adapter given (without one, on every adapter found). Besides, -h/--help and
-// --version.
+// adapters of every --adapter given (without one, on every adapter found), and --new-lot, --quiet
+// and --full-screen go with it. Besides, -h/--help and --version.
 struct ProgramOptions : CommandLineRequest {
     std::string adapter;               // the programmer's window's; empty: the first adapter found
     std::string job;                   // empty: the programmer's window
     std::vector<std::string> adapters; // every --adapter, in order: the production window's
+    StationWindowChoices station;      // --new-lot, --quiet, --full-screen: only with --job
 };
 
 // `arguments` without the program's name; the toolkit's own options are left for it.

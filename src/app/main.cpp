@@ -22,10 +22,13 @@ int main(int argc, char** argv) {
     strizh::link::SystemUsb usb;
     if (!options.job.empty()) {
         std::string error;
+        strizh::line::LineEnvironment environment;
+        environment.stationRenameAdvice = strizh::app::kWindowStationRenameAdvice;
         const std::unique_ptr<strizh::line::JobStation> station = strizh::line::JobStation::Open(
-            options.job, {.adapters = options.adapters, .station = {}, .count = {}, .spool = {}}, usb, {},
-            error);
-        return strizh::app::RunStationProgram(station.get(), error);
+            options.job,
+            {.adapters = options.adapters, .newLot = options.station.newLot},
+            usb, environment, error);
+        return strizh::app::RunStationProgram(station.get(), error, options.station);
     }
     return strizh::app::RunProgram(usb, options.adapter);
 }

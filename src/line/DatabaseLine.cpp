@@ -228,8 +228,10 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
     // A line end or an escape sequence in the name would go raw into the log and the report.
     if (std::any_of(station.begin(), station.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-        output.error("имя станции содержит управляющие символы (перевод строки, табуляцию, ESC): "
-                     "выберите другое имя (--station)");
+        const production::RecordSettings defaults;
+        output.error("имя станции содержит управляющие символы (перевод строки, табуляцию, ESC): " +
+                     (environment.stationRenameAdvice.empty() ? defaults.renameAdvice
+                                                              : environment.stationRenameAdvice));
         return nullptr;
     }
     if (const std::string problem = EmptyFileProblem(plan, station); !problem.empty()) {
@@ -239,6 +241,9 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
     production::RecordSettings settings;
     settings.lease = Lease(environment.databaseLease);
     settings.database = production::TargetIdentity(plan.db);
+    if (!environment.stationRenameAdvice.empty()) {
+        settings.renameAdvice = environment.stationRenameAdvice;
+    }
     // A server's spool is named by the database's identity, known once connected.
     std::string spool = plan.spool;
     if (spool.empty()) {

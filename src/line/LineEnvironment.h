@@ -39,6 +39,8 @@ struct LineEnvironment {
     // The station's own settings (StationConfig.h); empty: /etc/strizh/station.conf. Tests give
     // their own.
     std::string stationConfig;
+    // What a station whose name is taken or unusable is told to do; empty: choose another --station.
+    std::string stationRenameAdvice;
 };
 
 // A simulated adapter's clock for the output of the adapter with that identity; none on real

@@ -211,7 +211,7 @@ void ProductionRecord::registerStation(OpenResult& result) {
             result.status = OpenStatus::StationBusy;
             result.message =
                 "станция «" + station_.name +
-                "» уже работает: она запущена одновременно с этой; выберите другое имя (--station)";
+                "» уже работает: она запущена одновременно с этой; " + settings_.renameAdvice;
             return;
         }
         stationId_ = inserted.at(0).integer(0);
@@ -232,7 +232,7 @@ void ProductionRecord::registerStation(OpenResult& result) {
         result.message = "станция «" + station_.name + "» уже работает (компьютер " + host + ", процесс " +
                          std::to_string(pid) + "); если она остановлена, повторите через " +
                          std::to_string(row.integer(3) - nowSeconds) +
-                         " с или выберите другое имя (--station)";
+                         " с или " + settings_.renameAdvice;
         return;
     }
     generation_ = db_->query("UPDATE stations SET host = $1, pid = $2, alive_until = $3, last_start = $4,"

@@ -82,6 +82,9 @@ struct RecordSettings {
     std::function<std::optional<ChipRecord>(const SerialNumber&, const std::string& pool,
                                             const std::string& database)>
         localEvidence;
+    // What a station whose name is taken is told to do; the window, which takes no --station,
+    // says its own words.
+    std::string renameAdvice = "выберите другое имя (--station)";
 };
 
 enum class OpenStatus {

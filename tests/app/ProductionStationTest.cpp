@@ -9,7 +9,9 @@
 #include "images/MemoryImage.h"
 #include "sim/line/SimulatedLine.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 using namespace strizh;
 
@@ -30,7 +33,7 @@ QString Text(QWidget& window, const QString& tile, const char* label) {
     return parent->findChild<QLabel*>(QString::fromLatin1(label))->text();
 }
 
-std::string SaveJob(const QTemporaryDir& dir) {
+std::string SaveJob(const QTemporaryDir& dir, const std::vector<std::string>& more = {}, int chips = kChips) {
     std::vector<std::uint8_t> bytes(16 * 1024);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 256) % 251 + 1);
@@ -45,15 +48,73 @@ std::string SaveJob(const QTemporaryDir& dir) {
     cli::CliEnvironment environment;
     environment.out = &out;
     environment.err = &err;
-    const int code = cli::RunCli({"--save-job", job, "-c", "Atmega16", "--erase", "--write-flash", firmware,
-                                  "--verify-flash", "--serial", "0x3FF0:4:1000", "--journal",
-                                  dir.filePath(QStringLiteral("line.csv")).toStdString(), "--count",
-                                  std::to_string(kChips)},
-                                 environment);
+    std::vector<std::string> arguments{"--save-job", job, "-c", "Atmega16", "--erase", "--write-flash", firmware,
+                                       "--verify-flash", "--serial", "0x3FF0:4:1000", "--journal",
+                                       dir.filePath(QStringLiteral("line.csv")).toStdString(), "--count",
+                                       std::to_string(chips)};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    const int code = cli::RunCli(arguments, environment);
     if (code != 0) {
         qFatal("the job was not saved: %s", err.str().c_str());
     }
     return job;
+}
+
+// A job opened on simulated adapters whose operator brings chip after chip, each wait `pause` long.
+struct SimulatedStation {
+    SimulatedStation(const std::string& job, int adapters, std::chrono::milliseconds pause = {})
+        : simulated(Settings(adapters)) {
+        environment.stationRenameAdvice = app::kWindowStationRenameAdvice;
+        environment.sleep = [pause](std::chrono::milliseconds, const std::string&) {
+            std::this_thread::sleep_for(pause);
+        };
+        station = cli::JobStation::Open(job, {}, simulated.usb(), environment, error);
+        if (station) {
+            station->setAfterWait([this](const std::string& adapter) { simulated.operatorStep(adapter); });
+            engine = std::make_unique<app::JobStationEngine>(*station);
+        }
+    }
+    static line::SimulatedLineSettings Settings(int adapters) {
+        line::SimulatedLineSettings settings;
+        settings.chipIndex = *cli::FindChip("Atmega16");
+        settings.adapters = adapters;
+        return settings;
+    }
+
+    line::SimulatedLine simulated;
+    line::LineEnvironment environment;
+    std::string error;
+    std::unique_ptr<cli::JobStation> station;
+    std::unique_ptr<app::JobStationEngine> engine;
+};
+
+// The refusal's box, once it is up.
+QMessageBox* RefusalBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget);
+            box != nullptr && box->isVisible() && box->objectName() == QStringLiteral("refusal")) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+// A window whose run is refused before its first chip: no tile is left waiting for a chip; the
+// box says why in words that name no option the window refuses; Enter closes it and the window,
+// which ends with 2, as a job that cannot be opened does.
+void ExpectRefusedWindow(app::ProductionWindow& window, app::StationEngine& engine, const QString& reason) {
+    QTRY_VERIFY_WITH_TIMEOUT(RefusalBox() != nullptr, 30000);
+    QMessageBox* box = RefusalBox();
+    QVERIFY(!window.isVisible());
+    QVERIFY2(box->text().startsWith(QStringLiteral("Задание не открыть: ")), qPrintable(box->text()));
+    QVERIFY2(box->text().contains(reason), qPrintable(box->text()));
+    QVERIFY2(!box->text().contains(QStringLiteral("--")), qPrintable(box->text()));
+    QCOMPARE(box->windowTitle(), QStringLiteral("СТРИЖ — производство"));
+    QCOMPARE(window.exitCode(), 2);
+    QCOMPARE(QString::fromStdString(engine.refusal()), box->text().mid(20));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(RefusalBox() == nullptr);
+    QVERIFY(!window.isVisible());
 }
 
 } // namespace
@@ -104,6 +165,51 @@ class ProductionStationTest : public QObject {
         }
         QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("stopButton"))->text(),
                  QStringLiteral("Закрыть"));
+    }
+
+    void journalOfAnotherHeaderIsRefusedInABox() {
+        QTemporaryDir dir;
+        const std::string job = SaveJob(dir);
+        std::ofstream(dir.filePath(QStringLiteral("line.csv")).toStdString()) << "когда,что\n1,2\n";
+        SimulatedStation opened(job, 4);
+        QVERIFY2(opened.engine != nullptr, opened.error.c_str());
+        app::ProductionWindow window(*opened.engine);
+        window.show();
+        ExpectRefusedWindow(window, *opened.engine, QStringLiteral("не с заголовка"));
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("passed"))->text(), QStringLiteral("0"));
+    }
+
+    void databaseNotAnsweringIsRefusedInABox() {
+        QTemporaryDir dir;
+        const std::string job = SaveJob(dir, {"--db", "postgresql://strizh@127.0.0.1:1/line?connect_timeout=2"});
+        SimulatedStation opened(job, 2);
+        QVERIFY2(opened.engine != nullptr, opened.error.c_str());
+        app::ProductionWindow window(*opened.engine);
+        window.show();
+        ExpectRefusedWindow(window, *opened.engine, QStringLiteral("производство не начато"));
+    }
+
+    // Two windows on one job with an SQLite database: the second finds its station's name taken
+    // and is refused; the first runs on.
+    void secondWindowOnOneSqliteJobIsRefusedInABox() {
+        QTemporaryDir dir;
+        const std::string job =
+            SaveJob(dir, {"--db", dir.filePath(QStringLiteral("line.db")).toStdString()}, 100000);
+        SimulatedStation first(job, 2, std::chrono::milliseconds(5));
+        QVERIFY2(first.engine != nullptr, first.error.c_str());
+        app::ProductionWindow running(*first.engine);
+        running.show();
+        QTRY_VERIFY_WITH_TIMEOUT(running.findChild<QLabel*>(QStringLiteral("passed"))->text() != "0", 30000);
+
+        SimulatedStation second(job, 2);
+        QVERIFY2(second.engine != nullptr, second.error.c_str());
+        app::ProductionWindow refused(*second.engine);
+        refused.show();
+        ExpectRefusedWindow(refused, *second.engine, QStringLiteral("уже работает"));
+        QVERIFY(running.isVisible());
+        QVERIFY(!running.exitCode());
+        running.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!running.isVisible(), 30000);
     }
 };
 

@@ -91,7 +91,7 @@ class ProductionTextsTest : public QObject {
         QTest::newRow("an action running")
             << Events{station::Waiting{chip}, station::ChipStarted{1}, station::ActionStarted{"erase"},
                       station::ActionStarted{"write-flash"}, station::ActionProgress{45}}
-            << "Программирование… 45 %"
+            << "Программирование… 45\u00a0%"
             << "запись Flash" << TileLook::Running;
         QTest::newRow("a pass kept while the chip is taken out and the next awaited")
             << Events{station::ChipStarted{1}, Result(true), station::Waiting{removal},
@@ -111,7 +111,7 @@ class ProductionTextsTest : public QObject {
             << "" << TileLook::Failed;
         QTest::newRow("the next chip replaces the verdict")
             << Events{station::ChipStarted{1}, Result(false, "erase"), station::ChipStarted{2}}
-            << "Программирование… 0 %"
+            << "Программирование… 0\u00a0%"
             << "" << TileLook::Running;
         QTest::newRow("dropped out midway") << Events{station::ChipStarted{1}, station::ActionProgress{30},
                                                       station::DroppedOut{}, line::LineSummary{}}
@@ -163,7 +163,7 @@ class ProductionTextsTest : public QObject {
         // Three chips in 8 s: 1350 an hour, grouped as Russian figures are.
         const auto eight = StationClock::time_point{} + 8s;
         QCOMPARE(strizh::app::RateText(board.chipsPerHour(eight)), QStringLiteral("1\u00a0350"));
-        board.apply(At(8000ms, station::RunEnded{0, {}}));
+        board.apply(At(8000ms, station::RunEnded{0, {}, {}}));
         QCOMPARE(board.chipsPerHour(eight + 1h), board.chipsPerHour(eight));
     }
 
@@ -177,6 +177,62 @@ class ProductionTextsTest : public QObject {
         board.apply(At(0ms, station::DatabaseState{false, 3}));
         board.apply(At(0ms, station::DatabaseState{true, 0}));
         QCOMPARE(DatabaseText(board.database()), QStringLiteral("база данных доступна"));
+    }
+
+    // While a line waits for the database its tile says so, short; once the database is back, the
+    // tile's database lines go, and a trouble of another kind stays.
+    void databaseOnTheTiles() {
+        using strizh::app::TroubleText;
+        StationBoard board(2, StationClock::time_point{});
+        QCOMPARE(TroubleText(board.tile(0)), QString());
+        board.apply(At(0ms, station::Trouble{"база данных недоступна: запись микросхемы 4 сохранена в буфер "
+                                             "/var/lib/strizh/a.spool и будет записана при восстановлении связи"}));
+        board.apply(At(0ms, station::DatabaseState{false, 4}));
+        board.apply(At(0ms, station::DatabaseState{false, 1}, 1));
+        QCOMPARE(TroubleText(board.tile(0)), QStringLiteral("база данных недоступна, записи в буфере: 4"));
+        QCOMPARE(TroubleText(board.tile(1)), QStringLiteral("база данных недоступна, записи в буфере: 1"));
+        board.apply(At(0ms, station::Trouble{"строка журнала не записана"}, 1));
+        QCOMPARE(TroubleText(board.tile(1)), QStringLiteral("строка журнала не записана"));
+        board.apply(At(0ms, station::DatabaseState{true, 0}));
+        board.apply(At(0ms, station::DatabaseState{true, 0}, 1));
+        QCOMPARE(TroubleText(board.tile(0)), QString());
+        QCOMPARE(TroubleText(board.tile(1)), QStringLiteral("строка журнала не записана"));
+        QCOMPARE(strizh::app::DatabaseText(board.database()), QStringLiteral("база данных доступна"));
+    }
+
+    // Each socket counts its own chips; the station counts its failures by the words the tiles use.
+    void countsBySocketAndFailuresByReason() {
+        using strizh::app::FailuresText;
+        using strizh::app::SocketCountsText;
+        StationBoard board(2, StationClock::time_point{});
+        QCOMPARE(FailuresText(board.failures()), QString());
+        const std::pair<std::size_t, line::ChipResult> chips[] = {
+            {0, Result(true)},
+            {0, Result(false, "verify-flash")},
+            {1, Result(false, "check-signature", "другая микросхема")},
+            {1, Result(false, "verify-flash")},
+            {1, Result(false, "write-userpage")},
+            {1, Result(false, "write-user-page")},
+            {0, Result(false)},
+            {0, Result(true)},
+            {0, Result(false, "expect-signature", "другая микросхема")},
+        };
+        for (const auto& [adapter, result] : chips) {
+            board.apply(At(0ms, station::ChipStarted{1}, adapter));
+            board.apply(At(0ms, result, adapter));
+            if (!result.passed) {
+                const QString tile = strizh::app::ViewOf(board.tile(adapter)).state;
+                const QString reason = strizh::app::FailureText({false, result.failedAction, result.cause});
+                QCOMPARE(tile, reason.isEmpty() ? QStringLiteral("БРАК") : QStringLiteral("БРАК: ") + reason);
+                QVERIFY(FailuresText(board.failures()).contains(reason));
+            }
+        }
+        QCOMPARE(SocketCountsText(board.tile(0)), QStringLiteral("годные: 2, брак: 3"));
+        QCOMPARE(SocketCountsText(board.tile(1)), QStringLiteral("годные: 0, брак: 4"));
+        QCOMPARE(FailuresText(board.failures()),
+                 QStringLiteral("сравнение Flash: 2, другая микросхема: 2, запись массива пользователя: 2, "
+                                "причина не названа: 1"));
+        QCOMPARE(board.failed(), 7);
     }
 
     // An event for an adapter the station does not have changes nothing.

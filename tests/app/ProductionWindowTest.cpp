@@ -2,14 +2,18 @@
 // passes its chips, one fails a compare, one drops out midway, one waits for a chip.
 #include "app/ProductionWindow.h"
 
+#include "app/ChipSounds.h"
+
 #include "FakeStation.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -71,6 +75,14 @@ std::vector<Script> IdleScripts() {
                                Script{Waiting(line::SocketWait::Chip), UntilStop(), LineFinished()});
 }
 
+// The verdicts that reached the sound layer, in order: 'P' for a good chip, 'F' for a bad one.
+class RecordedSounds final : public strizh::app::ChipSounds {
+  public:
+    void chipPassed() override { heard += 'P'; }
+    void chipFailed() override { heard += 'F'; }
+    QString heard;
+};
+
 } // namespace
 
 class ProductionWindowTest : public QObject {
@@ -100,11 +112,11 @@ class ProductionWindowTest : public QObject {
         QCOMPARE(window.windowTitle(), QStringLiteral("СТРИЖ — производство: Блок питания БП-12"));
         ShowActive(window);
 
-        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 45 %"));
+        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 45\u00a0%"));
         QCOMPARE(TileText(window, 0, "identity"), QStringLiteral("001:002"));
         QCOMPARE(TileText(window, 0, "prompt"), QStringLiteral("запись Flash"));
         QTRY_COMPARE(TileText(window, 1, "prompt"), QStringLiteral("сравнение Flash"));
-        QTRY_COMPARE(TileText(window, 2, "state"), QStringLiteral("Программирование… 30 %"));
+        QTRY_COMPARE(TileText(window, 2, "state"), QStringLiteral("Программирование… 30\u00a0%"));
         QTRY_COMPARE(Label(window, "database").text(),
                      QStringLiteral("база данных недоступна, записи в буфере: 3"));
         QCOMPARE(TileText(window, 3, "state"), QStringLiteral("Вставьте микросхему"));
@@ -132,12 +144,16 @@ class ProductionWindowTest : public QObject {
         QCOMPARE(TileText(window, 2, "trouble"), QStringLiteral("адаптер не отвечает"));
         QCOMPARE(Label(window, "passed").text(), QStringLiteral("1"));
         QCOMPARE(Label(window, "failed").text(), QStringLiteral("1"));
+        QCOMPARE(TileText(window, 0, "counts"), QStringLiteral("годные: 1, брак: 0"));
+        QCOMPARE(TileText(window, 1, "counts"), QStringLiteral("годные: 0, брак: 1"));
+        QCOMPARE(Label(window, "failures").text(), QStringLiteral("Брак по причинам: сравнение Flash: 1"));
+        QCOMPARE(TileText(window, 3, "trouble"), QStringLiteral("база данных недоступна, записи в буфере: 3"));
         QCOMPARE(Label(window, "yield").text(), QStringLiteral("50,0 %"));
         QCOMPARE(Label(window, "rate").text(), QStringLiteral("2\u00a0250"));
 
         // The next chip's start replaces the verdict.
         station.open(2);
-        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 45 %"));
+        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 45\u00a0%"));
         QCOMPARE(TileText(window, 0, "serial"), QStringLiteral("№ 1005"));
 
         // The stop waits for the chip in hand.
@@ -166,6 +182,100 @@ class ProductionWindowTest : public QObject {
 
         QTest::keyClick(window.windowHandle(), Qt::Key_Return);
         QVERIFY(!window.isVisible());
+    }
+
+    // The line's words of a record put in the buffer leave every tile once the database is back.
+    void databaseLinesGoWhenTheDatabaseIsBack() {
+        std::vector<Script> scripts = IdleScripts();
+        for (Script& script : scripts) {
+            script.insert(script.begin(),
+                          {Database(true, 0), Gate(1),
+                           Trouble("база данных недоступна: запись микросхемы 1 сохранена в буфер /tmp/a.spool"),
+                           Database(false, 1), Gate(2), Database(true, 0)});
+        }
+        FakeStation station(kAdapters, scripts);
+        ProductionWindow window(station);
+        const ReleaseOnExit release(station);
+        ShowActive(window);
+        QTRY_COMPARE(Label(window, "database").text(), QStringLiteral("база данных доступна"));
+        QVERIFY(!window.findChild<QWidget*>(QStringLiteral("tile0"))->findChild<QLabel*>("trouble")->isVisible());
+        station.open(1);
+        for (int tile = 0; tile < 4; ++tile) {
+            QTRY_COMPARE(TileText(window, tile, "trouble"),
+                         QStringLiteral("база данных недоступна, записи в буфере: 1"));
+        }
+        QVERIFY(window.findChild<QWidget*>(QStringLiteral("tile0"))->findChild<QLabel*>("trouble")->isVisible());
+        station.open(2);
+        QTRY_COMPARE(Label(window, "database").text(), QStringLiteral("база данных доступна"));
+        for (int tile = 0; tile < 4; ++tile) {
+            QTRY_COMPARE(TileText(window, tile, "trouble"), QString());
+            QVERIFY(!window.findChild<QWidget*>(QStringLiteral("tile%1").arg(tile))
+                         ->findChild<QLabel*>("trouble")
+                         ->isVisible());
+        }
+    }
+
+    // Every chip's verdict reaches the sound layer once, from any socket; nothing else does.
+    void verdictsAreSounded() {
+        std::vector<Script> scripts = IdleScripts();
+        scripts[0] = {ChipStarted(1), Passed(1, 1), Gate(1), ChipStarted(2), Failed(2, "verify-flash"),
+                      Gate(2), Trouble("адаптер не отвечает"), UntilStop(), LineFinished()};
+        scripts[2] = {Gate(1), ChipStarted(1), Action("erase"), Progress(50), Passed(1, 2), UntilStop(), LineFinished()};
+        FakeStation station(kAdapters, scripts);
+        RecordedSounds sounds;
+        ProductionWindow window(station);
+        window.setSounds(&sounds);
+        const ReleaseOnExit release(station);
+        ShowActive(window);
+        QTRY_COMPARE(sounds.heard, QStringLiteral("P"));
+        station.open(1);
+        QTRY_COMPARE(sounds.heard.size(), 3);
+        QCOMPARE(sounds.heard.count(QLatin1Char('F')), 1);
+        QCOMPARE(sounds.heard.count(QLatin1Char('P')), 2);
+        station.open(2);
+        QTRY_COMPARE(TileText(window, 0, "trouble"), QStringLiteral("адаптер не отвечает"));
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QTRY_COMPARE(Button(window).text(), QStringLiteral("Закрыть"));
+        QCOMPARE(sounds.heard.size(), 3);
+    }
+
+    // F11 switches between full screen and a window; the station runs on.
+    void f11TogglesFullScreen() {
+        FakeStation station(kAdapters, IdleScripts());
+        ProductionWindow window(station);
+        const ReleaseOnExit release(station);
+        ShowActive(window);
+        QVERIFY(!window.isFullScreen());
+        QTest::keyClick(window.windowHandle(), Qt::Key_F11);
+        QTRY_VERIFY(window.isFullScreen());
+        QCOMPARE(window.geometry(), window.screen()->geometry());
+        QVERIFY(!station.stopRequested());
+        QTest::keyClick(window.windowHandle(), Qt::Key_F11);
+        QTRY_VERIFY(!window.isFullScreen());
+        QVERIFY(window.width() < window.screen()->geometry().width());
+    }
+
+    // --full-screen: the window fills the screen from the start.
+    void fullScreenFromTheStart() {
+        FakeStation station(kAdapters, IdleScripts());
+        bool filled = false;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer look;
+        // Until the window is shown and has taken the screen, or for five seconds.
+        QObject::connect(&look, &QTimer::timeout, [&filled, &waited] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<ProductionWindow*>(widget) != nullptr && widget->isVisible()) {
+                    filled = widget->isFullScreen() && widget->geometry() == widget->screen()->geometry();
+                    if (filled || waited.elapsed() > 5000) {
+                        widget->windowHandle()->close();
+                    }
+                }
+            }
+        });
+        look.start(20);
+        QCOMPARE(strizh::app::RunProductionWindow(station, {.newLot = false, .quiet = true, .fullScreen = true}), 0);
+        QVERIFY(filled);
     }
 
     void keyboardStops_data() {
@@ -198,7 +308,7 @@ class ProductionWindowTest : public QObject {
         ProductionWindow window(station);
         const ReleaseOnExit release(station);
         ShowActive(window);
-        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 60 %"));
+        QTRY_COMPARE(TileText(window, 0, "state"), QStringLiteral("Программирование… 60\u00a0%"));
 
         window.windowHandle()->close();
         QVERIFY(station.stopRequested());

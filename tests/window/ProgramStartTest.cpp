@@ -140,10 +140,11 @@ class ProgramStartTest : public QObject {
 
     void helpIsRussianAndNamesEveryOptionWithoutADisplay() {
         const std::map<QString, QStringList> options = {
-            {NameOf(kPrograms[0]), {"--adapter ИДЕНТИФИКАТОР", "--job ФАЙЛ"}},
+            {NameOf(kPrograms[0]),
+             {"--adapter ИДЕНТИФИКАТОР", "--job ФАЙЛ", "--new-lot", "--quiet", "--full-screen"}},
             {NameOf(kPrograms[1]),
              {"--chip ИМЯ", "--empty-socket", "--no-adapter", "--adapters N", "--adapter ИДЕНТИФИКАТОР",
-              "--job ФАЙЛ", "--simulate-faulty N", "--swap-time МС"}},
+              "--job ФАЙЛ", "--simulate-faulty N", "--swap-time МС", "--new-lot", "--quiet", "--full-screen"}},
         };
         for (const QString& program : kPrograms) {
             for (const QString& help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
@@ -290,6 +291,40 @@ class ProgramStartTest : public QObject {
                 QCOMPARE(options.job, c.job);
                 QCOMPARE(options.faultyEvery, c.faultyEvery);
                 QCOMPARE(options.swapTime, c.swapTime);
+            }
+        }
+    }
+
+    // The production window's own options go with --job, before it or after, in both programs.
+    void theStationOptionsGoWithTheJob() {
+        struct Case {
+            std::vector<std::string> arguments;
+            bool understood;
+            app::StationWindowChoices station;
+        };
+        const std::vector<Case> cases = {
+            {{"--job", "j"}, true, {}},
+            {{"--job", "j", "--new-lot"}, true, {.newLot = true, .quiet = false, .fullScreen = false}},
+            {{"--quiet", "--job", "j", "--full-screen"}, true, {.newLot = false, .quiet = true, .fullScreen = true}},
+            {{"--job=j", "--new-lot", "--quiet", "--full-screen"}, true, {.newLot = true, .quiet = true, .fullScreen = true}},
+            {{"--new-lot"}, false, {}},
+            {{"--quiet"}, false, {}},
+            {{"--full-screen"}, false, {}},
+            {{"--job", "j", "--quiet=1"}, false, {}},
+            {{"--job", "j", "--full-screen=yes"}, false, {}},
+        };
+        for (const Case& c : cases) {
+            const app::ProgramOptions window = app::ParseProgramOptions(c.arguments);
+            const app::DemoOptions demo = app::ParseDemoOptions(c.arguments);
+            for (const auto& [error, station] : {std::pair{window.error, window.station}, std::pair{demo.error, demo.station}}) {
+                QVERIFY2(error.empty() == c.understood, qPrintable(QString::fromStdString(error)));
+                if (c.understood) {
+                    QCOMPARE(station.newLot, c.station.newLot);
+                    QCOMPARE(station.quiet, c.station.quiet);
+                    QCOMPARE(station.fullScreen, c.station.fullScreen);
+                } else if (c.arguments.size() == 1) {
+                    QCOMPARE(error, c.arguments[0] + " действует только с --job: это параметр окна производства");
+                }
             }
         }
     }
