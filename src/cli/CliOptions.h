@@ -55,7 +55,10 @@ struct CliOptions {
     std::string station; // empty: the host name
     std::string spool;   // empty: the default place beside the database or in the user's state folder
     bool report = false;
-    std::string since;                    // "YYYY-MM-DD" for --report
+    std::string since;                    // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM" for --report, inclusive
+    std::string until;                    // the same, exclusive
+    std::string html;                     // --report --html FILE: the report as a page
+    std::string jobId;                    // --report --job-id HEX: one job's runs
     std::string expectSignature;          // "1E9403"; empty: none asked for
     bool force = false;                   // go on although the signature differs or was not read
     std::string target;                   // --target board|socket as typed; empty: board

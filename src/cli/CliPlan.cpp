@@ -422,8 +422,12 @@ PlanResult BuildPlan(const CliOptions& options) {
         error = std::string(options.station.empty() ? "--spool" : "--station") + " действует только с --db";
         return result;
     }
-    if (!options.since.empty()) {
-        error = "--since действует только с --report";
+    if (!options.since.empty() || !options.until.empty() || !options.html.empty() || !options.jobId.empty()) {
+        error = std::string(!options.since.empty()   ? "--since"
+                            : !options.until.empty() ? "--until"
+                            : !options.html.empty()  ? "--html"
+                                                     : "--job-id") +
+                " действует только с --report";
         return result;
     }
     // With a database the numbers come from its pool, not from a state file.

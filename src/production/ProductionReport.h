@@ -1,6 +1,7 @@
 #pragma once
 
 #include "production/Database.h"
+#include "production/ReportFilter.h"
 
 #include <cstdint>
 #include <string>
@@ -37,8 +38,13 @@ struct ProductionReport {
     std::vector<PoolUse> pools;
 };
 
-// `since`: "YYYY-MM-DD", or empty for the whole record. Throws DatabaseError.
-[[nodiscard]] ProductionReport BuildReport(Database& database, const std::string& since);
+// Chips of the filter's period, stations and job; burned numbers and conflicts of its period and
+// stations. Throws DatabaseError.
+[[nodiscard]] ProductionReport BuildReport(Database& database, const ReportFilter& filter);
+// `since`: "YYYY-MM-DD", or empty for the whole record.
+[[nodiscard]] inline ProductionReport BuildReport(Database& database, const std::string& since) {
+    return BuildReport(database, ReportFilter{since, {}, {}, {}});
+}
 
 // "1–3, 5, 7–9"
 [[nodiscard]] std::string NumberRanges(const std::vector<std::int64_t>& numbers);
