@@ -1,6 +1,7 @@
 #include "cli/ReportCommand.h"
 
 #include "production/DatabaseTarget.h"
+#include "line/Journal.h"
 #include "production/Schema.h"
 #include "shiftreport/FiguresJson.h"
 #include "shiftreport/ShiftReportFile.h"
@@ -8,7 +9,6 @@
 
 #include <array>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -40,15 +40,6 @@ std::string Scope(const shiftreport::ShiftQuery& query) {
     text += query.station.empty() ? "" : ", станция " + query.station;
     text += query.jobId.empty() ? "" : ", задание " + query.jobId;
     return text;
-}
-
-std::string LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::array<char, 32> text{};
-    std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S%z", &local);
-    return text.data();
 }
 
 } // namespace
@@ -163,7 +154,9 @@ int RunReport(const CliOptions& options, Console& console, const CliEnvironment&
         production::PrepareSchema(*database);
         const shiftreport::ShiftFigures figures = shiftreport::ReadShiftFigures(*database, query);
         if (!options.html.empty()) {
-            const std::string page = shiftreport::ShiftReportHtml(figures, shown, LocalNow());
+            const std::string page = shiftreport::ShiftReportHtml(
+                figures, shown,
+                line::IsoTimestamp(environment.wallClock ? environment.wallClock() : std::chrono::system_clock::now()));
             if (const std::string problem = shiftreport::WriteWhole(options.html, page); !problem.empty()) {
                 console.error(problem);
                 return kExitUsage;

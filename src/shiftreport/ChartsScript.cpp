@@ -71,10 +71,22 @@ const std::string_view kDrawCharts = R"JS(
     figures.replays.forEach(function (r) { times.push(hourOf(r.time)); });
     var first = Math.floor(Math.min.apply(null, times));
     var last = Math.ceil(Math.max.apply(null, times));
+    // Ticks on whole hours, days or weeks of the station's clock, a dozen at most.
+    var tickStep = [1, 2, 3, 4, 6, 12, 24, 48, 72, 168, 336, 720].find(function (step) {
+      return (last - first) / step <= 12;
+    }) || 720;
     var timeAxis = function () {
       return {type: 'linear', min: first, max: last, title: {display: true, text: 'время станции'},
-              ticks: {callback: hourLabel, maxRotation: 0, autoSkipPadding: 24}};
+              afterBuildTicks: function (axis) {
+                var ticks = [];
+                for (var t = Math.ceil(first / tickStep) * tickStep; t <= last; t += tickStep) { ticks.push({value: t}); }
+                axis.ticks = ticks;
+              },
+              ticks: {callback: hourLabel, maxRotation: 0, autoSkip: false}};
     };
+
+    // The same width for the value axes of the two time charts, so that their hours line up.
+    var sameWidth = function (axis) { axis.width = 90; };
 
     var stations = unique(figures.hours.map(function (h) { return h.station; }));
     draw('chart-hours', {
@@ -97,7 +109,7 @@ const std::string_view kDrawCharts = R"JS(
         return {label: station, data: points, borderColor: colours[i % 10], backgroundColor: colours[i % 10],
                 pointRadius: 2, tension: 0};
       })},
-      options: {parsing: false, scales: {x: timeAxis(), y: {beginAtZero: true, title: {display: true, text: 'микросхем в час'},
+      options: {parsing: false, scales: {x: timeAxis(), y: {beginAtZero: true, afterFit: sameWidth, title: {display: true, text: 'микросхем в час'},
                 ticks: {precision: 0}}},
                 plugins: {tooltip: {callbacks: {title: function (items) {
                   return hourLabel(items[0].parsed.x - 0.5) + '–' + hourLabel(items[0].parsed.x + 0.5).slice(6);
@@ -121,7 +133,11 @@ const std::string_view kDrawCharts = R"JS(
       type: 'line',
       data: {datasets: outageSets},
       options: {parsing: false, scales: {x: timeAxis(), y: {type: 'linear', min: -0.5, max: outageStations.length - 0.5,
-                ticks: {stepSize: 1, callback: function (v) { return outageStations[v] || ''; }}}},
+                reverse: true, afterFit: sameWidth,
+                afterBuildTicks: function (axis) {
+                  axis.ticks = outageStations.map(function (station, i) { return {value: i}; });
+                },
+                ticks: {autoSkip: false, callback: function (v) { return outageStations[v] || ''; }}}},
                 plugins: {legend: {labels: {filter: function (item, data) {
                   return data.datasets.findIndex(function (d) { return d.label === item.text; }) === item.datasetIndex;
                 }}},
