@@ -3,6 +3,7 @@
 #include "CliHarness.h"
 #include "images/Sha256.h"
 #include "production/DatabaseTarget.h"
+#include "shiftreport/HtmlTables.h"
 #include "shiftreport/ShiftFixture.h"
 
 #include <cstdio>
@@ -15,47 +16,9 @@ namespace strizh::clitest {
 namespace {
 
 using Json = nlohmann::json;
-using Table = std::vector<std::vector<std::string>>;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::string Unescaped(std::string text) {
-    for (const auto& [entity, character] : std::vector<std::pair<std::string, std::string>>{
-             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}, {"\u00a0", ""}}) {
-        for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at)) {
-            text.replace(at, entity.size(), character);
-            at += character.size();
-        }
-    }
-    return text;
-}
-
-// The body rows of the page's table with that id, each cell's text unescaped and without the
-// no-break spaces that group digits.
-Table HtmlTable(const std::string& html, const std::string& id) {
-    Table table;
-    std::smatch found;
-    if (!std::regex_search(html, found, std::regex("<table id=\"" + id + "\"[^>]*>([\\s\\S]*?)</table>"))) {
-        return table;
-    }
-    const std::string body = found[1];
-    const std::regex row("<tr>([\\s\\S]*?)</tr>");
-    const std::regex cell("<td[^>]*>([\\s\\S]*?)</td>");
-    for (auto r = std::sregex_iterator(body.begin(), body.end(), row); r != std::sregex_iterator(); ++r) {
-        const std::string cells = (*r)[1];
-        std::vector<std::string> texts;
-        for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell); c != std::sregex_iterator(); ++c) {
-            texts.push_back(Unescaped((*c)[1]));
-        }
-        if (!texts.empty()) {
-            table.push_back(texts);
-        }
-    }
-    return table;
-}
+using shifttest::HtmlTable;
+using shifttest::ReadFile;
+using shifttest::Table;
 
 std::string Percent(std::int64_t passed, std::int64_t failed) {
     char text[16];
