@@ -22,7 +22,8 @@ constexpr int kChips = 100000;
 
 std::filesystem::path Folder() {
     static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "strizh-report-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "strizh-report-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
@@ -62,12 +63,14 @@ void Fill(production::Database& db) {
     production::PrepareSchema(db);
     production::Transaction transaction(db);
     for (const char* name : {"st-1", "st-2", "st-3"}) {
-        db.query("INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start) VALUES ($1, 'bench', 1,"
+        db.query("INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start) VALUES ($1, "
+                 "'bench', 1,"
                  " 0, '2026-12-10T06:00:00+0300', '2026-12-10T06:00:00+0300')",
                  {std::string(name)});
-        db.query("INSERT INTO runs (station_id, started, user_name, command_line, chip) VALUES ((SELECT id FROM"
-                 " stations WHERE name = $1), '2026-12-10T06:00:00+0300', 'operator', 'strizh-cli', 'Atmega16')",
-                 {std::string(name)});
+        db.query(
+            "INSERT INTO runs (station_id, started, user_name, command_line, chip) VALUES ((SELECT id FROM"
+            " stations WHERE name = $1), '2026-12-10T06:00:00+0300', 'operator', 'strizh-cli', 'Atmega16')",
+            {std::string(name)});
     }
     db.query("INSERT INTO serial_pools (spec, address, length, start_value, step, next_value) VALUES"
              " ('0x3FF0:4:1:1', 16368, 4, 1, 1, 1)");
@@ -78,9 +81,11 @@ void Fill(production::Database& db) {
     constexpr int kBatch = 400;
     std::int64_t serial = 0;
     for (int first = 0; first < kChips; first += kBatch) {
-        std::string chips = "INSERT INTO chips (record_key, run_id, station_id, adapter, time, chip, signature,"
-                            " actions, passed, pool_id, serial) VALUES ";
-        std::string numbers = "INSERT INTO serial_numbers (pool_id, value, state, station_id, changed) VALUES ";
+        std::string chips =
+            "INSERT INTO chips (record_key, run_id, station_id, adapter, time, chip, signature,"
+            " actions, passed, pool_id, serial) VALUES ";
+        std::string numbers =
+            "INSERT INTO serial_numbers (pool_id, value, state, station_id, changed) VALUES ";
         std::vector<production::SqlValue> chipValues;
         std::vector<production::SqlValue> numberValues;
         for (int i = first; i < first + kBatch && i < kChips; ++i) {
@@ -106,18 +111,21 @@ void Fill(production::Database& db) {
             if (passed) {
                 ++serial;
                 if (serial % 200 == 0) { // a number burned before this chip took the next
-                    numbers += row(numberValues, {std::int64_t{1}, serial, std::string("burned"), station, time});
+                    numbers +=
+                        row(numberValues, {std::int64_t{1}, serial, std::string("burned"), station, time});
                     ++serial;
                 }
                 number = serial;
-                numbers += row(numberValues, {std::int64_t{1}, serial, std::string("committed"), station, time});
+                numbers +=
+                    row(numberValues, {std::int64_t{1}, serial, std::string("committed"), station, time});
             }
-            chips += row(chipValues,
-                         {"k" + std::to_string(i), station, station, "usb:" + std::to_string(1 + i / 3 % 4), time,
-                          std::string("Atmega16"), std::string("1E9403"),
-                          std::string(passed ? "erase=ok;write-flash=ok;verify-flash=ok" : failures[i / 30 % 4]),
-                          std::int64_t{passed ? 1 : 0},
-                          passed ? production::SqlValue{std::int64_t{1}} : production::SqlValue{}, number});
+            chips +=
+                row(chipValues,
+                    {"k" + std::to_string(i), station, station, "usb:" + std::to_string(1 + i / 3 % 4), time,
+                     std::string("Atmega16"), std::string("1E9403"),
+                     std::string(passed ? "erase=ok;write-flash=ok;verify-flash=ok" : failures[i / 30 % 4]),
+                     std::int64_t{passed ? 1 : 0},
+                     passed ? production::SqlValue{std::int64_t{1}} : production::SqlValue{}, number});
         }
         db.query(chips, chipValues);
         if (!numberValues.empty()) {
@@ -143,7 +151,8 @@ void BM_ShiftReport100k(benchmark::State& state) {
     const std::string path = (Folder() / "report.html").string();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const shiftreport::ShiftReportResult result = shiftreport::WriteShiftReport(targets[postgres], {}, path);
+        const shiftreport::ShiftReportResult result =
+            shiftreport::WriteShiftReport(targets[postgres], {}, path);
         if (!result.written) {
             state.SkipWithError(result.error.c_str());
             return;

@@ -1,7 +1,7 @@
 #include "cli/ReportCommand.h"
 
-#include "production/DatabaseTarget.h"
 #include "line/Journal.h"
+#include "production/DatabaseTarget.h"
 #include "production/Schema.h"
 #include "shiftreport/FiguresJson.h"
 #include "shiftreport/ShiftReportFile.h"
@@ -156,12 +156,14 @@ int RunReport(const CliOptions& options, Console& console, const CliEnvironment&
         if (!options.html.empty()) {
             const std::string page = shiftreport::ShiftReportHtml(
                 figures, shown,
-                line::IsoTimestamp(environment.wallClock ? environment.wallClock() : std::chrono::system_clock::now()));
+                line::IsoTimestamp(environment.wallClock ? environment.wallClock()
+                                                         : std::chrono::system_clock::now()));
             if (const std::string problem = shiftreport::WriteWhole(options.html, page); !problem.empty()) {
                 console.error(problem);
                 return kExitUsage;
             }
-            console.notice("Отчёт записан в " + options.html + (figures.empty() ? " (за период записей нет)" : ""));
+            console.notice("Отчёт записан в " + options.html +
+                           (figures.empty() ? " (за период записей нет)" : ""));
         }
         if (console.json()) {
             JsonLine event = ReportEvent(figures, shown);
@@ -178,7 +180,8 @@ int RunReport(const CliOptions& options, Console& console, const CliEnvironment&
     } catch (const production::NewerSchemaError& error) {
         console.error("база данных " + shown + ": " + error.what());
     } catch (const production::DatabaseError& error) {
-        console.error("база данных " + shown + " не читается: " + production::WithoutPassword(error.what(), options.db));
+        console.error("база данных " + shown +
+                      " не читается: " + production::WithoutPassword(error.what(), options.db));
     }
     return kExitUsage;
 }

@@ -43,11 +43,11 @@ ProductionReport BuildReport(Database& database, const ReportFilter& filter) {
         PoolNamed(report, row.text(0)).burned.push_back({row.integer(1), row.text(2), row.text(3)});
     }
     const FilterClause conflicts = ClauseFor(filter, "c.time", "c.station_id", "");
-    for (const Row& row :
-         database.query("SELECT p.spec, c.serial FROM serial_conflicts c JOIN serial_pools p ON p.id = c.pool_id"
-                        " WHERE 1 = 1" +
-                            conflicts.sql + " ORDER BY p.spec, c.serial",
-                        conflicts.values)) {
+    for (const Row& row : database.query(
+             "SELECT p.spec, c.serial FROM serial_conflicts c JOIN serial_pools p ON p.id = c.pool_id"
+             " WHERE 1 = 1" +
+                 conflicts.sql + " ORDER BY p.spec, c.serial",
+             conflicts.values)) {
         PoolNamed(report, row.text(0)).conflicts.push_back(row.integer(1));
     }
     return report;

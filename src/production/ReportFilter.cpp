@@ -23,7 +23,8 @@ FilterClause ClauseFor(const ReportFilter& filter, std::string_view time, std::s
         Add(clause, bound, std::string(time) + " < ?", filter.until);
     }
     if (!filter.station.empty()) {
-        Add(clause, bound, std::string(stationId) + " IN (SELECT id FROM stations WHERE name = ?)", filter.station);
+        Add(clause, bound, std::string(stationId) + " IN (SELECT id FROM stations WHERE name = ?)",
+            filter.station);
     }
     if (filter.jobTexts) {
         if (filter.jobTexts->empty() || runId.empty()) {
@@ -34,7 +35,8 @@ FilterClause ClauseFor(const ReportFilter& filter, std::string_view time, std::s
                 clause.values.push_back(job);
                 any += (any.empty() ? "" : ", ") + ("$" + std::to_string(bound + clause.values.size()));
             }
-            clause.sql += " AND " + std::string(runId) + " IN (SELECT id FROM runs WHERE job IN (" + any + "))";
+            clause.sql +=
+                " AND " + std::string(runId) + " IN (SELECT id FROM runs WHERE job IN (" + any + "))";
         }
     }
     return clause;

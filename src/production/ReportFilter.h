@@ -29,7 +29,8 @@ struct FilterClause {
 // `time`: the column compared with the period; `stationId`: the column holding the station's id;
 // `runId`: the column holding the run's id, or empty where the rows name no run (a burned number, a
 // record set aside): with a job to keep, such rows are left out, as nothing ties them to the job.
-[[nodiscard]] FilterClause ClauseFor(const ReportFilter& filter, std::string_view time, std::string_view stationId,
-                                     std::string_view runId, std::size_t bound = 0);
+[[nodiscard]] FilterClause ClauseFor(const ReportFilter& filter, std::string_view time,
+                                     std::string_view stationId, std::string_view runId,
+                                     std::size_t bound = 0);
 
 } // namespace strizh::production

@@ -17,11 +17,15 @@ nlohmann::ordered_json FiguresJson(const ShiftFigures& figures) {
     json["jobId"] = figures.query.jobId;
     Json& hours = json["hours"] = Json::array();
     for (const HourCount& hour : figures.hours) {
-        hours.push_back({{"station", hour.station}, {"hour", hour.hour}, {"passed", hour.passed}, {"failed", hour.failed}});
+        hours.push_back({{"station", hour.station},
+                         {"hour", hour.hour},
+                         {"passed", hour.passed},
+                         {"failed", hour.failed}});
     }
     Json& stations = json["stations"] = Json::array();
     for (const YieldCount& station : figures.stations) {
-        stations.push_back({{"station", station.station}, {"passed", station.passed}, {"failed", station.failed}});
+        stations.push_back(
+            {{"station", station.station}, {"passed", station.passed}, {"failed", station.failed}});
     }
     Json& adapters = json["adapters"] = Json::array();
     for (const YieldCount& adapter : figures.adapters) {

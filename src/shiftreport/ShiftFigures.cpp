@@ -27,7 +27,8 @@ bool Digits(const std::string& text, std::size_t from, std::size_t count, int lo
 }
 
 bool IsHex(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::string Lower(std::string text) {
@@ -46,7 +47,8 @@ production::ReportFilter FilterOf(production::Database& database, const ShiftQue
     return filter;
 }
 
-void ReadChips(production::Database& database, const production::ReportFilter& filter, ShiftFigures& figures) {
+void ReadChips(production::Database& database, const production::ReportFilter& filter,
+               ShiftFigures& figures) {
     const FilterClause chips = ClauseFor(filter, "c.time", "c.station_id", "c.run_id");
     const std::string from = " FROM chips c JOIN stations s ON s.id = c.station_id WHERE 1 = 1" + chips.sql;
     const std::string counts =
@@ -77,9 +79,10 @@ void ReadChips(production::Database& database, const production::ReportFilter& f
     for (const auto& [key, chipsFailed] : failures) {
         figures.failures.push_back({key.first, key.second, chipsFailed});
     }
-    std::sort(figures.failures.begin(), figures.failures.end(), [](const FailureCount& a, const FailureCount& b) {
-        return a.station != b.station ? a.station < b.station : a.chips > b.chips;
-    });
+    std::sort(figures.failures.begin(), figures.failures.end(),
+              [](const FailureCount& a, const FailureCount& b) {
+                  return a.station != b.station ? a.station < b.station : a.chips > b.chips;
+              });
 }
 
 PoolFigures& PoolOf(ShiftFigures& figures, const std::string& spec, std::int64_t address) {
@@ -92,7 +95,8 @@ PoolFigures& PoolOf(ShiftFigures& figures, const std::string& spec, std::int64_t
     return figures.pools.back();
 }
 
-void ReadSerials(production::Database& database, const production::ReportFilter& filter, ShiftFigures& figures) {
+void ReadSerials(production::Database& database, const production::ReportFilter& filter,
+                 ShiftFigures& figures) {
     const FilterClause chips = ClauseFor(filter, "c.time", "c.station_id", "c.run_id");
     for (const Row& row : database.query("SELECT p.spec, p.address, c.serial FROM chips c JOIN serial_pools p"
                                          " ON p.id = c.pool_id WHERE c.serial IS NOT NULL AND c.passed = 1" +
@@ -135,8 +139,10 @@ void ReadSerials(production::Database& database, const production::ReportFilter&
              " WHERE a.passed = 1 AND b.passed = 1 AND ((1 = 1" +
                  first.sql + ") OR (1 = 1" + second.sql + ")) ORDER BY pa.spec, a.serial",
              values)) {
-        const std::string stations = row.text(3) == row.text(4) ? row.text(3) : row.text(3) + ", " + row.text(4);
-        figures.duplicates.push_back({false, row.text(0), row.integer(1), row.text(2), stations, row.text(5)});
+        const std::string stations =
+            row.text(3) == row.text(4) ? row.text(3) : row.text(3) + ", " + row.text(4);
+        figures.duplicates.push_back(
+            {false, row.text(0), row.integer(1), row.text(2), stations, row.text(5)});
     }
     const FilterClause conflicts = ClauseFor(filter, "c.time", "c.station_id", "");
     for (const Row& row :
@@ -145,7 +151,8 @@ void ReadSerials(production::Database& database, const production::ReportFilter&
                         " WHERE 1 = 1" +
                             conflicts.sql + " ORDER BY p.spec, c.serial, c.time",
                         conflicts.values)) {
-        figures.duplicates.push_back({true, row.text(0), row.integer(1), row.text(2), row.text(3), row.text(4)});
+        figures.duplicates.push_back(
+            {true, row.text(0), row.integer(1), row.text(2), row.text(3), row.text(4)});
     }
 }
 

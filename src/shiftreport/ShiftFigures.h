@@ -13,8 +13,8 @@ namespace strizh::shiftreport {
 
 // The period and the stations as the engineer gave them.
 struct ShiftQuery {
-    std::string since;   // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM", the station's local time, inclusive; empty: all
-    std::string until;   // the same, exclusive; empty: to the last record
+    std::string since; // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM", the station's local time, inclusive; empty: all
+    std::string until; // the same, exclusive; empty: to the last record
     std::string station; // empty: every station
     std::string jobId;   // the first hex digits of a job's identity (its SHA-256); empty: every job
 };
@@ -104,7 +104,8 @@ struct ShiftFigures {
 [[nodiscard]] bool IsReportTime(const std::string& text);
 
 // The stored job texts whose identity starts with `jobId`. Throws DatabaseError.
-[[nodiscard]] std::vector<std::string> JobTextsWithIdentity(production::Database& database, const std::string& jobId);
+[[nodiscard]] std::vector<std::string> JobTextsWithIdentity(production::Database& database,
+                                                            const std::string& jobId);
 
 // Throws DatabaseError.
 [[nodiscard]] ShiftFigures ReadShiftFigures(production::Database& database, const ShiftQuery& query);

@@ -51,8 +51,8 @@ std::string WriteWhole(const std::string& path, const std::string& text) {
     return {};
 }
 
-ShiftReportResult WriteShiftReport(production::Database& database, const ShiftQuery& query, const std::string& path,
-                                   const std::string& target) {
+ShiftReportResult WriteShiftReport(production::Database& database, const ShiftQuery& query,
+                                   const std::string& path, const std::string& target) {
     ShiftReportResult result;
     if (const std::string problem = QueryProblem(query); !problem.empty()) {
         result.error = problem;
@@ -71,7 +71,8 @@ ShiftReportResult WriteShiftReport(production::Database& database, const ShiftQu
     return result;
 }
 
-ShiftReportResult WriteShiftReport(const std::string& database, const ShiftQuery& query, const std::string& path) {
+ShiftReportResult WriteShiftReport(const std::string& database, const ShiftQuery& query,
+                                   const std::string& path) {
     const std::string shown = production::RedactedTarget(database);
     ShiftReportResult result;
     if (const std::string problem = production::TargetProblem(database); !problem.empty()) {
@@ -90,7 +91,8 @@ ShiftReportResult WriteShiftReport(const std::string& database, const ShiftQuery
     } catch (const production::NewerSchemaError& error) {
         result.error = "база данных " + shown + ": " + error.what();
     } catch (const production::DatabaseError& error) {
-        result.error = "база данных " + shown + " не читается: " + production::WithoutPassword(error.what(), database);
+        result.error =
+            "база данных " + shown + " не читается: " + production::WithoutPassword(error.what(), database);
     }
     return result;
 }

@@ -68,8 +68,9 @@ std::string Canvas(const char* id) {
 }
 
 std::string YieldRow(const YieldCount& count, bool withAdapter) {
-    return "<tr>" + Cell(count.station) + (withAdapter ? Cell(count.adapter.empty() ? "—" : count.adapter) : "") +
-           Number(count.passed) + Number(count.failed) + Number(count.passed + count.failed) + "<td class=\"n\">" +
+    return "<tr>" + Cell(count.station) +
+           (withAdapter ? Cell(count.adapter.empty() ? "—" : count.adapter) : "") + Number(count.passed) +
+           Number(count.failed) + Number(count.passed + count.failed) + "<td class=\"n\">" +
            YieldText(count.passed, count.failed) + "</td></tr>\n";
 }
 
@@ -91,8 +92,8 @@ std::string HoursSection(const ShiftFigures& figures) {
     std::string html = "<section>\n<h2>Микросхемы по часам</h2>\n" + Canvas("chart-hours");
     html += "<table id=\"table-hours\">" + Header({"Час", "Станция", "Годных", "Брак", "Всего"});
     for (const HourCount& hour : figures.hours) {
-        html += "<tr>" + Cell(TimeText(hour.hour)) + Cell(hour.station) + Number(hour.passed) + Number(hour.failed) +
-                Number(hour.passed + hour.failed) + "</tr>\n";
+        html += "<tr>" + Cell(TimeText(hour.hour)) + Cell(hour.station) + Number(hour.passed) +
+                Number(hour.failed) + Number(hour.passed + hour.failed) + "</tr>\n";
     }
     return html + "</tbody></table>\n</section>\n";
 }
@@ -100,8 +101,9 @@ std::string HoursSection(const ShiftFigures& figures) {
 std::string OutagesSection(const ShiftFigures& figures) {
     std::string html = "<section>\n<h2>Связь с базой данных</h2>\n";
     if (figures.outages.empty() && figures.replays.empty()) {
-        return html + "<p class=\"none\">Перерывов связи с базой данных и дозаписи из буфера в записях нет.</p>\n"
-                      "</section>\n";
+        return html +
+               "<p class=\"none\">Перерывов связи с базой данных и дозаписи из буфера в записях нет.</p>\n"
+               "</section>\n";
     }
     html += Canvas("chart-outages");
     html += "<h3>Перерывы связи</h3>\n";
@@ -113,7 +115,8 @@ std::string OutagesSection(const ShiftFigures& figures) {
     html += "</tbody></table>\n<h3>Дозапись из буфера</h3>\n";
     html += "<table id=\"table-replays\">" + Header({"Станция", "Когда", "Записей"});
     for (const Replay& replay : figures.replays) {
-        html += "<tr>" + Cell(replay.station) + Cell(TimeText(replay.time)) + Number(replay.records) + "</tr>\n";
+        html +=
+            "<tr>" + Cell(replay.station) + Cell(TimeText(replay.time)) + Number(replay.records) + "</tr>\n";
     }
     return html + "</tbody></table>\n</section>\n";
 }
@@ -142,7 +145,8 @@ std::string FailuresSection(const ShiftFigures& figures) {
     html += Canvas("chart-failures");
     html += "<table id=\"table-failures\">" + Header({"Станция", "Действие", "Микросхем"});
     for (const FailureCount& failure : figures.failures) {
-        html += "<tr>" + Cell(failure.station) + Cell(ActionWords(failure.action)) + Number(failure.chips) + "</tr>\n";
+        html += "<tr>" + Cell(failure.station) + Cell(ActionWords(failure.action)) + Number(failure.chips) +
+                "</tr>\n";
     }
     return html + "</tbody></table>\n</section>\n";
 }
@@ -187,8 +191,8 @@ std::string SerialsSection(const ShiftFigures& figures) {
         for (const DuplicateNumber& duplicate : figures.duplicates) {
             const std::string why = duplicate.setAside ? "запись отложена: номер уже у " + duplicate.other
                                                        : "тот же адрес в пуле " + duplicate.other;
-            html += "<tr>" + Number(duplicate.value) + Cell(duplicate.pool) + Cell(why) + Cell(duplicate.station) +
-                    Cell(TimeText(duplicate.time)) + "</tr>\n";
+            html += "<tr>" + Number(duplicate.value) + Cell(duplicate.pool) + Cell(why) +
+                    Cell(duplicate.station) + Cell(TimeText(duplicate.time)) + "</tr>\n";
         }
         html += "</tbody></table>\n";
     }
@@ -235,21 +239,24 @@ std::string ShiftReportHtml(const ShiftFigures& figures, const std::string& targ
     html += "<title>Отчёт производства — " + HtmlText(PeriodText(query)) + "</title>\n";
     html += kStyle;
     // Errors of any script below are noted for the page's own check.
-    html += "<script>window.strizhErrors = [];"
-            " window.addEventListener('error', function (e) { window.strizhErrors.push(String(e.message)); });"
-            "</script>\n</head>\n<body>\n";
+    html +=
+        "<script>window.strizhErrors = [];"
+        " window.addEventListener('error', function (e) { window.strizhErrors.push(String(e.message)); });"
+        "</script>\n</head>\n<body>\n";
     html += "<h1>Отчёт производства</h1>\n";
     html += "<p class=\"about\">База данных: " + HtmlText(target) + "</p>\n";
     html += "<p class=\"about\">Период: " + HtmlText(PeriodText(query)) + " (время станций)</p>\n";
-    html += "<p class=\"about\">Станция: " + HtmlText(query.station.empty() ? "все" : query.station) + "</p>\n";
+    html +=
+        "<p class=\"about\">Станция: " + HtmlText(query.station.empty() ? "все" : query.station) + "</p>\n";
     if (!query.jobId.empty()) {
         html += "<p class=\"about\">Задание: " + HtmlText(query.jobId) + "</p>\n";
     }
     html += "<p class=\"about\">Отчёт составлен " + HtmlText(TimeText(made)) + "</p>\n";
 
     if (figures.empty()) {
-        html += "<p class=\"empty\" id=\"empty\">За этот период в базе данных нет ни одной записи: микросхемы не "
-                "программировались, номера не выдавались.</p>\n";
+        html +=
+            "<p class=\"empty\" id=\"empty\">За этот период в базе данных нет ни одной записи: микросхемы не "
+            "программировались, номера не выдавались.</p>\n";
     } else {
         std::int64_t passed = 0;
         std::int64_t failed = 0;
@@ -257,9 +264,9 @@ std::string ShiftReportHtml(const ShiftFigures& figures, const std::string& targ
             passed += station.passed;
             failed += station.failed;
         }
-        html += "<p class=\"total\" id=\"total\">Всего микросхем: " + CountText(passed + failed) + ", годных " +
-                CountText(passed) + ", брак " + CountText(failed) + ", выход годных " + YieldText(passed, failed) +
-                "</p>\n";
+        html += "<p class=\"total\" id=\"total\">Всего микросхем: " + CountText(passed + failed) +
+                ", годных " + CountText(passed) + ", брак " + CountText(failed) + ", выход годных " +
+                YieldText(passed, failed) + "</p>\n";
         if (!figures.hours.empty()) {
             html += HoursSection(figures);
         }
@@ -276,7 +283,8 @@ std::string ShiftReportHtml(const ShiftFigures& figures, const std::string& targ
             HtmlText(std::string(kChartJsLicence)) + "</pre>\n</section>\n";
     html += "<div id=\"self-check\"></div>\n";
     html += "<script type=\"application/json\" id=\"figures\">" +
-            ScriptSafe(FiguresJson(figures).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) +
+            ScriptSafe(
+                FiguresJson(figures).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) +
             "</script>\n";
     html += "<script>\n";
     html += kChartJs;

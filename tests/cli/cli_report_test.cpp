@@ -22,7 +22,8 @@ using shifttest::Table;
 
 std::string Percent(std::int64_t passed, std::int64_t failed) {
     char text[16];
-    std::snprintf(text, sizeof text, "%.1f", 100.0 * static_cast<double>(passed) / static_cast<double>(passed + failed));
+    std::snprintf(text, sizeof text, "%.1f",
+                  100.0 * static_cast<double>(passed) / static_cast<double>(passed + failed));
     std::string result = text;
     result[result.find('.')] = ',';
     return result + "%"; // the no-break space before it is taken out with the others
@@ -34,7 +35,8 @@ std::string N(const Json& value) {
 
 // "2026-12-15T08" → "15.12.2026 08:00"
 std::string Hour(const std::string& hour) {
-    return hour.substr(8, 2) + "." + hour.substr(5, 2) + "." + hour.substr(0, 4) + " " + hour.substr(11, 2) + ":00";
+    return hour.substr(8, 2) + "." + hour.substr(5, 2) + "." + hour.substr(0, 4) + " " + hour.substr(11, 2) +
+           ":00";
 }
 
 class CliReport : public ::testing::Test {
@@ -83,7 +85,8 @@ TEST_F(CliReport, ThePagesTablesAndTheJsonAgree) {
         expected.push_back({f["station"], f["words"], N(f["chips"])});
     }
     EXPECT_EQ(HtmlTable(html, "table-failures"), expected);
-    EXPECT_EQ(expected, (Table{{"st-1", "сравнение Flash", "2"}, {"st-2", "стирание", "1"},
+    EXPECT_EQ(expected, (Table{{"st-1", "сравнение Flash", "2"},
+                               {"st-2", "стирание", "1"},
                                {"st-3", "проверка сигнатуры", "1"}}));
 
     expected.clear();
@@ -105,8 +108,8 @@ TEST_F(CliReport, ThePagesTablesAndTheJsonAgree) {
 
     // The charts draw from the same figures the JSON report gives.
     std::smatch figures;
-    ASSERT_TRUE(std::regex_search(html, figures,
-                                  std::regex("<script type=\"application/json\" id=\"figures\">([^<]*)</script>")));
+    ASSERT_TRUE(std::regex_search(
+        html, figures, std::regex("<script type=\"application/json\" id=\"figures\">([^<]*)</script>")));
     const Json drawn = Json::parse(std::string(figures[1]));
     for (const auto& [key, value] : drawn.items()) {
         EXPECT_EQ(value, json[key]) << key;
@@ -164,7 +167,8 @@ TEST_F(CliReport, WhatCannotBeReadOrWrittenIsAClearRefusal) {
         std::string says;
     };
     const std::vector<Case> cases = {
-        {{"--report", "--db", dir.file("bad.db"), "--html", dir.file("a.html")}, "не является базой данных SQLite"},
+        {{"--report", "--db", dir.file("bad.db"), "--html", dir.file("a.html")},
+         "не является базой данных SQLite"},
         {{"--report", "--db", dir.file("torn.db"), "--html", dir.file("a.html")}, "не читается: "},
         {{"--report", "--db", db, "--html", dir.file("нет/a.html")}, "не удаётся записать отчёт"},
         {{"--report", "--db", db, "--until", "16.12.2026"}, "--until ждёт дату"},

@@ -41,7 +41,8 @@ inline Table HtmlTable(const std::string& html, const std::string& id) {
     for (auto r = std::sregex_iterator(body.begin(), body.end(), row); r != std::sregex_iterator(); ++r) {
         const std::string cells = (*r)[1];
         std::vector<std::string> texts;
-        for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell); c != std::sregex_iterator(); ++c) {
+        for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell); c != std::sregex_iterator();
+             ++c) {
             texts.push_back(Unescaped((*c)[1]));
         }
         if (!texts.empty()) {

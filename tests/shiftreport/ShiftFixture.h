@@ -22,7 +22,7 @@ struct FixtureChip {
     std::string time;
     bool passed;
     std::string actions;
-    int pool;   // 0: no number
+    int pool; // 0: no number
     int serial;
 };
 
@@ -30,22 +30,26 @@ inline const std::vector<FixtureChip> kFixtureChips = {
     {1, "usb:1", "2026-12-15T08:10:00+0300", true, kPass, 1, 1},
     {1, "usb:1", "2026-12-15T08:20:00+0300", true, kPass, 1, 2},
     {1, "usb:2", "2026-12-15T08:30:00+0300", true, kPass, 1, 3},
-    {1, "usb:2", "2026-12-15T09:05:00+0300", false, "erase=ok;write-flash=ok;verify-flash=mismatch@1f0h", 0, 0},
-    {1, "usb:2", "2026-12-15T09:15:00+0300", false, "erase=ok;write-flash=ok;verify-flash=mismatch@20h", 0, 0},
+    {1, "usb:2", "2026-12-15T09:05:00+0300", false, "erase=ok;write-flash=ok;verify-flash=mismatch@1f0h", 0,
+     0},
+    {1, "usb:2", "2026-12-15T09:15:00+0300", false, "erase=ok;write-flash=ok;verify-flash=mismatch@20h", 0,
+     0},
     {1, "usb:1", "2026-12-15T09:45:00+0300", true, kPass, 1, 4},
     {2, "usb:7", "2026-12-15T08:40:00+0300", true, kPass, 2, 7},
     {2, "usb:7", "2026-12-15T08:50:00+0300", true, kPass, 2, 3},
-    {2, "usb:7", "2026-12-15T09:10:00+0300", false, "erase=failed;write-flash=skipped;verify-flash=skipped", 0, 0},
+    {2, "usb:7", "2026-12-15T09:10:00+0300", false, "erase=failed;write-flash=skipped;verify-flash=skipped",
+     0, 0},
     {3, "usb:9", "2026-12-16T07:05:00+0300", true, kPass, 1, 5},
-    {3, "usb:9", "2026-12-16T07:20:00+0300", false, "check-clock=ok;check-signature=other-chip@0h;erase=skipped", 0,
-     0},
+    {3, "usb:9", "2026-12-16T07:20:00+0300", false,
+     "check-clock=ok;check-signature=other-chip@0h;erase=skipped", 0, 0},
 };
 
 inline void FillFixture(production::Database& db) {
     production::PrepareSchema(db);
     production::Transaction transaction(db);
     for (const char* name : {"st-1", "st-2", "st-3"}) {
-        db.query("INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start) VALUES ($1, 'bench', 1,"
+        db.query("INSERT INTO stations (name, host, pid, alive_until, first_seen, last_start) VALUES ($1, "
+                 "'bench', 1,"
                  " 0, '2026-12-15T07:00:00+0300', '2026-12-15T07:00:00+0300')",
                  {std::string(name)});
     }
@@ -63,21 +67,24 @@ inline void FillFixture(production::Database& db) {
             chip.pool == 0 ? production::SqlValue{} : production::SqlValue{std::int64_t{chip.pool}};
         const production::SqlValue serial =
             chip.pool == 0 ? production::SqlValue{} : production::SqlValue{std::int64_t{chip.serial}};
-        db.query("INSERT INTO chips (record_key, run_id, station_id, adapter, time, chip, signature, actions, passed,"
+        db.query("INSERT INTO chips (record_key, run_id, station_id, adapter, time, chip, signature, "
+                 "actions, passed,"
                  " pool_id, serial) VALUES ($1, $2, $2, $3, $4, 'Atmega16', '1E9403', $5, $6, $7, $8)",
-                 {"k" + std::to_string(++key), std::int64_t{chip.station}, chip.adapter, chip.time, chip.actions,
-                  std::int64_t{chip.passed ? 1 : 0}, pool, serial});
+                 {"k" + std::to_string(++key), std::int64_t{chip.station}, chip.adapter, chip.time,
+                  chip.actions, std::int64_t{chip.passed ? 1 : 0}, pool, serial});
         if (chip.pool != 0) {
             db.query("INSERT INTO serial_numbers (pool_id, value, state, station_id, changed) VALUES ($1, $2,"
                      " 'committed', $3, $4)",
                      {pool, serial, std::int64_t{chip.station}, chip.time});
         }
     }
-    db.query("INSERT INTO serial_numbers (pool_id, value, state, station_id, changed) VALUES (1, 6, 'burned', 1,"
-             " '2026-12-15T09:50:00+0300')");
-    db.query("INSERT INTO serial_conflicts (record_key, station_id, pool_id, serial, time, record, held_by, noted)"
-             " VALUES ('k-conflict', 3, 1, 2, '2026-12-16T07:30:00+0300', 'record', 'st-1',"
-             " '2026-12-16T07:31:00+0300')");
+    db.query(
+        "INSERT INTO serial_numbers (pool_id, value, state, station_id, changed) VALUES (1, 6, 'burned', 1,"
+        " '2026-12-15T09:50:00+0300')");
+    db.query(
+        "INSERT INTO serial_conflicts (record_key, station_id, pool_id, serial, time, record, held_by, noted)"
+        " VALUES ('k-conflict', 3, 1, 2, '2026-12-16T07:30:00+0300', 'record', 'st-1',"
+        " '2026-12-16T07:31:00+0300')");
     transaction.commit();
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -96,10 +97,14 @@ class Browser : public ::testing::Test {
         if (Chromium().empty()) {
             GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
         }
+        const std::string cut = ::geteuid() == 0 ? "unshare -n true" : "unshare -rn true";
+        ASSERT_EQ(std::system((cut + " 2>/dev/null").c_str()), 0)
+            << "no network namespace for the browser here (" << cut << ")";
     }
     std::string page(const ShiftFigures& figures, const std::string& name) {
         const std::string path = dir.file(name);
-        std::ofstream(path, std::ios::binary) << ShiftReportHtml(figures, "line.db", "2026-12-16T08:00:00+0300");
+        std::ofstream(path, std::ios::binary)
+            << ShiftReportHtml(figures, "line.db", "2026-12-16T08:00:00+0300");
         return path;
     }
     TempDir dir;
@@ -107,7 +112,8 @@ class Browser : public ::testing::Test {
 
 TEST_F(Browser, EveryChartDrawsWithoutAScriptErrorAndNoNetwork) {
     const std::string path = page(FullFigures(dir), "report.html");
-    const SelfCheck check = ReadSelfCheck(Output(BrowserCommand(dir) + " --dump-dom file://" + path + " 2>/dev/null"));
+    const SelfCheck check =
+        ReadSelfCheck(Output(BrowserCommand(dir) + " --dump-dom file://" + path + " 2>/dev/null"));
     EXPECT_EQ(check.errors, 0) << check.text;
     EXPECT_EQ(check.charts, 7) << "hours, outages, stations, adapters, failures, lots, serials";
     EXPECT_EQ(check.drawn, check.charts) << check.text;

@@ -34,8 +34,8 @@ class FiguresTest : public ::testing::TestWithParam<Engine> {
 std::string Yields(const std::vector<YieldCount>& counts) {
     std::string text;
     for (const YieldCount& count : counts) {
-        text += count.station + (count.adapter.empty() ? "" : "/" + count.adapter) + " " + std::to_string(count.passed) +
-                "+" + std::to_string(count.failed) + "; ";
+        text += count.station + (count.adapter.empty() ? "" : "/" + count.adapter) + " " +
+                std::to_string(count.passed) + "+" + std::to_string(count.failed) + "; ";
     }
     return text;
 }
@@ -52,7 +52,8 @@ std::string Hours(const std::vector<HourCount>& hours) {
 std::string Failures(const std::vector<FailureCount>& failures) {
     std::string text;
     for (const FailureCount& failure : failures) {
-        text += failure.station + " " + ActionWords(failure.action) + " " + std::to_string(failure.chips) + "; ";
+        text +=
+            failure.station + " " + ActionWords(failure.action) + " " + std::to_string(failure.chips) + "; ";
     }
     return text;
 }
@@ -107,22 +108,31 @@ TEST_P(FiguresTest, APeriodAStationAndAJobChooseTheirChipsAndNumbers) {
          "st-1 1+2; st-2 0+1; ",
          "0x3FF0:4:1:1 выдано 4, 6, на годных 4, сожжено 6; ",
          ""},
-        {{"2026-12-15T08:10", "2026-12-15T08:20", "", ""}, "st-1 1+0; ",
-         "0x3FF0:4:1:1 выдано 1, на годных 1, сожжено ; ", ""},
-        {{"2026-12-16", "", "", ""}, "st-3 1+1; ", "0x3FF0:4:1:1 выдано 5, на годных 5, сожжено ; ",
+        {{"2026-12-15T08:10", "2026-12-15T08:20", "", ""},
+         "st-1 1+0; ",
+         "0x3FF0:4:1:1 выдано 1, на годных 1, сожжено ; ",
+         ""},
+        {{"2026-12-16", "", "", ""},
+         "st-3 1+1; ",
+         "0x3FF0:4:1:1 выдано 5, на годных 5, сожжено ; ",
          "отложена 0x3FF0:4:1:1 2 st-1 st-3; "},
         // The number that two pools put on two chips shows with either station.
-        {{"", "", "st-2", ""}, "st-2 2+1; ", "0x3FF0:4:3:4 выдано 3, 7, на годных 3, 7, сожжено ; ",
+        {{"", "", "st-2", ""},
+         "st-2 2+1; ",
+         "0x3FF0:4:3:4 выдано 3, 7, на годных 3, 7, сожжено ; ",
          "пулы 0x3FF0:4:1:1 3 0x3FF0:4:3:4 st-1, st-2; "},
         // A job's chips and their numbers; a burned number and a set-aside record name no run.
-        {{"", "", "st-1", jobA}, "st-1 4+2; ", "0x3FF0:4:1:1 выдано 1–4, на годных 1–4, сожжено ; ",
+        {{"", "", "st-1", jobA},
+         "st-1 4+2; ",
+         "0x3FF0:4:1:1 выдано 1–4, на годных 1–4, сожжено ; ",
          "пулы 0x3FF0:4:1:1 3 0x3FF0:4:3:4 st-1, st-2; "},
         {{"", "", "", "0123abcd"}, "", "", ""},
         {{"2027-01-01", "", "", ""}, "", "", ""},
     };
     for (const Case& c : cases) {
         const ShiftFigures figures = read(c.query);
-        const std::string name = c.query.since + ".." + c.query.until + " " + c.query.station + " " + c.query.jobId;
+        const std::string name =
+            c.query.since + ".." + c.query.until + " " + c.query.station + " " + c.query.jobId;
         EXPECT_EQ(Yields(figures.stations), c.stations) << name;
         EXPECT_EQ(Pools(figures.pools), c.pools) << name;
         EXPECT_EQ(Duplicates(figures.duplicates), c.duplicates) << name;
