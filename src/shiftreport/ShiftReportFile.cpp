@@ -24,6 +24,27 @@ std::string LocalNow() {
     return text.data();
 }
 
+// Why a file could not be written, in the words of the person who will read it.
+std::string Reason(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return "нет такой папки";
+    case EACCES:
+    case EPERM:
+        return "нет права записи в эту папку";
+    case ENOSPC:
+    case EDQUOT:
+        return "на диске нет места";
+    case EROFS:
+        return "диск только для чтения";
+    case EISDIR:
+        return "это папка, а не файл";
+    default:
+        return std::strerror(error);
+    }
+}
+
 } // namespace
 
 std::string WriteWhole(const std::string& path, const std::string& text) {
@@ -31,14 +52,14 @@ std::string WriteWhole(const std::string& path, const std::string& text) {
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         if (!file.is_open()) {
-            return "не удаётся записать отчёт " + path + ": " + std::strerror(errno);
+            return "не удаётся записать отчёт " + path + ": " + Reason(errno);
         }
         file << text;
         file.flush();
         if (!file.good()) {
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
-            return "не удаётся записать отчёт " + path + ": диск полон или недоступен";
+            return "не удаётся записать отчёт " + path + ": " + Reason(ENOSPC);
         }
     }
     std::error_code error;
@@ -46,7 +67,7 @@ std::string WriteWhole(const std::string& path, const std::string& text) {
     if (error) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        return "не удаётся записать отчёт " + path + ": " + error.message();
+        return "не удаётся записать отчёт " + path + ": " + Reason(error.value());
     }
     return {};
 }

@@ -199,12 +199,15 @@ std::string SerialsSection(const ShiftFigures& figures) {
     return html + "</section>\n";
 }
 
-// JSON inside a script element: "</" would end the element, "<\/" is the same string to JSON.
-std::string ScriptSafe(std::string json) {
-    for (std::size_t at = json.find("</"); at != std::string::npos; at = json.find("</", at)) {
-        json.replace(at, 2, "<\\/");
+// JSON inside a script element: no "<" at all, so that nothing in a station's name can end the
+// element or open a comment; "\u003c" is the same character to JSON, and "<" occurs only in strings.
+std::string ScriptSafe(const std::string& json) {
+    std::string safe;
+    safe.reserve(json.size());
+    for (const char c : json) {
+        safe += c == '<' ? std::string("\\u003c") : std::string(1, c);
     }
-    return json;
+    return safe;
 }
 
 } // namespace
