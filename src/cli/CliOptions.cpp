@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "cli/NamesAndValues.h"
+#include "shiftreport/ShiftFigures.h"
 
 #include <array>
 
@@ -355,12 +356,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (name == "report") {
             noValue();
             options.report = true;
-        } else if (name == "since") {
+        } else if (name == "since" || name == "until") {
             if (auto text = value()) {
-                if (!IsIsoDate(*text)) {
-                    error = "--since ждёт дату ГГГГ-ММ-ДД, например 2026-12-01";
+                if (!IsIsoDate(*text) && !shiftreport::IsReportTime(*text)) {
+                    error = "--" + std::string(name) +
+                            " ждёт дату ГГГГ-ММ-ДД или время ГГГГ-ММ-ДДTЧЧ:ММ, например 2026-12-01T08:00";
                 }
-                options.since = *text;
+                (name == "since" ? options.since : options.until) = *text;
+            }
+        } else if (name == "html" || name == "job-id") {
+            if (auto text = value()) {
+                if (text->empty()) {
+                    error = "--" + std::string(name) + ": пустое значение";
+                }
+                (name == "html" ? options.html : options.jobId) = *text;
             }
         } else if (name == "expect-signature") {
             if (auto text = value()) {

@@ -41,7 +41,10 @@ struct CliOptions : line::PlanRequest {
     std::optional<long> lot; // --lot N for --save-job: good chips in a lot of the job
     bool newLot = false;     // --new-lot: the job's lot starts again from nothing
     bool report = false;
-    std::string since;                    // "YYYY-MM-DD" for --report
+    std::string since;                    // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM" for --report, inclusive
+    std::string until;                    // the same, exclusive
+    std::string html;                     // --report --html FILE: the report as a page
+    std::string jobId;                    // --report --job-id HEX: one job's runs
     bool help = false;
     bool version = false;
     std::string job;                // --job FILE: run the job the file holds

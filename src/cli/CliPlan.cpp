@@ -130,8 +130,12 @@ PlanResult BuildPlan(const CliOptions& options) {
     if (!error.empty()) {
         return result;
     }
-    if (!options.since.empty()) {
-        error = "--since действует только с --report";
+    if (!options.since.empty() || !options.until.empty() || !options.html.empty() || !options.jobId.empty()) {
+        error = std::string(!options.since.empty()   ? "--since"
+                            : !options.until.empty() ? "--until"
+                            : !options.html.empty()  ? "--html"
+                                                     : "--job-id") +
+                " действует только с --report";
         return result;
     }
     if (plan.listAdapters) {

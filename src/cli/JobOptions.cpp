@@ -35,10 +35,13 @@ constexpr std::array<std::string_view, 19> kStationOptions = {
 };
 
 // Options a job cannot hold, so --save-job refuses them rather than lose them.
-constexpr std::array<std::string_view, 14> kNotInJob = {
+constexpr std::array<std::string_view, 17> kNotInJob = {
     "list-adapters",
     "report",
     "since",
+    "until",
+    "html",
+    "job-id",
     "adapter",
     "gang",
     "simulate",

@@ -1,11 +1,16 @@
 #include "cli/ReportCommand.h"
 
+#include "line/Journal.h"
 #include "production/DatabaseTarget.h"
 #include "production/Schema.h"
+#include "shiftreport/FiguresJson.h"
+#include "shiftreport/ShiftReportFile.h"
+#include "shiftreport/ShiftReportHtml.h"
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace strizh::cli {
 namespace {
@@ -27,11 +32,21 @@ std::string Array(const std::vector<std::string>& items) {
     return text + "]";
 }
 
+// ", с 2026-12-15T08:00, до 2026-12-15T20:00, станция st-1": only what was asked for.
+std::string Scope(const shiftreport::ShiftQuery& query) {
+    std::string text;
+    text += query.since.empty() ? "" : ", с " + query.since;
+    text += query.until.empty() ? "" : ", до " + query.until;
+    text += query.station.empty() ? "" : ", станция " + query.station;
+    text += query.jobId.empty() ? "" : ", задание " + query.jobId;
+    return text;
+}
+
 } // namespace
 
-std::string ReportText(const production::ProductionReport& report, const std::string& target,
-                       const std::string& since) {
-    std::string text = "Отчёт производства: " + target + (since.empty() ? "" : ", с " + since) + "\n";
+std::string ReportText(const shiftreport::ShiftFigures& figures, const std::string& target) {
+    const production::ProductionReport& report = figures.record;
+    std::string text = "Отчёт производства: " + target + Scope(figures.query) + "\n";
     if (report.days.empty()) {
         text += "Микросхем нет\n";
     } else {
@@ -73,8 +88,8 @@ std::string ReportText(const production::ProductionReport& report, const std::st
     return text;
 }
 
-JsonLine ReportEvent(const production::ProductionReport& report, const std::string& target,
-                     const std::string& since) {
+JsonLine ReportEvent(const shiftreport::ShiftFigures& figures, const std::string& target) {
+    const production::ProductionReport& report = figures.record;
     std::vector<std::string> days;
     for (const production::DayCount& day : report.days) {
         days.push_back(JsonLine()
@@ -116,8 +131,12 @@ JsonLine ReportEvent(const production::ProductionReport& report, const std::stri
                                .text());
     }
     JsonLine line;
-    line.add("event", "report").add("target", target).add("since", since);
+    line.add("event", "report").add("target", target).add("since", figures.query.since);
     line.addRaw("days", Array(days)).addRaw("pools", Array(pools)).addRaw("releases", Array(releases));
+    const nlohmann::ordered_json shift = shiftreport::FiguresJson(figures);
+    for (const auto& [key, value] : shift.items()) {
+        line.addRaw(key, value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    }
     return line;
 }
 
@@ -139,15 +158,36 @@ int RunReport(const CliOptions& options, Console& console, const CliEnvironment&
         console.error("нет базы данных " + shown);
         return kExitUsage;
     }
+    const shiftreport::ShiftQuery query{options.since, options.until, options.station, options.jobId};
+    if (const std::string problem = shiftreport::QueryProblem(query); !problem.empty()) {
+        console.error(problem);
+        return kExitUsage;
+    }
     try {
         auto database = environment.openDatabase ? environment.openDatabase(options.db)
                                                  : production::OpenDatabase(options.db);
         production::PrepareSchema(*database);
-        const production::ProductionReport report = production::BuildReport(*database, options.since);
+        const shiftreport::ShiftFigures figures = shiftreport::ReadShiftFigures(*database, query);
+        if (!options.html.empty()) {
+            const std::string page = shiftreport::ShiftReportHtml(
+                figures, shown,
+                line::IsoTimestamp(environment.wallClock ? environment.wallClock()
+                                                         : std::chrono::system_clock::now()));
+            if (const std::string problem = shiftreport::WriteWhole(options.html, page); !problem.empty()) {
+                console.error(problem);
+                return kExitUsage;
+            }
+            console.notice("Отчёт записан в " + options.html +
+                           (figures.empty() ? " (за период записей нет)" : ""));
+        }
         if (console.json()) {
-            console.event(ReportEvent(report, shown, options.since));
-        } else {
-            std::string text = ReportText(report, shown, options.since);
+            JsonLine event = ReportEvent(figures, shown);
+            if (!options.html.empty()) {
+                event.add("html", options.html);
+            }
+            console.event(event);
+        } else if (options.html.empty()) {
+            std::string text = ReportText(figures, shown);
             text.pop_back(); // the console ends the line
             console.data(text);
         }
@@ -155,7 +195,8 @@ int RunReport(const CliOptions& options, Console& console, const CliEnvironment&
     } catch (const production::NewerSchemaError& error) {
         console.error("база данных " + shown + ": " + error.what());
     } catch (const production::DatabaseError& error) {
-        console.error("база данных " + shown + ": " + production::WithoutPassword(error.what(), options.db));
+        console.error("база данных " + shown +
+                      " не читается: " + production::WithoutPassword(error.what(), options.db));
     }
     return kExitUsage;
 }

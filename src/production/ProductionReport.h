@@ -2,6 +2,7 @@
 
 #include "production/Database.h"
 #include "production/Releases.h"
+#include "production/ReportFilter.h"
 
 #include <cstdint>
 #include <string>
@@ -39,8 +40,13 @@ struct ProductionReport {
     std::vector<Release> releases; // every release, whatever the day: what the stations may run
 };
 
-// `since`: "YYYY-MM-DD", or empty for the whole record. Throws DatabaseError.
-[[nodiscard]] ProductionReport BuildReport(Database& database, const std::string& since);
+// Chips of the filter's period, stations and job; burned numbers and conflicts of its period and
+// stations. Throws DatabaseError.
+[[nodiscard]] ProductionReport BuildReport(Database& database, const ReportFilter& filter);
+// `since`: "YYYY-MM-DD", or empty for the whole record.
+[[nodiscard]] inline ProductionReport BuildReport(Database& database, const std::string& since) {
+    return BuildReport(database, ReportFilter{since, {}, {}, {}});
+}
 
 // "1–3, 5, 7–9"
 [[nodiscard]] std::string NumberRanges(const std::vector<std::int64_t>& numbers);

@@ -68,7 +68,7 @@ struct SimulatedStation {
         environment.sleep = [pause](std::chrono::milliseconds, const std::string&) {
             std::this_thread::sleep_for(pause);
         };
-        station = cli::JobStation::Open(job, {}, simulated.usb(), environment, error);
+        station = line::JobStation::Open(job, {}, simulated.usb(), environment, error);
         if (station) {
             station->setAfterWait([this](const std::string& adapter) { simulated.operatorStep(adapter); });
             engine = std::make_unique<app::JobStationEngine>(*station);
@@ -76,7 +76,7 @@ struct SimulatedStation {
     }
     static line::SimulatedLineSettings Settings(int adapters) {
         line::SimulatedLineSettings settings;
-        settings.chipIndex = *cli::FindChip("Atmega16");
+        settings.chipIndex = *line::FindChip("Atmega16");
         settings.adapters = adapters;
         return settings;
     }
@@ -84,7 +84,7 @@ struct SimulatedStation {
     line::SimulatedLine simulated;
     line::LineEnvironment environment;
     std::string error;
-    std::unique_ptr<cli::JobStation> station;
+    std::unique_ptr<line::JobStation> station;
     std::unique_ptr<app::JobStationEngine> engine;
 };
 

@@ -3,8 +3,10 @@
 // appear anywhere.
 #include "CliHarness.h"
 #include "production/ProductionRig.h"
+#include "shiftreport/HtmlTables.h"
 
 #include <csignal>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <fcntl.h>
 #include <spawn.h>
@@ -233,6 +235,45 @@ TEST(CliStations, FourStationsShareOnePoolAndAKilledOneBurnsOnlyWhatItHeld) {
     EXPECT_EQ(database->query("SELECT COUNT(DISTINCT adapter) FROM chips").at(0).integer(0), 2);
     // Numbers are issued without gaps: used, returned for the next chip, or burned.
     EXPECT_EQ(database->query("SELECT MAX(value) - COUNT(*) FROM serial_numbers").at(0).integer(0), 0);
+
+    // The shift report of the four stations: its page's tables say what the JSON report says.
+    Station report({"--report", "--json", "--html", dir.file("shift.html"), "--db", uri}, dir.file("report.err"));
+    const nlohmann::json json = nlohmann::json::parse(report.rest());
+    EXPECT_EQ(report.wait(), 0) << ReadText(dir.file("report.err"));
+    const std::string html = ReadText(dir.file("shift.html"));
+    shifttest::Table stations;
+    std::int64_t passed = 0;
+    std::int64_t failed = 0;
+    for (const nlohmann::json& station : json["stations"]) {
+        stations.push_back({station["station"], std::to_string(station["passed"].get<int>()),
+                            std::to_string(station["failed"].get<int>())});
+        passed += station["passed"].get<int>();
+        failed += station["failed"].get<int>();
+    }
+    shifttest::Table shown = shifttest::HtmlTable(html, "table-stations");
+    for (std::vector<std::string>& row : shown) {
+        row.resize(3); // the total and the yield follow from these
+    }
+    EXPECT_EQ(shown, stations);
+    EXPECT_EQ(stations.size(), 4U);
+    EXPECT_EQ(passed, passes);
+    EXPECT_EQ(failed, failures);
+    std::int64_t failedByAction = 0;
+    const shifttest::Table byAction = shifttest::HtmlTable(html, "table-failures");
+    ASSERT_EQ(byAction.size(), json["failures"].size());
+    for (std::size_t i = 0; i < byAction.size(); ++i) {
+        EXPECT_EQ(byAction[i][1], json["failures"][i]["words"]);
+        EXPECT_EQ(byAction[i][2], std::to_string(json["failures"][i]["chips"].get<int>()));
+        failedByAction += json["failures"][i]["chips"].get<int>();
+    }
+    EXPECT_EQ(failedByAction, failures);
+    ASSERT_EQ(json["serials"].size(), 1U);
+    EXPECT_EQ(json["serials"][0]["burned"], held.size());
+    EXPECT_EQ(json["serials"][0]["used"], passes);
+    const shifttest::Table serials = shifttest::HtmlTable(html, "table-serials");
+    ASSERT_EQ(serials.size(), 1U);
+    EXPECT_EQ(serials[0][3], std::to_string(passes));
+    EXPECT_EQ(serials[0][6], json["serials"][0]["burnedRanges"]);
 }
 
 // Runs the test server's script: "pause" or "resume".
@@ -561,6 +602,12 @@ TEST(CliStations, APasswordInTheUriIsInNothingStoredOrPrinted) {
         EXPECT_EQ(station.wait(), 0) << ReadText(dir.file("report.err"));
         EXPECT_NE(out.find("st-secret"), std::string::npos) << out;
         printed += out + ReadText(dir.file("report.err"));
+    }
+    {
+        Station station({"--report", "--html", dir.file("shift.html"), "--db", uri}, dir.file("report.err"));
+        EXPECT_EQ(station.wait(), 0) << ReadText(dir.file("report.err"));
+        EXPECT_NE(ReadText(dir.file("shift.html")).find("st-secret"), std::string::npos);
+        printed += ReadText(dir.file("shift.html"));
     }
     // A server that cannot be reached: the error names the target, without the password.
     std::string away = uri;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// An action in the station's own words, as the production window names it after "БРАК: ".
+namespace strizh::shiftreport {
+
+// "verify-flash" → "сравнение Flash"; an unknown name comes back as it is; empty → "причина не записана".
+[[nodiscard]] std::string ActionWords(std::string_view action);
+
+// The first action that failed in a chip's record ("erase=ok;write-flash=failed;verify-flash=skipped"
+// → "write-flash"); empty when the record names none.
+[[nodiscard]] std::string FailedAction(std::string_view actions);
+
+} // namespace strizh::shiftreport

@@ -1,0 +1,217 @@
+#include "shiftreport/ShiftFigures.h"
+
+#include "images/Sha256.h"
+#include "shiftreport/ActionWords.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <utility>
+
+namespace strizh::shiftreport {
+namespace {
+
+using production::ClauseFor;
+using production::FilterClause;
+using production::Row;
+
+bool Digits(const std::string& text, std::size_t from, std::size_t count, int low, int high) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
+            return false;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value >= low && value <= high;
+}
+
+bool IsHex(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// The period, stations and job as a filter of the record.
+production::ReportFilter FilterOf(production::Database& database, const ShiftQuery& query) {
+    production::ReportFilter filter{query.since, query.until, query.station, {}};
+    if (!query.jobId.empty()) {
+        filter.jobTexts = JobTextsWithIdentity(database, query.jobId);
+    }
+    return filter;
+}
+
+void ReadChips(production::Database& database, const production::ReportFilter& filter,
+               ShiftFigures& figures) {
+    const FilterClause chips = ClauseFor(filter, "c.time", "c.station_id", "c.run_id");
+    const std::string from = " FROM chips c JOIN stations s ON s.id = c.station_id WHERE 1 = 1" + chips.sql;
+    const std::string counts =
+        "SUM(CASE WHEN c.passed = 1 THEN 1 ELSE 0 END), SUM(CASE WHEN c.passed = 1 THEN 0 ELSE 1 END)";
+    for (const Row& row : database.query("SELECT s.name, substr(c.time, 1, 13), " + counts + from +
+                                             " GROUP BY s.name, substr(c.time, 1, 13) ORDER BY 2, 1",
+                                         chips.values)) {
+        figures.hours.push_back({row.text(0), row.text(1), row.integer(2), row.integer(3)});
+    }
+    for (const Row& row : database.query("SELECT s.name, c.adapter, " + counts + from +
+                                             " GROUP BY s.name, c.adapter ORDER BY 1, 2",
+                                         chips.values)) {
+        figures.adapters.push_back({row.text(0), row.text(1), row.integer(2), row.integer(3)});
+        if (figures.stations.empty() || figures.stations.back().station != row.text(0)) {
+            figures.stations.push_back({row.text(0), {}, 0, 0});
+        }
+        figures.stations.back().passed += row.integer(2);
+        figures.stations.back().failed += row.integer(3);
+    }
+    // Failed chips come back per distinct record text (a few kinds of failure), and are counted by
+    // the action that failed first.
+    std::map<std::pair<std::string, std::string>, std::int64_t> failures;
+    for (const Row& row : database.query("SELECT s.name, c.actions, COUNT(*)" + from +
+                                             " AND c.passed = 0 GROUP BY s.name, c.actions",
+                                         chips.values)) {
+        failures[{row.text(0), FailedAction(row.text(1))}] += row.integer(2);
+    }
+    for (const auto& [key, chipsFailed] : failures) {
+        figures.failures.push_back({key.first, key.second, chipsFailed});
+    }
+    std::sort(figures.failures.begin(), figures.failures.end(),
+              [](const FailureCount& a, const FailureCount& b) {
+                  return a.station != b.station ? a.station < b.station : a.chips > b.chips;
+              });
+}
+
+PoolFigures& PoolOf(ShiftFigures& figures, const std::string& spec, std::int64_t address) {
+    for (PoolFigures& pool : figures.pools) {
+        if (pool.spec == spec) {
+            return pool;
+        }
+    }
+    figures.pools.push_back({spec, address, {}, {}, {}});
+    return figures.pools.back();
+}
+
+void ReadSerials(production::Database& database, const production::ReportFilter& filter,
+                 ShiftFigures& figures) {
+    const FilterClause chips = ClauseFor(filter, "c.time", "c.station_id", "c.run_id");
+    for (const Row& row : database.query("SELECT p.spec, p.address, c.serial FROM chips c JOIN serial_pools p"
+                                         " ON p.id = c.pool_id WHERE c.serial IS NOT NULL AND c.passed = 1" +
+                                             chips.sql + " ORDER BY p.spec, c.serial",
+                                         chips.values)) {
+        PoolOf(figures, row.text(0), row.integer(1)).used.push_back(row.integer(2));
+    }
+    // Numbers name no run: with a job chosen, only its chips' numbers count (added below).
+    const FilterClause numbers = ClauseFor(filter, "n.changed", "n.station_id", "");
+    for (const Row& row :
+         database.query("SELECT p.spec, p.address, n.value, n.state FROM serial_numbers n JOIN serial_pools p"
+                        " ON p.id = n.pool_id WHERE n.state IN ('reserved', 'committed', 'burned')" +
+                            numbers.sql + " ORDER BY p.spec, n.value",
+                        numbers.values)) {
+        PoolFigures& pool = PoolOf(figures, row.text(0), row.integer(1));
+        pool.issued.push_back(row.integer(2));
+        if (row.text(3) == "burned") {
+            pool.burned.push_back(row.integer(2));
+        }
+    }
+    // A good chip's number was issued even when the number's row changed outside the period.
+    for (PoolFigures& pool : figures.pools) {
+        pool.issued.insert(pool.issued.end(), pool.used.begin(), pool.used.end());
+        std::sort(pool.issued.begin(), pool.issued.end());
+        pool.issued.erase(std::unique(pool.issued.begin(), pool.issued.end()), pool.issued.end());
+    }
+    std::sort(figures.pools.begin(), figures.pools.end(),
+              [](const PoolFigures& a, const PoolFigures& b) { return a.spec < b.spec; });
+
+    // Two pools that write the same address: a value of both is on two chips.
+    const FilterClause first = ClauseFor(filter, "a.time", "a.station_id", "a.run_id");
+    const FilterClause second = ClauseFor(filter, "b.time", "b.station_id", "b.run_id", first.values.size());
+    std::vector<production::SqlValue> values = first.values;
+    values.insert(values.end(), second.values.begin(), second.values.end());
+    for (const Row& row : database.query(
+             "SELECT pa.spec, a.serial, pb.spec, sa.name, sb.name, a.time FROM chips a"
+             " JOIN serial_pools pa ON pa.id = a.pool_id JOIN serial_pools pb ON pb.address = pa.address"
+             " AND pb.id > pa.id JOIN chips b ON b.pool_id = pb.id AND b.serial = a.serial"
+             " JOIN stations sa ON sa.id = a.station_id JOIN stations sb ON sb.id = b.station_id"
+             " WHERE a.passed = 1 AND b.passed = 1 AND ((1 = 1" +
+                 first.sql + ") OR (1 = 1" + second.sql + ")) ORDER BY pa.spec, a.serial",
+             values)) {
+        const std::string stations =
+            row.text(3) == row.text(4) ? row.text(3) : row.text(3) + ", " + row.text(4);
+        figures.duplicates.push_back(
+            {false, row.text(0), row.integer(1), row.text(2), stations, row.text(5)});
+    }
+    const FilterClause conflicts = ClauseFor(filter, "c.time", "c.station_id", "");
+    for (const Row& row :
+         database.query("SELECT p.spec, c.serial, c.held_by, s.name, c.time FROM serial_conflicts c"
+                        " JOIN serial_pools p ON p.id = c.pool_id JOIN stations s ON s.id = c.station_id"
+                        " WHERE 1 = 1" +
+                            conflicts.sql + " ORDER BY p.spec, c.serial, c.time",
+                        conflicts.values)) {
+        figures.duplicates.push_back(
+            {true, row.text(0), row.integer(1), row.text(2), row.text(3), row.text(4)});
+    }
+}
+
+} // namespace
+
+bool ShiftFigures::empty() const {
+    return hours.empty() && pools.empty() && duplicates.empty() && lots.empty() && outages.empty() &&
+           replays.empty();
+}
+
+bool IsReportTime(const std::string& text) {
+    if (text.size() != 10 && text.size() != 16) {
+        return false;
+    }
+    const bool date = Digits(text, 0, 4, 1970, 9999) && text[4] == '-' && Digits(text, 5, 2, 1, 12) &&
+                      text[7] == '-' && Digits(text, 8, 2, 1, 31);
+    if (!date || text.size() == 10) {
+        return date;
+    }
+    return text[10] == 'T' && Digits(text, 11, 2, 0, 23) && text[13] == ':' && Digits(text, 14, 2, 0, 59);
+}
+
+std::string QueryProblem(const ShiftQuery& query) {
+    constexpr std::string_view kForm = " ждёт ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTЧЧ:ММ, например 2026-12-15T08:00";
+    if (!query.since.empty() && !IsReportTime(query.since)) {
+        return "--since" + std::string(kForm);
+    }
+    if (!query.until.empty() && !IsReportTime(query.until)) {
+        return "--until" + std::string(kForm);
+    }
+    if (!query.since.empty() && !query.until.empty() && query.since >= query.until) {
+        return "--until " + query.until + " не позже --since " + query.since + ": период пуст";
+    }
+    if (!query.jobId.empty() && (query.jobId.size() < 8 || query.jobId.size() > 64 || !IsHex(query.jobId))) {
+        return "--job-id ждёт от 8 до 64 шестнадцатеричных цифр идентичности задания (SHA-256 файла задания)";
+    }
+    return {};
+}
+
+std::vector<std::string> JobTextsWithIdentity(production::Database& database, const std::string& jobId) {
+    // The run keeps the job's text; its SHA-256 is the identity of a job file saved by --save-job.
+    const std::string wanted = Lower(jobId);
+    std::vector<std::string> texts;
+    for (const Row& row : database.query("SELECT DISTINCT job FROM runs WHERE job IS NOT NULL")) {
+        if (images::Sha256Hex(row.text(0)).starts_with(wanted)) {
+            texts.push_back(row.text(0));
+        }
+    }
+    return texts;
+}
+
+ShiftFigures ReadShiftFigures(production::Database& database, const ShiftQuery& query) {
+    ShiftFigures figures;
+    figures.query = query;
+    const production::ReportFilter filter = FilterOf(database, query);
+    figures.record = production::BuildReport(database, filter);
+    ReadChips(database, filter, figures);
+    ReadSerials(database, filter, figures);
+    return figures;
+}
+
+} // namespace strizh::shiftreport
