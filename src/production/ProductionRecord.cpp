@@ -73,7 +73,17 @@ std::string ProductionRecord::now() const {
 }
 
 void ProductionRecord::goOffline() {
+    if (db_ && !offlineSince_) {
+        offlineSince_ = now();
+    }
     db_.reset();
+}
+
+void ProductionRecord::noteReplay(int records) {
+    if (records > 0) {
+        db_->query("INSERT INTO spool_replays (station_id, time, records) VALUES ($1, $2, $3)",
+                   {stationId_, now(), std::int64_t{records}});
+    }
 }
 
 OpenResult ProductionRecord::open() {
@@ -123,6 +133,7 @@ OpenResult ProductionRecord::open() {
         result.flushed = flushed.records;
         result.unreadableSpoolLines = flushed.unreadable;
         result.conflicts = flushed.conflicts;
+        noteReplay(flushed.records);
         burnWhatThePreviousLifeHeld(result);
         result.status = OpenStatus::Open;
     } catch (const NewerSchemaError& error) {
@@ -657,6 +668,12 @@ ReconnectResult ProductionRecord::reconnect() {
         result.flushed = flushed.records;
         result.unreadableSpoolLines = flushed.unreadable;
         result.conflicts = flushed.conflicts;
+        if (offlineSince_) {
+            db_->query("INSERT INTO database_outages (station_id, began, ended) VALUES ($1, $2, $3)",
+                       {stationId_, *offlineSince_, now()});
+            offlineSince_.reset();
+        }
+        noteReplay(flushed.records);
         if (checkGeneration()) {
             db_->query("UPDATE stations SET alive_until = $1 WHERE id = $2 AND generation = $3",
                        {leaseNow() + settings_.lease.count(), stationId_, generation_});

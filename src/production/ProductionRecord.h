@@ -196,7 +196,10 @@ class ProductionRecord {
     [[nodiscard]] std::string noRoom() const;
 
   private:
+    // Forgets the connection; the first time after it was there, notes since when it is away.
     void goOffline();
+    // Notes that the spool's records went into the database just now.
+    void noteReplay(int records);
     // Runs `call` on the connection under the lock; goes offline when the database went away.
     template <typename Call> auto withDatabase(Call call);
     void registerStation(OpenResult& result);
@@ -240,6 +243,7 @@ class ProductionRecord {
     int conflicts_ = 0;
     std::string noRoom_;
     std::string identity_;
+    std::optional<std::string> offlineSince_; // when the connection was lost, until it is back
     std::unique_ptr<SpoolLock> spoolLock_;
 };
 

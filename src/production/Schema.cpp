@@ -77,6 +77,15 @@ constexpr std::array<std::string_view, 7> kVersion6 = {
     "CREATE INDEX chips_run ON chips (run_id)",
 };
 
+// When a station had lost the database and when it had it back, and when it wrote its spool into
+// it and how many records: the shift report shows them on the chips' time axis.
+constexpr std::array<std::string_view, 2> kVersion7 = {
+    "CREATE TABLE database_outages (id {id}, station_id BIGINT NOT NULL REFERENCES stations(id),"
+    " began TEXT NOT NULL, ended TEXT NOT NULL)",
+    "CREATE TABLE spool_replays (id {id}, station_id BIGINT NOT NULL REFERENCES stations(id),"
+    " time TEXT NOT NULL, records BIGINT NOT NULL)",
+};
+
 std::string ForEngine(std::string_view statement, Engine engine) {
     std::string text(statement);
     const std::string id = engine == Engine::Sqlite ? "INTEGER PRIMARY KEY"
@@ -103,7 +112,10 @@ std::vector<std::string_view> Steps(int version) {
     if (version == 5) {
         return {kVersion5.begin(), kVersion5.end()};
     }
-    return {kVersion6.begin(), kVersion6.end()};
+    if (version == 6) {
+        return {kVersion6.begin(), kVersion6.end()};
+    }
+    return {kVersion7.begin(), kVersion7.end()};
 }
 
 // 32 hex digits from the system's random source.

@@ -15,7 +15,8 @@ namespace strizh::production {
 // 5: the database's random identity, and the spooled records that met a number already on another
 //    chip.
 // 6: the released jobs and the lot starts, and the job identity (and lot) of each run.
-inline constexpr int kSchemaVersion = 6;
+// 7: the station's database outages and spool replays.
+inline constexpr int kSchemaVersion = 7;
 
 // The database was made by a newer program: this one does not know its tables.
 class NewerSchemaError : public std::runtime_error {

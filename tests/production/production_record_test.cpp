@@ -261,6 +261,19 @@ TEST_P(RecordTest, WhileTheDatabaseIsAwayTheRecordGoesToTheSpoolAndReachesTheDat
     EXPECT_EQ(line->reconnect().flushed, 1);
     auto database = production::OpenDatabase(target);
     EXPECT_EQ(database->query("SELECT COUNT(*) FROM chips").at(0).integer(0), 1);
+
+    // The report's time axis: one outage, from the record that found the server away to the
+    // reconnection, and each replay with its records.
+    const std::vector<production::Row> outages =
+        database->query("SELECT s.name, CASE WHEN o.began <= o.ended THEN 1 ELSE 0 END"
+                        " FROM database_outages o JOIN stations s ON s.id = o.station_id");
+    ASSERT_EQ(outages.size(), 1U);
+    EXPECT_EQ(outages[0].text(0), "st-1");
+    EXPECT_EQ(outages[0].integer(1), 1);
+    const std::vector<production::Row> replays =
+        database->query("SELECT records FROM spool_replays ORDER BY id");
+    ASSERT_EQ(replays.size(), 2U);
+    EXPECT_EQ(replays[0].integer(0), 1);
 }
 
 TEST_P(RecordTest, ASpoolLeftByAStoppedStationIsWrittenWhenItStartsAgain) {
@@ -280,7 +293,9 @@ TEST_P(RecordTest, ASpoolLeftByAStoppedStationIsWrittenWhenItStartsAgain) {
     ASSERT_EQ(result.status, OpenStatus::Open) << result.message;
     EXPECT_EQ(result.flushed, 1);
     EXPECT_EQ(numbers(), (std::vector<std::string>{"1:committed"}))
-        << "the chip's number was burned at the start, then its record came: it is on that chip";
+        << "the chip's number was burned at the start, then its record came: it is on that chip";    auto database = production::OpenDatabase(target);
+    EXPECT_EQ(database->query("SELECT records FROM spool_replays").at(0).integer(0), 1)
+        << "the replay at the start is on the record too";
 }
 
 TEST_P(RecordTest, UnreachableAtTheStart) {

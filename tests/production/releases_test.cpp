@@ -115,7 +115,7 @@ TEST_P(ReleaseTest, TheFifthSchemaIsUpgradedAndItsRunsFollowNoIdentity) {
     const std::int64_t runId = run(*line, kJob);
     chips(*line, runId, 1, 0);
     auto db = production::OpenDatabase(target);
-    EXPECT_EQ(db->query("SELECT version FROM strizh_schema").at(0).integer(0), 6);
+    EXPECT_EQ(db->query("SELECT version FROM strizh_schema").at(0).integer(0), production::kSchemaVersion);
     EXPECT_EQ(db->query("SELECT job_id FROM runs WHERE id = $1", {runId}).at(0).text(0), kJob);
     EXPECT_TRUE(db->query("SELECT lot_id FROM runs WHERE id = $1", {runId}).at(0).isNull(0));
 }
