@@ -53,8 +53,10 @@ int RunDemoStation(const app::DemoOptions& options) {
         return simulated.adapterTime(adapter);
     };
     std::string error;
-    const std::unique_ptr<line::JobStation> station = line::JobStation::Open(
-        options.job, {.newLot = options.station.newLot}, simulated.usb(), environment, error);
+    line::StationChoices choices;
+    choices.newLot = options.station.newLot;
+    const std::unique_ptr<line::JobStation> station =
+        line::JobStation::Open(options.job, choices, simulated.usb(), environment, error);
     if (station) {
         station->setAfterWait([&simulated](const std::string& adapter) { simulated.operatorStep(adapter); });
     }

@@ -24,10 +24,11 @@ int main(int argc, char** argv) {
         std::string error;
         strizh::line::LineEnvironment environment;
         environment.stationRenameAdvice = strizh::app::kWindowStationRenameAdvice;
-        const std::unique_ptr<strizh::line::JobStation> station = strizh::line::JobStation::Open(
-            options.job,
-            {.adapters = options.adapters, .newLot = options.station.newLot},
-            usb, environment, error);
+        strizh::line::StationChoices choices;
+        choices.adapters = options.adapters;
+        choices.newLot = options.station.newLot;
+        const std::unique_ptr<strizh::line::JobStation> station =
+            strizh::line::JobStation::Open(options.job, choices, usb, environment, error);
         return strizh::app::RunStationProgram(station.get(), error, options.station);
     }
     return strizh::app::RunProgram(usb, options.adapter);

@@ -15,10 +15,10 @@ namespace strizh::line {
 
 // What the station adds to the job: its adapters, its name in the database, a lower count.
 struct StationChoices {
-    std::vector<std::string> adapters; // identities; empty: every adapter found
-    std::string station;               // empty: the job's
-    std::optional<long> count;         // no higher than the job's
-    std::string spool;                 // empty: the job's
+    std::vector<std::string> adapters{}; // identities; empty: every adapter found
+    std::string station{};               // empty: the job's
+    std::optional<long> count{};         // no higher than the job's
+    std::string spool{};                 // empty: the job's
     // The station's own database (--db beside the job), which the job cannot change; empty: the one
     // of the station's settings, if any. A station with one runs only released jobs.
     std::string database{};

@@ -74,14 +74,14 @@ struct SimulatedStation {
             engine = std::make_unique<app::JobStationEngine>(*station);
         }
     }
-    static line::SimulatedLineSettings Settings(int adapters) {
-        line::SimulatedLineSettings settings;
+    static sim::SimulatedLineSettings Settings(int adapters) {
+        sim::SimulatedLineSettings settings;
         settings.chipIndex = *line::FindChip("Atmega16");
         settings.adapters = adapters;
         return settings;
     }
 
-    line::SimulatedLine simulated;
+    sim::SimulatedLine simulated;
     line::LineEnvironment environment;
     std::string error;
     std::unique_ptr<line::JobStation> station;
