@@ -1,11 +1,14 @@
 #include "shiftreport/ShiftFigures.h"
 
 #include "images/Sha256.h"
+#include "production/Releases.h"
 #include "shiftreport/ActionWords.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 namespace strizh::shiftreport {
@@ -156,6 +159,55 @@ void ReadSerials(production::Database& database, const production::ReportFilter&
     }
 }
 
+// The station's outages and spool replays of the period: facts about the station, whatever job it ran.
+void ReadOutages(production::Database& database, production::ReportFilter filter, ShiftFigures& figures) {
+    filter.jobTexts.reset();
+    const FilterClause began = ClauseFor(filter, "o.began", "o.station_id", "");
+    for (const Row& row : database.query("SELECT s.name, o.began, o.ended FROM database_outages o"
+                                         " JOIN stations s ON s.id = o.station_id WHERE 1 = 1" +
+                                             began.sql + " ORDER BY o.began, s.name",
+                                         began.values)) {
+        figures.outages.push_back({row.text(0), row.text(1), row.text(2)});
+    }
+    const FilterClause replayed = ClauseFor(filter, "r.time", "r.station_id", "");
+    for (const Row& row : database.query("SELECT s.name, r.time, r.records FROM spool_replays r"
+                                         " JOIN stations s ON s.id = r.station_id WHERE 1 = 1" +
+                                             replayed.sql + " ORDER BY r.time, s.name",
+                                         replayed.values)) {
+        figures.replays.push_back({row.text(0), row.text(1), row.integer(2)});
+    }
+}
+
+// The name the job gave itself, from the job text its run keeps; empty when it names none.
+std::string JobName(const std::string& jobText) {
+    const nlohmann::json job = nlohmann::json::parse(jobText, nullptr, false);
+    if (job.is_object() && job.contains("name") && job["name"].is_string()) {
+        return job["name"].get<std::string>();
+    }
+    return {};
+}
+
+// The lots of the jobs whose chips the period holds: the release and the good chips of the current
+// lot, on every station.
+void ReadLots(production::Database& database, const production::ReportFilter& filter, ShiftFigures& figures) {
+    const FilterClause chips = ClauseFor(filter, "c.time", "c.station_id", "c.run_id");
+    for (const Row& row : database.query("SELECT r.job_id, MAX(r.job) FROM chips c JOIN runs r ON r.id = c.run_id"
+                                         " WHERE r.job_id IS NOT NULL" +
+                                             chips.sql + " GROUP BY r.job_id ORDER BY r.job_id",
+                                         chips.values)) {
+        Lot lot;
+        lot.identity = row.text(0);
+        lot.name = JobName(row.text(1));
+        if (const std::optional<production::Release> release = production::FindRelease(database, lot.identity)) {
+            lot.name = release->name.empty() ? lot.name : release->name;
+            lot.released = release->time;
+            lot.releasedBy = release->user;
+        }
+        lot.good = production::GoodChipsInLot(database, lot.identity);
+        figures.lots.push_back(std::move(lot));
+    }
+}
+
 } // namespace
 
 bool ShiftFigures::empty() const {
@@ -193,11 +245,14 @@ std::string QueryProblem(const ShiftQuery& query) {
 }
 
 std::vector<std::string> JobTextsWithIdentity(production::Database& database, const std::string& jobId) {
-    // The run keeps the job's text; its SHA-256 is the identity of a job file saved by --save-job.
+    // A run keeps its job's identity; one of an older program only the job's text, whose SHA-256 is
+    // the identity of a job file saved by --save-job.
     const std::string wanted = Lower(jobId);
     std::vector<std::string> texts;
-    for (const Row& row : database.query("SELECT DISTINCT job FROM runs WHERE job IS NOT NULL")) {
-        if (images::Sha256Hex(row.text(0)).starts_with(wanted)) {
+    for (const Row& row : database.query("SELECT DISTINCT job, job_id FROM runs WHERE job IS NOT NULL")) {
+        const std::string identity = row.isNull(1) ? images::Sha256Hex(row.text(0)) : row.text(1);
+        if (identity.starts_with(wanted) &&
+            std::find(texts.begin(), texts.end(), row.text(0)) == texts.end()) {
             texts.push_back(row.text(0));
         }
     }
@@ -211,6 +266,8 @@ ShiftFigures ReadShiftFigures(production::Database& database, const ShiftQuery& 
     figures.record = production::BuildReport(database, filter);
     ReadChips(database, filter, figures);
     ReadSerials(database, filter, figures);
+    ReadOutages(database, filter, figures);
+    ReadLots(database, filter, figures);
     return figures;
 }
 

@@ -89,7 +89,6 @@ struct ShiftFigures {
     std::vector<FailureCount> failures;
     std::vector<PoolFigures> pools;
     std::vector<DuplicateNumber> duplicates;
-    // Not yet kept by the record: empty until the database keeps releases, outages and replays.
     std::vector<Lot> lots;
     std::vector<Outage> outages;
     std::vector<Replay> replays;

@@ -9,11 +9,14 @@
 
 // A small production record written row by row: three stations, four adapters, chips that failed at
 // different actions, two serial pools that write the same address (so one number is on two chips),
-// a burned number and a record set aside as a conflict. Times are the stations' own (UTC+3).
+// a burned number and a record set aside as a conflict, a released job that st-3 runs as its lot, and
+// an outage of st-1 with the replay of its spool. Times are the stations' own (UTC+3).
 namespace strizh::shifttest {
 
 inline const std::string kJobA = "{\"chip\": \"Atmega16\", \"name\": \"плата А\"}\n";
 inline const std::string kJobB = "{\"chip\": \"Atmega16\", \"name\": \"плата Б\"}\n";
+// Any 64 hex digits serve as the identity of job B here.
+inline const std::string kJobBIdentity = std::string(56, 'b') + "00000001";
 inline const std::string kPass = "erase=ok;write-flash=ok;verify-flash=ok";
 
 struct FixtureChip {
@@ -85,6 +88,14 @@ inline void FillFixture(production::Database& db) {
         "INSERT INTO serial_conflicts (record_key, station_id, pool_id, serial, time, record, held_by, noted)"
         " VALUES ('k-conflict', 3, 1, 2, '2026-12-16T07:30:00+0300', 'record', 'st-1',"
         " '2026-12-16T07:31:00+0300')");
+    // st-3's run follows a released job by its identity (the other two runs are of an older program).
+    db.query("UPDATE runs SET job_id = $1 WHERE station_id = 3", {kJobBIdentity});
+    db.query("INSERT INTO releases (job_id, name, released, released_by) VALUES ($1, 'плата Б',"
+             " '2026-12-16T04:00:00Z', 'engineer')",
+             {kJobBIdentity});
+    db.query("INSERT INTO database_outages (station_id, began, ended) VALUES (1, '2026-12-15T08:55:00+0300',"
+             " '2026-12-15T09:02:00+0300')");
+    db.query("INSERT INTO spool_replays (station_id, time, records) VALUES (1, '2026-12-15T09:02:00+0300', 3)");
     transaction.commit();
 }
 

@@ -88,10 +88,35 @@ TEST_P(FiguresTest, TheWholeRecord) {
                                     "0x3FF0:4:3:4 выдано 3, 7, на годных 3, 7, сожжено ; ");
     EXPECT_EQ(Duplicates(figures.duplicates), "пулы 0x3FF0:4:1:1 3 0x3FF0:4:3:4 st-1, st-2; "
                                               "отложена 0x3FF0:4:1:1 2 st-1 st-3; ");
-    EXPECT_TRUE(figures.lots.empty());
-    EXPECT_TRUE(figures.outages.empty());
-    EXPECT_TRUE(figures.replays.empty());
+    ASSERT_EQ(figures.lots.size(), 1U);
+    EXPECT_EQ(figures.lots[0].identity, kJobBIdentity);
+    EXPECT_EQ(figures.lots[0].name, "плата Б");
+    EXPECT_EQ(figures.lots[0].released, "2026-12-16T04:00:00Z");
+    EXPECT_EQ(figures.lots[0].releasedBy, "engineer");
+    EXPECT_EQ(figures.lots[0].good, 1) << "the good chips of st-3's run of the lot";
+    ASSERT_EQ(figures.outages.size(), 1U);
+    EXPECT_EQ(figures.outages[0].station, "st-1");
+    EXPECT_EQ(figures.outages[0].from, "2026-12-15T08:55:00+0300");
+    EXPECT_EQ(figures.outages[0].to, "2026-12-15T09:02:00+0300");
+    ASSERT_EQ(figures.replays.size(), 1U);
+    EXPECT_EQ(figures.replays[0].records, 3);
     EXPECT_FALSE(figures.empty());
+}
+
+TEST_P(FiguresTest, OutagesAndLotsFollowThePeriodAndTheJob) {
+    // The outage and the replay are st-1's of the 15th; the lot is of the job st-3 ran on the 16th.
+    const ShiftFigures sixteenth = read({"2026-12-16", "", "", ""});
+    EXPECT_TRUE(sixteenth.outages.empty());
+    EXPECT_TRUE(sixteenth.replays.empty());
+    EXPECT_EQ(sixteenth.lots.size(), 1U);
+    const ShiftFigures fifteenth = read({"2026-12-15", "2026-12-16", "", ""});
+    EXPECT_EQ(fifteenth.outages.size(), 1U);
+    EXPECT_EQ(fifteenth.replays.size(), 1U);
+    EXPECT_TRUE(fifteenth.lots.empty());
+    // The job's identity as the run keeps it chooses its chips.
+    const ShiftFigures jobB = read({"", "", "", kJobBIdentity.substr(0, 8)});
+    EXPECT_EQ(Yields(jobB.stations), "st-3 1+1; ");
+    EXPECT_EQ(jobB.lots.size(), 1U);
 }
 
 TEST_P(FiguresTest, APeriodAStationAndAJobChooseTheirChipsAndNumbers) {
