@@ -121,6 +121,17 @@ GateResult PassJobGate(const JobToRun& job, const LineEnvironment& environment) 
                                  " партия, но нет ни базы данных, ни журнала: партию не по чему считать";
                 return result;
             }
+            JournalFile journal(job.journal);
+            if (const std::string refused = journal.check(); !refused.empty()) {
+                result.message = refused;
+                return result;
+            }
+            if (journal.columns() != JournalColumns::ToJob) {
+                result.message = "журнал " + job.journal +
+                                 " начат прежней версией программы, его строки не называют задание: партию по "
+                                 "нему не счесть; укажите новый файл журнала";
+                return result;
+            }
             if (job.newLot) {
                 const std::string time = IsoTimestamp(environment.wallClock ? environment.wallClock()
                                                                             : std::chrono::system_clock::now());

@@ -25,12 +25,12 @@ struct StationDatabase {
                                        const LineEnvironment& environment);
 
 struct JobToRun {
-    std::string identity; // the SHA-256 of the job file's bytes
-    std::string name;     // as shown to the operator
-    std::string journal;  // the job's journal, resolved; empty: none
-    std::string database; // the run's database, the station's own when it has one; empty: none
+    std::string identity{}; // the SHA-256 of the job file's bytes
+    std::string name{};     // as shown to the operator
+    std::string journal{};  // the job's journal, resolved; empty: none
+    std::string database{}; // the run's database, the station's own when it has one; empty: none
     bool requireRelease = false;
-    std::optional<long> lot;
+    std::optional<long> lot{};
     bool newLot = false; // the engineer starts a new lot now
 };
 
