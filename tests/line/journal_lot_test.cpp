@@ -43,7 +43,7 @@ TEST_F(JournalLotTest, TheLotCountsTheGoodChipsOfItsJobSinceItsLastStart) {
     EXPECT_EQ(GoodChipsInJournalLot(journal, kJob), 0) << "no journal yet";
     chips(kJob, 3, 2);
     chips(kOtherJob, 4, 0);
-    chips("", 5, 0); // a run without a job
+    chips("", 5, 0);   // a run without a job
     chips(kJob, 1, 0); // the station started again: the lot goes on
     EXPECT_EQ(GoodChipsInJournalLot(journal, kJob), 4);
 
@@ -77,7 +77,8 @@ TEST_F(JournalLotTest, AJobsLotIsRefusedOnAJournalWithoutTheJobColumn) {
         std::ofstream file(journal);
         file << kJournalHeaderWithoutJob << "\n";
     }
-    const GateResult gate = PassJobGate({.identity = kJob, .name = "board", .journal = journal, .lot = 5}, {});
+    const GateResult gate =
+        PassJobGate({.identity = kJob, .name = "board", .journal = journal, .lot = 5}, {});
     EXPECT_EQ(gate.status, GateStatus::Refused);
     EXPECT_NE(gate.message.find("укажите новый файл журнала"), std::string::npos) << gate.message;
 }
