@@ -15,7 +15,8 @@ namespace strizh::line {
 namespace {
 
 std::unique_ptr<production::Database> Open(const std::string& target, const LineEnvironment& environment) {
-    auto database = environment.openDatabase ? environment.openDatabase(target) : production::OpenDatabase(target);
+    auto database =
+        environment.openDatabase ? environment.openDatabase(target) : production::OpenDatabase(target);
     production::PrepareSchema(*database);
     return database;
 }
@@ -41,10 +42,10 @@ StationDatabase FindStationDatabase(const std::string& given, const LineEnvironm
     if (!given.empty()) {
         if (!found.target.empty() &&
             production::TargetIdentity(given) != production::TargetIdentity(found.target)) {
-            found.error = "--db " + production::RedactedTarget(given) + " — не база этой станции (" +
-                          production::RedactedTarget(found.target) + " в " +
-                          (environment.stationConfig.empty() ? kStationConfigPath : environment.stationConfig) +
-                          ")";
+            found.error =
+                "--db " + production::RedactedTarget(given) + " — не база этой станции (" +
+                production::RedactedTarget(found.target) + " в " +
+                (environment.stationConfig.empty() ? kStationConfigPath : environment.stationConfig) + ")";
             return found;
         }
         found.target = given;
@@ -121,12 +122,25 @@ GateResult PassJobGate(const JobToRun& job, const LineEnvironment& environment) 
                                  " партия, но нет ни базы данных, ни журнала: партию не по чему считать";
                 return result;
             }
+            JournalFile journal(job.journal);
+            if (const std::string refused = journal.check(); !refused.empty()) {
+                result.message = refused;
+                return result;
+            }
+            if (journal.columns() != JournalColumns::ToJob) {
+                result.message =
+                    "журнал " + job.journal +
+                    " начат прежней версией программы, его строки не называют задание: партию по "
+                    "нему не счесть; укажите новый файл журнала";
+                return result;
+            }
             if (job.newLot) {
-                const std::string time = IsoTimestamp(environment.wallClock ? environment.wallClock()
-                                                                            : std::chrono::system_clock::now());
-                if (const std::error_code error = RecordJournalLotStart(job.journal, job.identity, user, time)) {
-                    result.message = "новая партия не записана в " + LotStartsPath(job.journal) + ": " +
-                                     error.message();
+                const std::string time = IsoTimestamp(
+                    environment.wallClock ? environment.wallClock() : std::chrono::system_clock::now());
+                if (const std::error_code error =
+                        RecordJournalLotStart(job.journal, job.identity, user, time)) {
+                    result.message =
+                        "новая партия не записана в " + LotStartsPath(job.journal) + ": " + error.message();
                     return result;
                 }
                 result.lotStarted = true;
@@ -137,17 +151,19 @@ GateResult PassJobGate(const JobToRun& job, const LineEnvironment& environment) 
         result.message = "база данных " + shown + ": " + error.what();
         return result;
     } catch (const production::DatabaseError& error) {
-        result.message = "база данных " + shown + ": " + production::WithoutPassword(error.what(), job.database);
+        result.message =
+            "база данных " + shown + ": " + production::WithoutPassword(error.what(), job.database);
         return result;
     }
     if (result.lotGood >= *job.lot) {
         result.status = GateStatus::LotComplete;
-        result.message = "Партия завершена: " + std::to_string(result.lotGood) + " из " + std::to_string(*job.lot) +
-                         " годных; новую партию начинает инженер (--new-lot)";
+        result.message = "Партия завершена: " + std::to_string(result.lotGood) + " из " +
+                         std::to_string(*job.lot) + " годных; новую партию начинает инженер (--new-lot)";
         return result;
     }
     result.status = GateStatus::Open;
-    result.message = (result.lotStarted ? "Новая партия. " : std::string()) + LotText(result.lotGood, *job.lot);
+    result.message =
+        (result.lotStarted ? "Новая партия. " : std::string()) + LotText(result.lotGood, *job.lot);
     return result;
 }
 

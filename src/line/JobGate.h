@@ -17,7 +17,8 @@ struct StationDatabase {
     std::string station; // the station's name from its settings; empty: not given there
     std::string error;   // the settings cannot be trusted or read: the station must not run
 };
-[[nodiscard]] StationDatabase FindStationDatabase(const std::string& given, const LineEnvironment& environment);
+[[nodiscard]] StationDatabase FindStationDatabase(const std::string& given,
+                                                  const LineEnvironment& environment);
 
 // Empty when `jobDatabase` (as the job names it, already resolved against the job's folder) and
 // the station's are one database; else why the job is refused.
@@ -25,12 +26,12 @@ struct StationDatabase {
                                        const LineEnvironment& environment);
 
 struct JobToRun {
-    std::string identity; // the SHA-256 of the job file's bytes
-    std::string name;     // as shown to the operator
-    std::string journal;  // the job's journal, resolved; empty: none
-    std::string database; // the run's database, the station's own when it has one; empty: none
+    std::string identity{}; // the SHA-256 of the job file's bytes
+    std::string name{};     // as shown to the operator
+    std::string journal{};  // the job's journal, resolved; empty: none
+    std::string database{}; // the run's database, the station's own when it has one; empty: none
     bool requireRelease = false;
-    std::optional<long> lot;
+    std::optional<long> lot{};
     bool newLot = false; // the engineer starts a new lot now
 };
 
@@ -42,8 +43,8 @@ enum class GateStatus {
 
 struct GateResult {
     GateStatus status = GateStatus::Refused;
-    std::string message;  // the refusal, or what the operator is told of the lot; Russian
-    long lotGood = 0;     // the lot's good chips when the run begins
+    std::string message;     // the refusal, or what the operator is told of the lot; Russian
+    long lotGood = 0;        // the lot's good chips when the run begins
     bool lotStarted = false; // a new lot was recorded
 };
 

@@ -68,7 +68,8 @@ StationConfigRead ReadStationConfig(const std::string& path, uid_t owner) {
         }
         const std::size_t equals = text.find('=');
         const std::string key = Trimmed(text.substr(0, equals));
-        const std::string value = equals == std::string::npos ? std::string() : Trimmed(text.substr(equals + 1));
+        const std::string value =
+            equals == std::string::npos ? std::string() : Trimmed(text.substr(equals + 1));
         const std::string where = path + ", строка " + std::to_string(number) + ": ";
         if (equals == std::string::npos) {
             read.error = where + "ждётся КЛЮЧ=ЗНАЧЕНИЕ";

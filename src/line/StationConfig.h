@@ -28,6 +28,7 @@ struct StationConfigRead {
 };
 
 // `owner`: the user the file and its folder must belong to (root; tests give their own).
-[[nodiscard]] StationConfigRead ReadStationConfig(const std::string& path = kStationConfigPath, uid_t owner = 0);
+[[nodiscard]] StationConfigRead ReadStationConfig(const std::string& path = kStationConfigPath,
+                                                  uid_t owner = 0);
 
 } // namespace strizh::line

@@ -27,14 +27,15 @@ bool IsJobIdentity(const std::string& text) {
 ReleaseResult RecordRelease(Database& database, const std::string& job, const std::string& name,
                             const std::string& user) {
     Transaction transaction(database);
-    const std::vector<Row> inserted =
-        database.query("INSERT INTO releases (job_id, name, released, released_by) VALUES ($1, $2, " +
-                           ServerNow(database.engine()) + ", $3) ON CONFLICT (job_id) DO NOTHING RETURNING job_id",
-                       {job, name, user});
+    const std::vector<Row> inserted = database.query(
+        "INSERT INTO releases (job_id, name, released, released_by) VALUES ($1, $2, " +
+            ServerNow(database.engine()) + ", $3) ON CONFLICT (job_id) DO NOTHING RETURNING job_id",
+        {job, name, user});
     ReleaseResult result;
     result.recorded = !inserted.empty();
     result.release = ReleaseOf(
-        database.query("SELECT job_id, name, released, released_by FROM releases WHERE job_id = $1", {job}).at(0));
+        database.query("SELECT job_id, name, released, released_by FROM releases WHERE job_id = $1", {job})
+            .at(0));
     transaction.commit();
     return result;
 }
@@ -60,13 +61,13 @@ std::vector<Release> ListReleases(Database& database) {
 LotStart RecordLotStart(Database& database, const std::string& job, const std::string& user,
                         const std::string& station) {
     Transaction transaction(database);
-    const LotStart lot = LotOf(
-        database
-            .query("INSERT INTO lot_starts (job_id, started, started_by, station) VALUES ($1, " +
-                       ServerNow(database.engine()) +
-                       ", $2, $3) RETURNING id, job_id, started, started_by, station",
-                   {job, user, station})
-            .at(0));
+    const LotStart lot =
+        LotOf(database
+                  .query("INSERT INTO lot_starts (job_id, started, started_by, station) VALUES ($1, " +
+                             ServerNow(database.engine()) +
+                             ", $2, $3) RETURNING id, job_id, started, started_by, station",
+                         {job, user, station})
+                  .at(0));
     transaction.commit();
     return lot;
 }

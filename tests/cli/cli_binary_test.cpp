@@ -30,7 +30,7 @@ TEST(CliBinary, ProductionExampleOnTheSimulatedAdapter) {
     const std::string journal = ReadText(dir.file("line.csv"));
     EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 4) << journal;
     EXPECT_NE(journal.find(",pass,"), std::string::npos);
-    EXPECT_TRUE(journal.ends_with(",3,001:001,,0x3FF0:4:1:1,\n")) << journal;
+    EXPECT_TRUE(journal.ends_with(",3,001:001,,0x3FF0:4:1:1,,\n")) << journal;
     EXPECT_EQ(ReadText(dir.file("line.csv.serial")), "4\n");
     EXPECT_NE(ReadText(dir.file("err")).find("Итого: успешно 3, с ошибками 0"), std::string::npos);
 }
@@ -51,9 +51,9 @@ TEST(CliBinary, GangExampleOnFourSimulatedAdapters) {
     std::set<std::string> adapters;
     std::set<std::string> serials;
     for (std::size_t i = 1; i < journal.size(); ++i) {
-        // Without the database, pool and station at the end.
+        // Without the database, pool, station and job at the end.
         std::string line = journal[i];
-        for (int column = 0; column < 3; ++column) {
+        for (int column = 0; column < 4; ++column) {
             line.erase(line.rfind(','));
         }
         adapters.insert(line.substr(line.rfind(',') + 1));

@@ -121,8 +121,8 @@ std::vector<JournalChip> ReadJournal(const std::string& path) {
     EXPECT_EQ(lines.front(), line::kJournalHeader);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> fields = SplitCsv(lines[i]);
-        EXPECT_EQ(fields.size(), 11U) << lines[i];
-        if (fields.size() != 11U) {
+        EXPECT_EQ(fields.size(), 12U) << lines[i];
+        if (fields.size() != 12U) {
             continue;
         }
         JournalChip chip;

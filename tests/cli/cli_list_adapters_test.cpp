@@ -99,7 +99,7 @@ TEST(CliListAdapters, OneAdapterChosenByPositionOrIdentity) {
             << cli.err.str();
         EXPECT_EQ(second.chip().flash()[0], Pattern(1)[0]) << choice;
         EXPECT_EQ(cli.adapter->chip().flash()[0], 0xFF) << "the first adapter's chip is untouched";
-        EXPECT_TRUE(ReadText(dir.file(choice + ".csv")).ends_with(",LINE-B,,,\n"))
+        EXPECT_TRUE(ReadText(dir.file(choice + ".csv")).ends_with(",LINE-B,,,,\n"))
             << ReadText(dir.file(choice + ".csv"));
     }
 }

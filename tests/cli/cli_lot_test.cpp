@@ -38,8 +38,9 @@ struct Station {
 
     // Saves the job; `extra` adds options such as --lot.
     void save(std::vector<std::string> extra) {
-        std::vector<std::string> arguments = {"--save-job", job(), "-c", "Atmega16", "--write-flash", dir.file("fw.hex"),
-                                              "--verify-flash", "--journal", dir.file("line.csv")};
+        std::vector<std::string> arguments = {"--save-job",     job(),           "-c",
+                                              "Atmega16",       "--write-flash", dir.file("fw.hex"),
+                                              "--verify-flash", "--journal",     dir.file("line.csv")};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         CliHarness cli;
         ASSERT_EQ(cli.run(arguments), cli::kExitOk) << cli.err.str();
@@ -54,7 +55,8 @@ struct Station {
     [[nodiscard]] int passedInJournal() const {
         const std::string text = ReadText(dir.file("line.csv"));
         int passed = 0;
-        for (std::size_t at = text.find(",pass,"); at != std::string::npos; at = text.find(",pass,", at + 1)) {
+        for (std::size_t at = text.find(",pass,"); at != std::string::npos;
+             at = text.find(",pass,", at + 1)) {
             ++passed;
         }
         return passed;
@@ -83,7 +85,8 @@ TEST(CliStation, AStationWithItsOwnDatabaseRunsOnlyReleasedJobsAndRefusesAnyOthe
     {
         CliHarness cli;
         cli.adapter->insertChip(1);
-        ASSERT_EQ(cli.run({"--job", station.job(), "--db", station.database()}), cli::kExitOk) << cli.err.str();
+        ASSERT_EQ(cli.run({"--job", station.job(), "--db", station.database()}), cli::kExitOk)
+            << cli.err.str();
         EXPECT_TRUE(cli.errHas("Задание «board» " + unreleased.substr(0, 8))) << cli.err.str();
         auto database = production::OpenDatabase(station.database());
         EXPECT_EQ(database->query("SELECT job_id FROM runs").at(0).text(0), unreleased) << "the run keeps it";

@@ -130,7 +130,7 @@ TEST_P(CliProductionKept, ThreeGoodChipsGetOneTwoThreeAndALockedOneInTheMiddleNo
     const std::vector<std::string> expectedSerials = {"1", "", "2", "3"};
     for (std::size_t i = 0; i < 4; ++i) {
         const std::vector<std::string> fields = SplitCsv(journal[i + 1]);
-        ASSERT_EQ(fields.size(), 11U) << journal[i + 1];
+        ASSERT_EQ(fields.size(), 12U) << journal[i + 1];
         EXPECT_EQ(fields[1], "Atmega16");
         EXPECT_EQ(fields[2], "1E 94 03");
         EXPECT_EQ(fields[4], expectedResults[i]) << journal[i + 1];

@@ -33,7 +33,8 @@ struct ReleaseFolder {
 TEST(CliRelease, AJobIsReleasedOnceByItsIdentityAndTheReportListsIt) {
     ReleaseFolder folder;
     CliHarness cli;
-    ASSERT_EQ(cli.run({"--release-job", folder.job(), "--db", folder.database()}), cli::kExitOk) << cli.err.str();
+    ASSERT_EQ(cli.run({"--release-job", folder.job(), "--db", folder.database()}), cli::kExitOk)
+        << cli.err.str();
     const std::string out = cli.out.str();
     EXPECT_TRUE(out.starts_with("Задание «Плата 7» выпущено: " + folder.identity() + " (")) << out;
 
@@ -45,8 +46,8 @@ TEST(CliRelease, AJobIsReleasedOnceByItsIdentityAndTheReportListsIt) {
     const std::string time = event["time"];
 
     ASSERT_EQ(cli.run({"--report", "--db", folder.database()}), cli::kExitOk) << cli.err.str();
-    EXPECT_NE(cli.out.str().find("Выпущенные задания:\n  " + folder.identity() + "  «Плата 7», " + time + ", " +
-                                 std::string(event["user"])),
+    EXPECT_NE(cli.out.str().find("Выпущенные задания:\n  " + folder.identity() + "  «Плата 7», " + time +
+                                 ", " + std::string(event["user"])),
               std::string::npos)
         << cli.out.str();
     ASSERT_EQ(cli.run({"--report", "--db", folder.database(), "--json"}), cli::kExitOk);
@@ -79,7 +80,8 @@ TEST(CliRelease, WhatCannotBeReleasedIsRefusedWithALine) {
         {{"--release-job", folder.job()}, "укажите --db БАЗА"},
         {{"--release-job", folder.job(), "--db", folder.dir.file("other.db")}, "нет базы данных"},
         {{"--release-job", folder.dir.file("broken.json"), "--db", folder.database()}, "не выпускается"},
-        {{"--release-job", folder.job(), "--db", folder.database(), "--job", folder.job()}, "--job с ним не задаётся"},
+        {{"--release-job", folder.job(), "--db", folder.database(), "--job", folder.job()},
+         "--job с ним не задаётся"},
         {{"--release-job", folder.job(), "--db", folder.database(), "--erase"}, "--erase с ним не задаётся"},
     };
     for (const Case& c : cases) {

@@ -185,15 +185,17 @@ TEST(JobStation, AStationWithItsOwnDatabaseOpensOnlyAReleasedJobAndRunsItsLotToT
         production::PrepareSchema(*created);
     }
     const std::string identity = images::Sha256Hex(ReadText(rig.job()));
+    line::StationChoices own;
+    own.database = database;
     std::string error;
-    EXPECT_EQ(rig.open(error, {.database = database}), nullptr);
+    EXPECT_EQ(rig.open(error, own), nullptr);
     EXPECT_NE(error.find("не выпущено"), std::string::npos) << error;
     EXPECT_NE(error.find(identity), std::string::npos) << error;
     EXPECT_TRUE(rig.line.bus().writes().empty()) << "no USB transfer before the refusal";
 
     CliHarness engineer;
     ASSERT_EQ(engineer.run({"--release-job", rig.job(), "--db", database}), cli::kExitOk) << engineer.err.str();
-    std::unique_ptr<line::JobStation> station = rig.open(error, {.database = database});
+    std::unique_ptr<line::JobStation> station = rig.open(error, own);
     ASSERT_NE(station, nullptr) << error;
     EXPECT_EQ(station->identity(), identity);
     EXPECT_EQ(station->shortIdentity(), identity.substr(0, 8));
@@ -210,7 +212,7 @@ TEST(JobStation, AStationWithItsOwnDatabaseOpensOnlyAReleasedJobAndRunsItsLotToT
     }
     EXPECT_EQ(passed, 5) << "four adapters, and no chip beyond the lot";
 
-    station = rig.open(error, {.database = database});
+    station = rig.open(error, own);
     ASSERT_NE(station, nullptr) << error;
     EXPECT_TRUE(station->lotComplete());
     EXPECT_NE(station->lotNotice().find("Партия завершена: 5 из 5"), std::string::npos) << station->lotNotice();
@@ -218,7 +220,8 @@ TEST(JobStation, AStationWithItsOwnDatabaseOpensOnlyAReleasedJobAndRunsItsLotToT
     EXPECT_EQ(rig.run(*station), cli::kExitOk);
     EXPECT_EQ(rig.line.bus().writes().size(), writes) << "a completed lot takes no chip";
 
-    station = rig.open(error, {.database = database, .newLot = true});
+    own.newLot = true;
+    station = rig.open(error, own);
     ASSERT_NE(station, nullptr) << error;
     EXPECT_FALSE(station->lotComplete());
     EXPECT_EQ(station->lot()->good, 0);

@@ -1,4 +1,5 @@
 // A lot without a database: counted from the station's journal and the lot starts beside it.
+#include "line/JobGate.h"
 #include "line/Journal.h"
 
 #include <filesystem>
@@ -42,7 +43,7 @@ TEST_F(JournalLotTest, TheLotCountsTheGoodChipsOfItsJobSinceItsLastStart) {
     EXPECT_EQ(GoodChipsInJournalLot(journal, kJob), 0) << "no journal yet";
     chips(kJob, 3, 2);
     chips(kOtherJob, 4, 0);
-    chips("", 5, 0); // a run without a job
+    chips("", 5, 0);   // a run without a job
     chips(kJob, 1, 0); // the station started again: the lot goes on
     EXPECT_EQ(GoodChipsInJournalLot(journal, kJob), 4);
 
@@ -67,6 +68,19 @@ TEST_F(JournalLotTest, AJournalBegunAnewAfterTheLotStartIsTheNewLotsAsAWhole) {
     std::filesystem::remove(journal);
     chips(kJob, 2, 0);
     EXPECT_EQ(GoodChipsInJournalLot(journal, kJob), 2);
+}
+
+// Without a database a lot is counted from the journal, so one whose lines name no job cannot
+// hold it.
+TEST_F(JournalLotTest, AJobsLotIsRefusedOnAJournalWithoutTheJobColumn) {
+    {
+        std::ofstream file(journal);
+        file << kJournalHeaderWithoutJob << "\n";
+    }
+    const GateResult gate =
+        PassJobGate({.identity = kJob, .name = "board", .journal = journal, .lot = 5}, {});
+    EXPECT_EQ(gate.status, GateStatus::Refused);
+    EXPECT_NE(gate.message.find("укажите новый файл журнала"), std::string::npos) << gate.message;
 }
 
 TEST_F(JournalLotTest, LinesOfOlderColumnsCarryNoJobAndCountForNone) {

@@ -38,8 +38,9 @@ TEST_F(StationConfigTest, NoFileIsABenchAndAFileNamesTheDatabaseAndTheStation) {
     EXPECT_FALSE(none.config);
     EXPECT_TRUE(none.error.empty());
 
-    const StationConfigRead read = this->read("# участок пайки\n\n database = postgresql://line@db/production \n"
-                                              "station=участок-1\r\n");
+    const StationConfigRead read =
+        this->read("# участок пайки\n\n database = postgresql://line@db/production \n"
+                   "station=участок-1\r\n");
     ASSERT_TRUE(read.config) << read.error;
     EXPECT_EQ(read.config->database, "postgresql://line@db/production");
     EXPECT_EQ(read.config->station, "участок-1");
@@ -59,7 +60,8 @@ TEST_F(StationConfigTest, WhatCannotBeReadOrMayHaveBeenEditedByAnOperatorIsRefus
     }
     const StationConfigRead writable = read("database=a.db\n", 0666);
     EXPECT_FALSE(writable.config);
-    EXPECT_NE(writable.error.find("может писать не только его владелец"), std::string::npos) << writable.error;
+    EXPECT_NE(writable.error.find("может писать не только его владелец"), std::string::npos)
+        << writable.error;
 
     (void)read("database=a.db\n");
     const StationConfigRead stranger = ReadStationConfig(path, ::getuid() + 1);

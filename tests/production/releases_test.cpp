@@ -147,7 +147,8 @@ TEST_P(ReleaseTest, OnlyTheRoleGrantedTheReleasesTableReleases) {
          {"GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + station,
           "GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO " + station,
           "REVOKE INSERT, UPDATE, DELETE ON releases FROM " + station,
-          "GRANT SELECT ON strizh_schema TO " + engineer, "GRANT SELECT, INSERT ON releases TO " + engineer}) {
+          "GRANT SELECT ON strizh_schema TO " + engineer,
+          "GRANT SELECT, INSERT ON releases TO " + engineer}) {
         owner->query(grant);
     }
     auto as = [this](const std::string& role) {
@@ -158,7 +159,8 @@ TEST_P(ReleaseTest, OnlyTheRoleGrantedTheReleasesTableReleases) {
         return opened;
     };
     auto stationDb = as(station);
-    EXPECT_THROW(production::RecordRelease(*stationDb, kJob, "Плата 7", "operator"), production::DatabaseError);
+    EXPECT_THROW(production::RecordRelease(*stationDb, kJob, "Плата 7", "operator"),
+                 production::DatabaseError);
     auto engineerDb = as(engineer);
     EXPECT_TRUE(production::RecordRelease(*engineerDb, kJob, "Плата 7", "engineer").recorded);
     EXPECT_EQ(production::FindRelease(*stationDb, kJob)->user, "engineer") << "a station reads the releases";

@@ -15,8 +15,8 @@ TEST(CliReleasePg, AReleasedJobRunsOnTwoStationsThatCountOneLot) {
     const std::string job = dir.file("board.json");
     {
         CliHarness cli;
-        ASSERT_EQ(cli.run({"--save-job", job, "-c", "Atmega16", "--write-flash", dir.file("fw.hex"), "--verify-flash",
-                           "--lot", "3", "--count", "2"}),
+        ASSERT_EQ(cli.run({"--save-job", job, "-c", "Atmega16", "--write-flash", dir.file("fw.hex"),
+                           "--verify-flash", "--lot", "3", "--count", "2"}),
                   cli::kExitOk)
             << cli.err.str();
     }
