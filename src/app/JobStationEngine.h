@@ -16,6 +16,10 @@ class JobStationEngine final : public StationEngine {
     explicit JobStationEngine(line::JobStation& station) : station_(station) {}
 
     [[nodiscard]] std::string jobName() const override { return station_.jobName(); }
+    [[nodiscard]] std::string jobIdentity() const override { return station_.shortIdentity(); }
+    [[nodiscard]] std::optional<line::LotProgress> lot() const override { return station_.lot(); }
+    [[nodiscard]] bool lotComplete() const override { return station_.lotComplete(); }
+    [[nodiscard]] std::string lotNotice() const override { return station_.lotNotice(); }
     [[nodiscard]] std::vector<std::string> adapters() const override { return station_.adapters(); }
     int run(const std::function<line::LineEvents&(std::size_t)>& eventsFor) override;
     [[nodiscard]] std::string refusal() const override { return refusal_; }

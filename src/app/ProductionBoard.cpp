@@ -53,6 +53,7 @@ void StationBoard::apply(const StationEvent& event) {
                        if (!result.passed) {
                            countFailure(*tile.outcome);
                        }
+                       takeLot(result.lot);
                    },
                    [&](const station::Trouble& trouble) { tile.trouble = trouble.text; },
                    [&](const station::DatabaseState& state) {
@@ -66,7 +67,9 @@ void StationBoard::apply(const StationEvent& event) {
                        tile.dropped = true;
                        tile.running = false;
                    },
-                   [&](const line::LineSummary&) {
+                   [&](const line::LineSummary& summary) {
+                       takeLot(summary.lot);
+                       lotReached_ = lotReached_ || summary.lotComplete;
                        tile.finished = true;
                        tile.running = false;
                        tile.waiting.reset();
@@ -74,6 +77,13 @@ void StationBoard::apply(const StationEvent& event) {
                    [&](const station::RunEnded&) {},
                },
                event.body);
+}
+
+void StationBoard::takeLot(const std::optional<line::LotProgress>& lot) {
+    // The adapters tell it in turn, each as it last counted: the highest count is the latest.
+    if (lot && (!lot_ || lot->good >= lot_->good)) {
+        lot_ = lot;
+    }
 }
 
 void StationBoard::countFailure(const TileState::Outcome& outcome) {

@@ -106,11 +106,17 @@ class StationBoard {
     [[nodiscard]] std::optional<int> exitCode() const { return exitCode_; }
     [[nodiscard]] const std::string& runError() const { return runError_; }
     [[nodiscard]] const std::string& refusal() const { return refusal_; }
+    // The job's lot: as the station opened, then as the latest chip told it; none without a lot.
+    [[nodiscard]] const std::optional<line::LotProgress>& lot() const { return lot_; }
+    void setLot(const std::optional<line::LotProgress>& lot) { lot_ = lot; }
+    // A line ended because the lot had all its good chips: the run ended as planned, not stopped.
+    [[nodiscard]] bool lotReached() const { return lotReached_; }
     // Chips finished per hour of the run so far (to its end once it ended); none before the first.
     [[nodiscard]] std::optional<double> chipsPerHour(StationClock::time_point now) const;
 
   private:
     void countFailure(const TileState::Outcome& outcome);
+    void takeLot(const std::optional<line::LotProgress>& lot);
 
     std::vector<TileState> tiles_;
     StationClock::time_point runStart_;
@@ -122,6 +128,8 @@ class StationBoard {
     int failed_ = 0;
     std::optional<station::DatabaseState> database_;
     std::vector<std::pair<TileState::Outcome, int>> failures_;
+    std::optional<line::LotProgress> lot_;
+    bool lotReached_ = false;
 };
 
 // The start of the line's words for a record the database did not take: such a trouble stays on a

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@ class StationEngine {
   public:
     virtual ~StationEngine() = default;
     [[nodiscard]] virtual std::string jobName() const = 0;
+    // The first 8 hex digits of the job's identity (the SHA-256 of its file), to compare with the
+    // paper traveller; empty when not known.
+    [[nodiscard]] virtual std::string jobIdentity() const { return {}; }
+    // The job's lot as the station opened: its good chips so far and its size; none without a lot.
+    [[nodiscard]] virtual std::optional<line::LotProgress> lot() const { return std::nullopt; }
+    // The lot had all its good chips when the station opened: run() takes no chip. lotNotice() says
+    // so in the line's words.
+    [[nodiscard]] virtual bool lotComplete() const { return false; }
+    [[nodiscard]] virtual std::string lotNotice() const { return {}; }
     [[nodiscard]] virtual std::vector<std::string>
     adapters() const = 0; // identities, one tile each, in order
     // Runs the line on every adapter until the count or a stop; blocks; called on a worker thread the

@@ -96,6 +96,15 @@ QString DatabaseText(const std::optional<station::DatabaseState>& state) {
     return QStringLiteral("база данных недоступна, записи в буфере: %1").arg(state->spooled);
 }
 
+QString LotText(const line::LotProgress& lot) {
+    return QStringLiteral("%1 из %2").arg(lot.good).arg(lot.size);
+}
+
+QString JobLineText(const std::string& name, const std::string& identity) {
+    const QString shown = ToQString(name);
+    return identity.empty() ? shown : shown + QStringLiteral(" · ") + ToQString(identity);
+}
+
 QString FailureText(const TileState::Outcome& outcome) {
     if (!outcome.cause.empty()) {
         return ToQString(outcome.cause);

@@ -25,6 +25,11 @@ namespace strizh::app {
 [[nodiscard]] QString SerialText(const std::optional<std::uint64_t>& serial);
 // Passed chips out of those finished, "92,3 %"; "—" before the first.
 [[nodiscard]] QString YieldText(int passed, int failed);
+// The lot's good chips of its size: "37 из 500".
+[[nodiscard]] QString LotText(const line::LotProgress& lot);
+// The job as the operator compares it with the paper traveller: "Блок питания БП-12 · 1a2b3c4d".
+[[nodiscard]] QString JobLineText(const std::string& name, const std::string& identity);
+inline const QString kLotFinished = QStringLiteral("Партия завершена");
 // "1 250"; "—" when there is no figure yet.
 [[nodiscard]] QString RateText(const std::optional<double>& chipsPerHour);
 // What failed a chip, as the tile's "БРАК: …" and the station's list say it: the cause the line

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -33,10 +34,15 @@ void SetTextColour(QLabel& label, const QColor& colour) {
     label.setPalette(palette);
 }
 
-// A station counter: a small caption over a large figure; returns the figure.
-QLabel* AddCounter(QHBoxLayout& row, const QString& caption, const QString& objectName) {
+// A station counter: a small caption over a large figure; returns the figure (and, when asked, the
+// caption).
+QLabel* AddCounter(QHBoxLayout& row, const QString& caption, const QString& objectName,
+                   QLabel** captionLabel = nullptr) {
     auto* box = new QVBoxLayout;
     auto* title = new QLabel(caption);
+    if (captionLabel != nullptr) {
+        *captionLabel = title;
+    }
     QFont small = title->font();
     small.setPixelSize(15);
     title->setFont(small);
@@ -50,9 +56,12 @@ QLabel* AddCounter(QHBoxLayout& row, const QString& caption, const QString& obje
     box->addWidget(title);
     box->addWidget(figure);
     row.addLayout(box);
-    row.addSpacing(28);
+    row.addSpacing(14);
     return figure;
 }
+
+// Narrower than this, the station's figures are set smaller.
+constexpr int kWideWindow = 1100;
 
 int GridColumns(std::size_t tiles) {
     return std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(tiles)))));
@@ -77,15 +86,30 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
         sinks_.push_back(std::make_unique<QueuedLineEvents>(i, queue_, now_));
     }
     auto* layout = new QVBoxLayout(this);
+    // The window takes the screen's size; its figures fit themselves to it (fitCounters).
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(8, 6, 8, 8);
     layout->setSpacing(4);
+    // The job and its identity, large enough to hold against the paper traveller.
+    job_ = new QLabel(JobLineText(engine_.jobName(), engine_.jobIdentity()));
+    job_->setObjectName(QStringLiteral("job"));
+    job_->setWordWrap(true);
+    QFont jobFont = job_->font();
+    jobFont.setPixelSize(20);
+    jobFont.setBold(true);
+    job_->setFont(jobFont);
+    job_->setTextInteractionFlags(Qt::NoTextInteraction);
     // The counters and the button on top, the station's lines under them, then the tiles, which
     // take whatever room is left.
     QHBoxLayout* top = buildCounters();
     buildFooter(*top);
     layout->addLayout(top);
     layout->addWidget(status_);
-    layout->addWidget(database_);
+    // The job and the database's state share a line: every line above the tiles is taken from them.
+    auto* jobLine = new QHBoxLayout;
+    jobLine->addWidget(job_, 1);
+    jobLine->addWidget(database_, 0, Qt::AlignRight | Qt::AlignVCenter);
+    layout->addLayout(jobLine);
     failures_ = new QLabel;
     failures_->setObjectName(QStringLiteral("failures"));
     failures_->setWordWrap(true);
@@ -96,12 +120,36 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
     layout->addWidget(failures_);
     layout->addLayout(buildTiles(adapters), 1);
     board_ = StationBoard(tiles_.size(), now_());
+    board_.setLot(engine_.lot());
     rateTimer_.setInterval(1000);
     connect(&rateTimer_, &QTimer::timeout, this, &ProductionWindow::showCounters);
     showCounters();
     auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), this);
     connect(fullScreen, &QShortcut::activated, this, &ProductionWindow::toggleFullScreen);
     resize(1000, 700);
+}
+
+void ProductionWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitCounters();
+}
+
+void ProductionWindow::fitCounters() {
+    // On a narrow screen the station's figures and the button are set smaller, so that every counter
+    // and the button keep one row.
+    const bool narrow = width() < kWideWindow;
+    const int pixels = narrow ? 20 : 30;
+    QFont buttonFont = button_->font();
+    buttonFont.setPixelSize(narrow ? 18 : 22);
+    button_->setFont(buttonFont);
+    button_->setMinimumSize(narrow ? 150 : 200, 48);
+    for (QLabel* figure : {passed_, failed_, yield_, rate_, lot_}) {
+        if (figure->font().pixelSize() != pixels) {
+            QFont font = figure->font();
+            font.setPixelSize(pixels);
+            figure->setFont(font);
+        }
+    }
 }
 
 void ProductionWindow::toggleFullScreen() {
@@ -114,12 +162,14 @@ QHBoxLayout* ProductionWindow::buildCounters() {
     failed_ = AddCounter(*counters, QStringLiteral("Брак"), QStringLiteral("failed"));
     yield_ = AddCounter(*counters, QStringLiteral("Выход годных"), QStringLiteral("yield"));
     rate_ = AddCounter(*counters, QStringLiteral("Микросхем в час"), QStringLiteral("rate"));
+    // A job without a lot shows neither the figure nor its caption.
+    lot_ = AddCounter(*counters, QStringLiteral("Партия"), QStringLiteral("lot"), &lotCaption_);
     SetTextColour(*passed_, QColor(0x1b, 0x7f, 0x2e));
     SetTextColour(*failed_, QColor(0xc6, 0x28, 0x28));
     counters->addStretch(1);
     database_ = new QLabel;
     database_->setObjectName(QStringLiteral("database"));
-    database_->setWordWrap(true);
+    database_->setWordWrap(false); // one line beside the job's: the tiles keep the height
     QFont line = database_->font();
     line.setPixelSize(15);
     database_->setFont(line);
@@ -186,6 +236,7 @@ void ProductionWindow::showEvent(QShowEvent* event) {
 void ProductionWindow::startRun() {
     state_ = RunState::Running;
     board_ = StationBoard(tiles_.size(), now_());
+    board_.setLot(engine_.lot());
     rateTimer_.start();
     worker_ = std::thread([this] {
         station::RunEnded ended{1, {}, {}};
@@ -230,9 +281,7 @@ void ProductionWindow::endRun() {
         return;
     }
     showCounters();
-    status_->setText(board_.runError().empty()
-                         ? QStringLiteral("Остановлено")
-                         : QStringLiteral("Остановлено: ") + ToQString(board_.runError()));
+    status_->setText(endText());
     status_->show();
     button_->setText(kClose);
     button_->setEnabled(true);
@@ -240,6 +289,18 @@ void ProductionWindow::endRun() {
     if (closeWhenEnded_) {
         close();
     }
+}
+
+QString ProductionWindow::endText() const {
+    if (!board_.runError().empty()) {
+        return QStringLiteral("Остановлено: ") + ToQString(board_.runError());
+    }
+    if (engine_.lotComplete()) {
+        // Complete before this run began: the line's words say so and who starts a new lot.
+        const std::string notice = engine_.lotNotice();
+        return notice.empty() ? kLotFinished : ToQString(notice);
+    }
+    return board_.lotReached() ? kLotFinished : QStringLiteral("Остановлено");
 }
 
 void ProductionWindow::showRefusal() {
@@ -287,6 +348,11 @@ void ProductionWindow::showCounters() {
     failed_->setText(QString::number(board_.failed()));
     yield_->setText(YieldText(board_.passed(), board_.failed()));
     rate_->setText(RateText(board_.chipsPerHour(now_())));
+    if (board_.lot()) {
+        lot_->setText(LotText(*board_.lot()));
+    }
+    lot_->setVisible(board_.lot().has_value());
+    lotCaption_->setVisible(board_.lot().has_value());
     database_->setText(DatabaseText(board_.database()));
     database_->setVisible(!database_->text().isEmpty());
     status_->setVisible(!status_->text().isEmpty());

@@ -52,6 +52,7 @@ class ProductionWindow final : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     enum class RunState { NotStarted, Running, Stopping, Ended };
@@ -66,6 +67,9 @@ class ProductionWindow final : public QWidget {
     void buttonClicked();
     void askToStop();
     void showCounters();
+    void fitCounters();
+    // What the station line says once the run has ended: stopped, or the lot finished.
+    [[nodiscard]] QString endText() const;
 
     StationEngine& engine_;
     StationNow now_;
@@ -78,6 +82,9 @@ class ProductionWindow final : public QWidget {
     QLabel* failures_; // the failed chips by what failed them
     QLabel* yield_;
     QLabel* rate_;
+    QLabel* job_;         // the job's name and identity
+    QLabel* lot_;         // "N из M"; hidden without a lot
+    QLabel* lotCaption_;  // its caption
     QLabel* database_;
     QLabel* status_;
     QPushButton* button_;

@@ -82,6 +82,22 @@ inline Step DroppedOut() {
 inline Step LineFinished() {
     return {[](line::LineEvents& events) { events.lineFinished({}); }};
 }
+// A good chip of a lot, which now has `good` of its `size`.
+inline Step PassedInLot(int number, long good, long size) {
+    line::ChipResult result;
+    result.number = number;
+    result.passed = true;
+    result.records = "write-flash=ok";
+    result.lot = line::LotProgress{good, size};
+    return {[result](line::LineEvents& events) { events.chipFinished(result); }};
+}
+// The line ended because its lot has all its good chips.
+inline Step LotFinished(long size) {
+    line::LineSummary summary;
+    summary.lot = line::LotProgress{size, size};
+    summary.lotComplete = true;
+    return {[summary](line::LineEvents& events) { events.lineFinished(summary); }};
+}
 
 // A station whose run plays one script per adapter, each on a thread of its own, as the line does.
 class FakeStation final : public app::StationEngine {
@@ -90,6 +106,16 @@ class FakeStation final : public app::StationEngine {
         : adapters_(std::move(adapters)), scripts_(std::move(scripts)), exitCode_(exitCode) {}
 
     [[nodiscard]] std::string jobName() const override { return "Блок питания БП-12"; }
+    [[nodiscard]] std::string jobIdentity() const override { return identity; }
+    [[nodiscard]] std::optional<line::LotProgress> lot() const override { return lotAtOpen; }
+    [[nodiscard]] bool lotComplete() const override { return completeAtOpen; }
+    [[nodiscard]] std::string lotNotice() const override { return notice; }
+
+    // What the station tells of its job as it opens; set before the window is made.
+    std::string identity;
+    std::optional<line::LotProgress> lotAtOpen;
+    bool completeAtOpen = false;
+    std::string notice;
     [[nodiscard]] std::vector<std::string> adapters() const override { return adapters_; }
 
     int run(const std::function<line::LineEvents&(std::size_t)>& eventsFor) override {

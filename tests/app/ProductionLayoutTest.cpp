@@ -139,6 +139,9 @@ class ProductionLayoutTest : public QObject {
         QFETCH(QSize, size);
         QFETCH(int, tiles);
         FakeStation station(Adapters(tiles), LongestTexts(tiles));
+        // The job's identity and its lot take their room too.
+        station.identity = "1a2b3c4d";
+        station.lotAtOpen = line::LotProgress{99999, 100000};
         ProductionWindow window(station);
         const ReleaseOnExit release(station);
         window.resize(size);

@@ -345,6 +345,53 @@ class ProductionWindowTest : public QObject {
         QVERIFY(window.isVisible());
     }
 
+    // The job's name and identity are in the window itself; the lot counts its good chips of every
+    // station as the line tells them, and its end is the lot's, not a stop.
+    void jobIdentityAndLot() {
+        std::vector<Script> scripts = IdleScripts();
+        scripts[0] = {ChipStarted(1), PassedInLot(1, 8, 10), Gate(1), ChipStarted(2), Failed(2, "erase"),
+                      ChipStarted(3), PassedInLot(3, 10, 10), LotFinished(10)};
+        for (std::size_t i = 1; i < scripts.size(); ++i) {
+            scripts[i] = {Gate(1), LotFinished(10)};
+        }
+        FakeStation station(kAdapters, scripts);
+        station.identity = "1a2b3c4d";
+        station.lotAtOpen = line::LotProgress{7, 10};
+        ProductionWindow window(station);
+        const ReleaseOnExit release(station);
+        QCOMPARE(Label(window, "job").text(), QStringLiteral("Блок питания БП-12 · 1a2b3c4d"));
+        QCOMPARE(Label(window, "lot").text(), QStringLiteral("7 из 10"));
+        ShowActive(window);
+        QTRY_COMPARE(Label(window, "lot").text(), QStringLiteral("8 из 10"));
+        station.open(1);
+        QTRY_COMPARE(Label(window, "status").text(), QStringLiteral("Партия завершена"));
+        QCOMPARE(Label(window, "lot").text(), QStringLiteral("10 из 10"));
+        QCOMPARE(Label(window, "failed").text(), QStringLiteral("1")); // counted as failed, not the lot's
+        QCOMPARE(Button(window).text(), QStringLiteral("Закрыть"));
+    }
+
+    // A lot already complete takes no chip: the window says so in the line's words; without a lot
+    // there is no lot counter, and a stop is a stop.
+    void completedLotAndNoLot() {
+        {
+            FakeStation station(kAdapters, {{}, {}, {}, {}});
+            station.lotAtOpen = line::LotProgress{10, 10};
+            station.completeAtOpen = true;
+            station.notice = "Партия завершена: 10 из 10 годных; новую партию начинает инженер (--new-lot)";
+            ProductionWindow window(station);
+            ShowActive(window);
+            QTRY_COMPARE(Label(window, "status").text(), QString::fromStdString(station.notice));
+        }
+        FakeStation station(kAdapters, IdleScripts());
+        ProductionWindow window(station);
+        const ReleaseOnExit release(station);
+        ShowActive(window);
+        QVERIFY(!Label(window, "lot").isVisible());
+        QCOMPARE(Label(window, "job").text(), QStringLiteral("Блок питания БП-12"));
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QTRY_COMPARE(Label(window, "status").text(), QStringLiteral("Остановлено"));
+    }
+
     // The program's entry: the event loop runs until the window closes and gives the run's exit code;
     // nothing is left in the home folder.
     void runReturnsTheRunsExitCode() {
