@@ -118,9 +118,13 @@ TEST_F(CliReport, ThePagesTablesAndTheJsonAgree) {
     // The old fields keep their meaning beside the new ones.
     EXPECT_EQ(json["days"].size(), 3U);
     EXPECT_EQ(json["pools"][0]["used"], Json::array({1, 2, 3, 4, 5}));
-    EXPECT_EQ(json["lots"], Json::array());
-    EXPECT_EQ(json["outages"], Json::array());
-    EXPECT_EQ(json["replays"], Json::array());
+    // The lot, the outage and the replay the record keeps: one row each, in the page as in the JSON.
+    for (const char* part : {"lots", "outages", "replays"}) {
+        EXPECT_EQ(json[part].size(), 1U) << part;
+        EXPECT_EQ(HtmlTable(html, std::string("table-") + part).size(), json[part].size()) << part;
+    }
+    EXPECT_EQ(json["lots"][0]["good"], 1);
+    EXPECT_EQ(json["replays"][0]["records"], 3);
 }
 
 TEST_F(CliReport, ThePeriodAndTheStationFilterTheTextReport) {
@@ -134,9 +138,11 @@ TEST_F(CliReport, ThePeriodAndTheStationFilterTheTextReport) {
                                  "День        Станция           Микросхема  Годных  Брак\n"
                                  "2026-12-15  st-1              Atmega16    1       2\n"
                                  "Итого: годных 1, брак 2\n"
-                                 "Серийные номера 0x3FF0:4:1:1: использовано 1 (4); сожжено 1: 6 (st-1)\n");
+                                 "Серийные номера 0x3FF0:4:1:1: использовано 1 (4); сожжено 1: 6 (st-1)\n"
+                                 "Выпущенные задания:\n  " +
+                                 shifttest::kJobBIdentity + "  «плата Б», 2026-12-16T04:00:00Z, engineer\n");
 
-    const std::string job = images::Sha256Hex(shifttest::kJobB).substr(0, 12);
+    const std::string job = shifttest::kJobBIdentity.substr(0, 12);
     ASSERT_EQ(cli.run({"--report", "--db", db, "--job-id", job, "--json"}), cli::kExitOk) << cli.err.str();
     const Json json = Json::parse(cli.out.str());
     EXPECT_EQ(json["jobId"], job);
