@@ -167,6 +167,41 @@ class ProductionStationTest : public QObject {
                  QStringLiteral("Закрыть"));
     }
 
+    // A lot of three good chips, counted from the station's journal: the window shows its identity and
+    // counts the lot to its end, which is "Партия завершена"; the station opened again takes no chip
+    // and says so.
+    void aLotAcrossARestart() {
+        QTemporaryDir dir;
+        const std::string job = SaveJob(dir, {"--lot", "3"});
+        {
+            SimulatedStation opened(job, 2);
+            QVERIFY2(opened.engine != nullptr, opened.error.c_str());
+            app::ProductionWindow window(*opened.engine);
+            QCOMPARE(Text(window, {}, "job"),
+                     QStringLiteral("board · ") + QString::fromStdString(opened.station->shortIdentity()));
+            QCOMPARE(opened.station->shortIdentity().size(), 8U);
+            QCOMPARE(Text(window, {}, "lot"), QStringLiteral("0 из 3"));
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(window.exitCode().has_value(), 60000);
+            QCOMPARE(*window.exitCode(), 0);
+            QCOMPARE(Text(window, {}, "status"), QStringLiteral("Партия завершена"));
+            QCOMPARE(Text(window, {}, "lot"), QStringLiteral("3 из 3"));
+            QCOMPARE(Text(window, {}, "passed"), QStringLiteral("3"));
+        }
+        SimulatedStation again(job, 2);
+        QVERIFY2(again.engine != nullptr, again.error.c_str());
+        QVERIFY(again.station->lotComplete());
+        const std::size_t writes = again.simulated.bus().writes().size();
+        app::ProductionWindow window(*again.engine);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.exitCode().has_value(), 30000);
+        QCOMPARE(*window.exitCode(), 0);
+        QVERIFY2(Text(window, {}, "status").startsWith(QStringLiteral("Партия завершена")),
+                 qPrintable(Text(window, {}, "status")));
+        QCOMPARE(Text(window, {}, "lot"), QStringLiteral("3 из 3"));
+        QCOMPARE(again.simulated.bus().writes().size(), writes); // no chip taken
+    }
+
     void journalOfAnotherHeaderIsRefusedInABox() {
         QTemporaryDir dir;
         const std::string job = SaveJob(dir);
