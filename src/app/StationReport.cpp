@@ -12,7 +12,9 @@ std::string StationReportPath(const StationRunPlace& place, const std::string& d
     std::string station = place.station;
     std::replace_if(
         station.begin(), station.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
-    const std::filesystem::path folder = std::filesystem::path(place.jobFile).parent_path();
+    // Absolute, so that the window says where it is whatever folder the program was started in.
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::absolute(place.jobFile, ignored).parent_path();
     return (folder / ("отчёт-" + station + "-" + date + ".html")).string();
 }
 
