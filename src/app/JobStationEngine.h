@@ -23,6 +23,9 @@ class JobStationEngine final : public StationEngine {
     [[nodiscard]] std::vector<std::string> adapters() const override { return station_.adapters(); }
     int run(const std::function<line::LineEvents&(std::size_t)>& eventsFor) override;
     [[nodiscard]] std::string refusal() const override { return refusal_; }
+    [[nodiscard]] StationRunPlace runPlace() const override {
+        return {station_.jobFile(), station_.database(), station_.stationName(), station_.runStart()};
+    }
     void requestStop() override { station_.requestStop(); }
 
   private:

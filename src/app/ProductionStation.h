@@ -10,6 +10,14 @@
 
 namespace strizh::app {
 
+// What the shift report of a run reads and where it goes.
+struct StationRunPlace {
+    std::string jobFile;  // the report is written beside it
+    std::string database; // as the station opened it; empty: the job has none
+    std::string station;  // the name its chips are recorded under
+    std::string runStart; // local time as the record writes a chip's; empty: the run did not begin
+};
+
 // What the production window drives: a job opened on its adapters.
 class StationEngine {
   public:
@@ -32,6 +40,8 @@ class StationEngine {
     // Once run has returned: why it was refused before its first chip (the journal, the database or
     // the station's name), one Russian line; empty when it was not.
     [[nodiscard]] virtual std::string refusal() const { return {}; }
+    // Once run has returned: the run's place for its shift report.
+    [[nodiscard]] virtual StationRunPlace runPlace() const { return {}; }
     // From any thread: finish the chips in hand, then end.
     virtual void requestStop() = 0;
 };

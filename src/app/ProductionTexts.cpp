@@ -1,44 +1,16 @@
 #include "app/ProductionTexts.h"
 
 #include "app/QtText.h"
+#include "shiftreport/ActionWords.h"
 
 #include <QLocale>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace strizh::app {
 
 namespace {
-
-// The two spellings of the user page: the options' ("write-userpage") and the spelled-out one.
-constexpr std::array<std::pair<std::string_view, const char*>, 24> kActionTexts{{
-    {"erase", "стирание"},
-    {"write-flash", "запись Flash"},
-    {"verify-flash", "сравнение Flash"},
-    {"read-flash", "чтение Flash"},
-    {"write-eeprom", "запись EEPROM"},
-    {"verify-eeprom", "сравнение EEPROM"},
-    {"read-eeprom", "чтение EEPROM"},
-    {"write-userpage", "запись массива пользователя"},
-    {"verify-userpage", "сравнение массива пользователя"},
-    {"read-userpage", "чтение массива пользователя"},
-    {"write-user-page", "запись массива пользователя"},
-    {"verify-user-page", "сравнение массива пользователя"},
-    {"read-user-page", "чтение массива пользователя"},
-    {"write-config", "запись конфигурации"},
-    {"verify-config", "сравнение конфигурации"},
-    {"read-config", "чтение конфигурации"},
-    {"write-lock", "запись блокировки"},
-    {"verify-lock", "сравнение блокировки"},
-    {"read-lock", "чтение блокировки"},
-    {"check-signature", "проверка сигнатуры"},
-    {"expect-signature", "проверка сигнатуры"},
-    {"check-clock", "проверка тактирования"},
-    {"signature", "чтение сигнатуры"},
-    {"reset", "сброс"},
-}};
 
 const QString kNone = QStringLiteral("—");
 
@@ -49,12 +21,8 @@ QLocale Russian() {
 } // namespace
 
 QString ActionText(std::string_view action) {
-    for (const auto& [name, text] : kActionTexts) {
-        if (name == action) {
-            return QString::fromUtf8(text);
-        }
-    }
-    return ToQString(action);
+    // The shift report's words, so that the tile and the report name a failure alike.
+    return action.empty() ? QString() : ToQString(shiftreport::ActionWords(action));
 }
 
 QString ChipTimeText(const std::optional<StationClock::duration>& time) {

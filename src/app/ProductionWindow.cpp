@@ -4,9 +4,11 @@
 #include "app/ProductionTexts.h"
 #include "app/ProductionTile.h"
 #include "app/QtText.h"
+#include "app/StationReport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +29,7 @@ namespace {
 const QString kStop = QStringLiteral("Остановить");
 const QString kStopping = QStringLiteral("Останавливается…");
 const QString kClose = QStringLiteral("Закрыть");
+const QString kReport = QStringLiteral("Отчёт за смену");
 
 void SetTextColour(QLabel& label, const QColor& colour) {
     QPalette palette = label.palette();
@@ -105,6 +108,7 @@ ProductionWindow::ProductionWindow(StationEngine& engine, StationNow now, QWidge
     buildFooter(*top);
     layout->addLayout(top);
     layout->addWidget(status_);
+    layout->addWidget(report_);
     // The job and the database's state share a line: every line above the tiles is taken from them.
     auto* jobLine = new QHBoxLayout;
     jobLine->addWidget(job_, 1);
@@ -214,7 +218,25 @@ void ProductionWindow::buildFooter(QHBoxLayout& top) {
     button_->setAutoDefault(true);
     button_->setFocusPolicy(Qt::StrongFocus);
     connect(button_, &QPushButton::clicked, this, &ProductionWindow::buttonClicked);
+    // Offered once the line has stopped; Tab reaches it from the stop button, Enter presses it.
+    reportButton_ = new QPushButton(kReport);
+    reportButton_->setObjectName(QStringLiteral("reportButton"));
+    reportButton_->setFont(buttonFont);
+    reportButton_->setMinimumSize(200, 48);
+    reportButton_->setAutoDefault(true);
+    reportButton_->setFocusPolicy(Qt::StrongFocus);
+    reportButton_->hide();
+    connect(reportButton_, &QPushButton::clicked, this, &ProductionWindow::writeReport);
+    top.addWidget(reportButton_, 0, Qt::AlignVCenter);
     top.addWidget(button_, 0, Qt::AlignVCenter);
+    report_ = new QLabel;
+    report_->setObjectName(QStringLiteral("report"));
+    report_->setWordWrap(true);
+    report_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont reportFont = report_->font();
+    reportFont.setPixelSize(15);
+    report_->setFont(reportFont);
+    report_->hide();
 }
 
 ProductionWindow::~ProductionWindow() {
@@ -285,6 +307,7 @@ void ProductionWindow::endRun() {
     status_->show();
     button_->setText(kClose);
     button_->setEnabled(true);
+    reportButton_->show();
     button_->setFocus();
     if (closeWhenEnded_) {
         close();
@@ -328,6 +351,16 @@ void ProductionWindow::askToStop() {
     button_->setText(kStopping);
     button_->setEnabled(false);
     engine_.requestStop();
+}
+
+void ProductionWindow::writeReport() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const StationReportOutcome outcome =
+        WriteStationReport(engine_.runPlace(), QDate::currentDate().toString(Qt::ISODate).toStdString());
+    QApplication::restoreOverrideCursor();
+    report_->setText(ToQString(outcome.said));
+    SetTextColour(*report_, outcome.written ? QColor(0x1b, 0x7f, 0x2e) : QColor(0xc6, 0x28, 0x28));
+    report_->show();
 }
 
 void ProductionWindow::closeEvent(QCloseEvent* event) {

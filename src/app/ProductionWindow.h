@@ -26,7 +26,8 @@ class ChipSounds;
 class ProductionTile;
 
 // The operator's window of a production station: one tile per adapter, the station's counters and
-// the database's state, and one button that stops the station. The job cannot be changed here.
+// the database's state, and one button that stops the station; once stopped, a second writes the
+// shift report of the run. The job cannot be changed here.
 // Showing the window starts the station's run on a worker thread; the line's events cross to the
 // window's thread before they touch a widget. A stop, or a close request, lets the chips in hand
 // finish; a close request closes the window once the run has returned.
@@ -66,6 +67,7 @@ class ProductionWindow final : public QWidget {
     void showRefusal();
     void buttonClicked();
     void askToStop();
+    void writeReport();
     void showCounters();
     void fitCounters();
     // What the station line says once the run has ended: stopped, or the lot finished.
@@ -88,6 +90,8 @@ class ProductionWindow final : public QWidget {
     QLabel* database_;
     QLabel* status_;
     QPushButton* button_;
+    QPushButton* reportButton_; // once the line has stopped
+    QLabel* report_;            // where the report went, or why it did not
     QTimer rateTimer_;
     ChipSounds* sounds_ = nullptr;
     QPointer<QMessageBox> refusalBox_; // without a parent: the window is hidden behind it

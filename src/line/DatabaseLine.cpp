@@ -116,6 +116,10 @@ std::vector<production::RunFile> RunFiles(const LinePlan& plan) {
 
 } // namespace
 
+std::string StationName(const LinePlan& plan) {
+    return plan.station.empty() ? HostName() : plan.station;
+}
+
 std::string StoredCommandLine(const std::vector<std::string>& arguments, const std::string& target) {
     std::string line = "strizh-cli";
     for (const std::string& argument : arguments) {
@@ -224,7 +228,7 @@ std::unique_ptr<DatabaseLine> DatabaseLine::Open(const LinePlan& plan,
         refuse(problem);
         return nullptr;
     }
-    const std::string station = plan.station.empty() ? HostName() : plan.station;
+    const std::string station = StationName(plan);
     // A line end or an escape sequence in the name would go raw into the log and the report.
     if (std::any_of(station.begin(), station.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {

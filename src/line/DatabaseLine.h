@@ -16,6 +16,9 @@
 // take the output of the adapter's line and may come from several threads.
 namespace strizh::line {
 
+// The name the station records its chips under: the job's station, else this computer's name.
+[[nodiscard]] std::string StationName(const LinePlan& plan);
+
 class DatabaseLine {
   public:
     // Opens the database and registers the station and its run. On failure says why and returns

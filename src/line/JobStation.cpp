@@ -1,8 +1,10 @@
 #include "line/JobStation.h"
 
+#include "line/DatabaseLine.h"
 #include "line/GangRun.h"
 #include "line/JobFile.h"
 #include "line/JobGate.h"
+#include "line/Journal.h"
 #include "line/LineRecords.h"
 #include "line/QuietOutput.h"
 #include "line/RunExit.h"
@@ -160,6 +162,7 @@ std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const S
         return nullptr;
     }
     station->name_ = fromJob.name;
+    station->jobFile_ = jobFile;
     station->arguments_ = {"--job", jobFile};
     if (!choices.station.empty()) {
         station->arguments_.insert(station->arguments_.end(), {"--station", choices.station});
@@ -173,6 +176,10 @@ std::unique_ptr<JobStation> JobStation::Open(const std::string& jobFile, const S
     return station;
 }
 
+std::string JobStation::stationName() const {
+    return StationName(plan_);
+}
+
 int JobStation::run(const std::function<LineEvents&(std::size_t)>& eventsFor,
                     const std::function<void(const std::string&)>& trouble) {
     QuietOutput said([&trouble](std::string_view text) {
@@ -180,6 +187,8 @@ int JobStation::run(const std::function<LineEvents&(std::size_t)>& eventsFor,
             trouble(std::string(text));
         }
     });
+    runStart_ =
+        IsoTimestamp(environment_.wallClock ? environment_.wallClock() : std::chrono::system_clock::now());
     if (lotComplete_) {
         return kExitOk; // said by lotNotice(); a new lot is the engineer's
     }

@@ -50,6 +50,16 @@ class JobStation {
     // After run(): the lot reached its good chips in this run ("Партия завершена", not a stop).
     [[nodiscard]] bool lotReached() const { return lotReached_; }
     [[nodiscard]] const std::vector<std::string>& adapters() const { return plan_.adapters; }
+    // The job file as it was opened.
+    [[nodiscard]] const std::string& jobFile() const { return jobFile_; }
+    // The database the station records into, as it opened it (the job's, or the station's own);
+    // empty without one.
+    [[nodiscard]] const std::string& database() const { return plan_.db; }
+    // The name its chips are recorded under.
+    [[nodiscard]] std::string stationName() const;
+    // When run() began, local time as the record writes a chip's ("2026-12-18T09:58:04+0300");
+    // empty before.
+    [[nodiscard]] const std::string& runStart() const { return runStart_; }
 
     // Opens the journal, the serial numbers and the database, then runs the line on every adapter
     // until the count or a stop; blocks. `eventsFor(i)` is the sink of adapter i (in the order of
@@ -82,6 +92,8 @@ class JobStation {
     bool lotComplete_ = false;
     std::string lotNotice_;
     bool lotReached_ = false;
+    std::string jobFile_;
+    std::string runStart_;               // written by run(), read once it has returned
     std::vector<std::string> arguments_; // what the run record keeps as its command line
     std::atomic<bool> stop_{false};
     std::function<void(const std::string&)> afterWait_;

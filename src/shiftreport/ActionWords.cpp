@@ -6,7 +6,8 @@
 namespace strizh::shiftreport {
 namespace {
 
-// The same words as the production window's tiles; both spellings of the user page.
+// The one table of these words: the production window's tiles say them too. Both spellings of the
+// user page: the options' ("write-userpage") and the spelled-out one.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 25> kActionWords{{
     {"erase", "стирание"},
     {"write-flash", "запись Flash"},

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-// An action in the station's own words, as the production window names it after "БРАК: ".
+// An action in the station's own words: the production window's "БРАК: …" and the shift report's.
 namespace strizh::shiftreport {
 
 // "verify-flash" → "сравнение Flash"; an unknown name comes back as it is; empty → "причина не записана".

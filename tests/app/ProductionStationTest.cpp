@@ -10,6 +10,10 @@
 #include "sim/line/SimulatedLine.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QObject>
@@ -17,10 +21,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 using namespace strizh;
 
@@ -115,6 +121,46 @@ void ExpectRefusedWindow(app::ProductionWindow& window, app::StationEngine& engi
     QTest::keyClick(box, Qt::Key_Return);
     QTRY_VERIFY(RefusalBox() == nullptr);
     QVERIFY(!window.isVisible());
+}
+
+// A station whose line has stopped: every chip of the job done on two adapters, every third faulty.
+struct StoppedStation {
+    explicit StoppedStation(const std::string& job) : simulated(Settings()) {
+        environment.sleep = [](std::chrono::milliseconds, const std::string&) {};
+        station = line::JobStation::Open(job, {}, simulated.usb(), environment, error);
+        if (station) {
+            station->setAfterWait([this](const std::string& adapter) { simulated.operatorStep(adapter); });
+            engine = std::make_unique<app::JobStationEngine>(*station);
+            window = std::make_unique<app::ProductionWindow>(*engine);
+        }
+    }
+    static sim::SimulatedLineSettings Settings() {
+        sim::SimulatedLineSettings settings = SimulatedStation::Settings(2);
+        settings.faultyEvery = 3;
+        return settings;
+    }
+    // Runs the line to its end; false when it did not end.
+    bool run() {
+        window->show();
+        return QTest::qWaitFor([this] { return window->exitCode().has_value(); }, 60000);
+    }
+    QPushButton& reportButton() { return *window->findChild<QPushButton*>(QStringLiteral("reportButton")); }
+    QString said() { return window->findChild<QLabel*>(QStringLiteral("report"))->text(); }
+
+    sim::SimulatedLine simulated;
+    line::LineEnvironment environment;
+    std::string error;
+    std::unique_ptr<line::JobStation> station;
+    std::unique_ptr<app::JobStationEngine> engine;
+    std::unique_ptr<app::ProductionWindow> window;
+};
+
+QString Today() {
+    return QDate::currentDate().toString(Qt::ISODate);
+}
+
+QStringList Reports(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("отчёт-*")}, QDir::Files);
 }
 
 } // namespace
@@ -245,6 +291,99 @@ class ProductionStationTest : public QObject {
         QVERIFY(!running.exitCode());
         running.close();
         QTRY_VERIFY_WITH_TIMEOUT(!running.isVisible(), 30000);
+    }
+
+    // Once the line has stopped, Tab from "Закрыть" reaches "Отчёт за смену" and Enter writes this
+    // station's report of the run beside the job: its chips as the window counted them, its failures
+    // in the tiles' words. The window says where.
+    void shiftReportIsWrittenBesideTheJob() {
+        QTemporaryDir dir;
+        const std::string job =
+            SaveJob(dir, {"--db", dir.filePath(QStringLiteral("line.sqlite")).toStdString()}, 9);
+        StoppedStation stopped(job);
+        QVERIFY2(stopped.window != nullptr, stopped.error.c_str());
+        QVERIFY(!stopped.reportButton().isVisible()); // not while the line runs
+        QVERIFY(stopped.run());
+        QVERIFY(stopped.reportButton().isVisible());
+        QVERIFY(stopped.reportButton().isEnabled());
+        QCOMPARE(stopped.reportButton().text(), QStringLiteral("Отчёт за смену"));
+
+        auto* close = stopped.window->findChild<QPushButton*>(QStringLiteral("stopButton"));
+        QApplication::setActiveWindow(stopped.window.get());
+        close->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), &stopped.reportButton());
+        QTest::keyClick(&stopped.reportButton(), Qt::Key_Return);
+
+        std::array<char, 256> host{};
+        ::gethostname(host.data(), host.size() - 1);
+        const QString name =
+            QStringLiteral("отчёт-") + QString::fromUtf8(host.data()) + "-" + Today() + ".html";
+        QCOMPARE(Reports(dir.path()), QStringList{name});
+        const QString path = dir.filePath(name);
+        QCOMPARE(stopped.said(), QStringLiteral("Отчёт за смену записан: ") + path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        const QString passed = Text(*stopped.window, {}, "passed");
+        const QString failed = Text(*stopped.window, {}, "failed");
+        QVERIFY(failed != QStringLiteral("0"));
+        const QString stationRow =
+            QStringLiteral("<tr><td>%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>")
+                .arg(QString::fromUtf8(host.data()), passed, failed);
+        QVERIFY2(html.contains(stationRow), qPrintable(stationRow));
+        QVERIFY(html.contains(QStringLiteral("<td>сравнение Flash</td>")));
+    }
+
+    // Nothing to read, or nowhere to write: the window says why and no file appears.
+    void shiftReportThatCannotBeWrittenSaysWhy_data() {
+        QTest::addColumn<QString>("folder"); // what becomes of the job's folder once the line has stopped
+        QTest::addColumn<bool>("database");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no database") << QStringLiteral("kept") << false
+                                     << QStringLiteral("Отчёт не записан: у задания нет базы данных, а отчёт "
+                                                       "строится по её записям");
+        QTest::newRow("read-only folder")
+            << QStringLiteral("read-only") << true << QStringLiteral("нет права записи в эту папку");
+        QTest::newRow("folder replaced by a file")
+            << QStringLiteral("file") << true << QStringLiteral("нет такой папки");
+    }
+    void shiftReportThatCannotBeWrittenSaysWhy() {
+        QFETCH(QString, folder);
+        QFETCH(bool, database);
+        QFETCH(QString, said);
+        if (folder == QStringLiteral("read-only") && ::geteuid() == 0) {
+            QSKIP("root writes into a read-only folder");
+        }
+        QTemporaryDir dir;
+        QTemporaryDir jobFolder(dir.filePath(QStringLiteral("jobs-XXXXXX")));
+        const QString jobs = jobFolder.path();
+        QTemporaryDir files; // the database elsewhere: only the job's folder is closed
+        std::vector<std::string> more;
+        if (database) {
+            more = {"--db", files.filePath(QStringLiteral("line.sqlite")).toStdString()};
+        }
+        const std::string job = SaveJob(jobFolder, more, 4);
+        StoppedStation stopped(job);
+        QVERIFY2(stopped.window != nullptr, stopped.error.c_str());
+        QVERIFY(stopped.run());
+        if (folder == QStringLiteral("read-only")) {
+            QVERIFY(QFile::setPermissions(jobs, QFile::ReadOwner | QFile::ExeOwner));
+        } else if (folder == QStringLiteral("file")) {
+            QVERIFY(QDir(jobs).removeRecursively());
+            QFile standIn(jobs);
+            QVERIFY(standIn.open(QIODevice::WriteOnly));
+        }
+        stopped.reportButton().click();
+        QVERIFY2(stopped.said().startsWith(QStringLiteral("Отчёт не записан: ")), qPrintable(stopped.said()));
+        QVERIFY2(stopped.said().contains(said), qPrintable(stopped.said()));
+        if (folder == QStringLiteral("file")) {
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(jobs).fileName()});
+        } else {
+            QFile::setPermissions(jobs, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QCOMPARE(Reports(jobs), QStringList());
+            QCOMPARE(QDir(jobs).entryList(QDir::Files).filter(QStringLiteral(".tmp-")), QStringList());
+        }
     }
 };
 

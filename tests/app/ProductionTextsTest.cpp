@@ -62,6 +62,8 @@ class ProductionTextsTest : public QObject {
             {"expect-signature", "проверка сигнатуры"},
             {"signature", "чтение сигнатуры"},
             {"reset", "сброс"},
+            {"program", "программирование"},
+            {"check-clock", "проверка тактирования"},
             {"burn-fuses", "burn-fuses"},
         };
         for (const auto& [action, text] : rows) {
