@@ -319,6 +319,19 @@ TEST(CliStations, AStationRidesOutTheServerGoingAwayAndComingBack) {
     EXPECT_EQ(
         database->query("SELECT COUNT(*) FROM serial_numbers WHERE state = 'committed'").at(0).integer(0), 4);
     EXPECT_EQ(ReadText(dir.file("st-away.spool")), "");
+
+    // The shift report shows the outage and the replay of the spool, in its page as in its JSON.
+    Station report({"--report", "--json", "--html", dir.file("shift.html"), "--db", uri}, dir.file("report.err"));
+    const nlohmann::json json = nlohmann::json::parse(report.rest());
+    EXPECT_EQ(report.wait(), 0) << ReadText(dir.file("report.err"));
+    ASSERT_EQ(json["outages"].size(), 1U) << json.dump();
+    EXPECT_EQ(json["outages"][0]["station"], "st-away");
+    EXPECT_LE(json["outages"][0]["from"].get<std::string>(), json["outages"][0]["to"].get<std::string>());
+    ASSERT_EQ(json["replays"].size(), 1U) << json.dump();
+    EXPECT_EQ(json["replays"][0]["records"], 1);
+    const std::string html = ReadText(dir.file("shift.html"));
+    EXPECT_EQ(shifttest::HtmlTable(html, "table-outages").size(), 1U);
+    EXPECT_EQ(shifttest::HtmlTable(html, "table-replays").size(), 1U);
 }
 
 // How the server fails mid-chip, over which way in, and what brings it back (nothing: the station
