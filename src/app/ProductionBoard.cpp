@@ -70,6 +70,7 @@ void StationBoard::apply(const StationEvent& event) {
                    [&](const line::LineSummary& summary) {
                        takeLot(summary.lot);
                        lotReached_ = lotReached_ || summary.lotComplete;
+                       tile.lotFinished = summary.lotComplete;
                        tile.finished = true;
                        tile.running = false;
                        tile.waiting.reset();

@@ -85,6 +85,7 @@ struct TileState {
     int failed = 0;
     bool dropped = false;
     bool finished = false; // the adapter's line has ended
+    bool lotFinished = false; // ... because the lot had all its good chips, not by a stop
 };
 
 class StationBoard {

@@ -133,7 +133,7 @@ TileView ViewOf(const TileState& tile) {
     // What the adapter waits for is the line under the verdict, which stays until the next chip.
     QString prompt;
     if (tile.finished) {
-        prompt = stopped;
+        prompt = tile.lotFinished ? kLotFinished : stopped;
     } else if (tile.waiting == line::SocketWait::Removal) {
         prompt = remove;
     } else if (tile.waiting == line::SocketWait::Chip) {

@@ -41,7 +41,9 @@ int RunRelease(const CliOptions& options, Console& console, const CliEnvironment
     }
     if (!production::IsPostgresTarget(target) && !std::filesystem::exists(target)) {
         // A release goes into the database the stations use; a mistyped file name would make a new one.
-        console.error("нет базы данных " + shown);
+        console.error("нет базы данных " + shown +
+                      ": выпуск пишется в базу, с которой работают станции; новую базу SQLite начинает "
+                      "пустой файл (touch " + shown + ")");
         return kExitUsage;
     }
     const std::string name = line::JobDisplayName(*read.job, options.releaseJob);

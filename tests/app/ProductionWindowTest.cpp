@@ -366,6 +366,11 @@ class ProductionWindowTest : public QObject {
         station.open(1);
         QTRY_COMPARE(Label(window, "status").text(), QStringLiteral("Партия завершена"));
         QCOMPARE(Label(window, "lot").text(), QStringLiteral("10 из 10"));
+        // Under the last verdict, or alone on a tile that had no chip.
+        QCOMPARE(TileText(window, 0, "prompt"), QStringLiteral("Партия завершена"));
+        for (int tile = 1; tile < 4; ++tile) {
+            QCOMPARE(TileText(window, tile, "state"), QStringLiteral("Партия завершена"));
+        }
         QCOMPARE(Label(window, "failed").text(), QStringLiteral("1")); // counted as failed, not the lot's
         QCOMPARE(Button(window).text(), QStringLiteral("Закрыть"));
     }
