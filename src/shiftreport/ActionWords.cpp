@@ -50,6 +50,26 @@ bool Succeeded(std::string_view outcome) {
     return outcome.starts_with("ok") || outcome == "allowed" || outcome.ends_with("-forced");
 }
 
+// The first action of a chip's record that failed, and its outcome; empty when none did.
+std::pair<std::string_view, std::string_view> FirstFailure(std::string_view actions) {
+    while (!actions.empty()) {
+        const std::size_t end = actions.find(';');
+        const std::string_view item = actions.substr(0, end);
+        actions = end == std::string_view::npos ? std::string_view() : actions.substr(end + 1);
+        const std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        // Notes between the actions (the clock setting after a write) are not actions.
+        const std::string_view name = item.substr(0, equals);
+        const std::string_view outcome = item.substr(equals + 1);
+        if (Known(name) && outcome != "skipped" && !Succeeded(outcome)) {
+            return {name, outcome};
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string ActionWords(std::string_view action) {
@@ -65,20 +85,16 @@ std::string ActionWords(std::string_view action) {
 }
 
 std::string FailedAction(std::string_view actions) {
-    while (!actions.empty()) {
-        const std::size_t end = actions.find(';');
-        const std::string_view item = actions.substr(0, end);
-        actions = end == std::string_view::npos ? std::string_view() : actions.substr(end + 1);
-        const std::size_t equals = item.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
-        }
-        // Notes between the actions (the clock setting after a write) are not actions.
-        const std::string_view name = item.substr(0, equals);
-        const std::string_view outcome = item.substr(equals + 1);
-        if (Known(name) && outcome != "skipped" && !Succeeded(outcome)) {
-            return std::string(name);
-        }
+    return std::string(FirstFailure(actions).first);
+}
+
+std::string FailureCause(std::string_view actions) {
+    const auto [action, outcome] = FirstFailure(actions);
+    if (outcome.starts_with("other-chip")) {
+        return "другая микросхема";
+    }
+    if (action == "check-signature" && (outcome == "no-answer" || outcome == "not-connected")) {
+        return "нет ответа";
     }
     return {};
 }

@@ -13,4 +13,9 @@ namespace strizh::shiftreport {
 // → "write-flash"); empty when the record names none.
 [[nodiscard]] std::string FailedAction(std::string_view actions);
 
+// Why the station refused a chip as no chip of the job, as its tiles say it: "другая микросхема"
+// (another chip's signature, or a look-alike told apart by its erase), "нет ответа" (no signature);
+// empty when the record names neither.
+[[nodiscard]] std::string FailureCause(std::string_view actions);
+
 } // namespace strizh::shiftreport

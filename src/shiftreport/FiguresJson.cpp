@@ -38,7 +38,8 @@ nlohmann::ordered_json FiguresJson(const ShiftFigures& figures) {
     for (const FailureCount& failure : figures.failures) {
         failures.push_back({{"station", failure.station},
                             {"action", failure.action},
-                            {"words", ActionWords(failure.action)},
+                            {"cause", failure.cause},
+                            {"words", FailureWords(failure)},
                             {"chips", failure.chips}});
     }
     Json& serials = json["serials"] = Json::array();

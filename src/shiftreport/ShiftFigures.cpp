@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <tuple>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -73,14 +74,14 @@ void ReadChips(production::Database& database, const production::ReportFilter& f
     }
     // Failed chips come back per distinct record text (a few kinds of failure), and are counted by
     // the action that failed first.
-    std::map<std::pair<std::string, std::string>, std::int64_t> failures;
+    std::map<std::tuple<std::string, std::string, std::string>, std::int64_t> failures;
     for (const Row& row : database.query("SELECT s.name, c.actions, COUNT(*)" + from +
                                              " AND c.passed = 0 GROUP BY s.name, c.actions",
                                          chips.values)) {
-        failures[{row.text(0), FailedAction(row.text(1))}] += row.integer(2);
+        failures[{row.text(0), FailedAction(row.text(1)), FailureCause(row.text(1))}] += row.integer(2);
     }
     for (const auto& [key, chipsFailed] : failures) {
-        figures.failures.push_back({key.first, key.second, chipsFailed});
+        figures.failures.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), chipsFailed});
     }
     std::sort(figures.failures.begin(), figures.failures.end(),
               [](const FailureCount& a, const FailureCount& b) {
@@ -209,6 +210,10 @@ void ReadLots(production::Database& database, const production::ReportFilter& fi
 }
 
 } // namespace
+
+std::string FailureWords(const FailureCount& failure) {
+    return failure.cause.empty() ? ActionWords(failure.action) : failure.cause;
+}
 
 bool ShiftFigures::empty() const {
     return hours.empty() && pools.empty() && duplicates.empty() && lots.empty() && outages.empty() &&

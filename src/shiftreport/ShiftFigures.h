@@ -37,8 +37,12 @@ struct YieldCount {
 struct FailureCount {
     std::string station;
     std::string action; // the first action that failed ("verify-flash"); empty: none recorded as failed
+    std::string cause;  // the station's reason when it names one ("другая микросхема"); else empty
     std::int64_t chips = 0;
 };
+
+// The failure in the station's words, as its tiles say it: the reason it names, else the action.
+[[nodiscard]] std::string FailureWords(const FailureCount& failure);
 
 struct PoolFigures {
     std::string spec;

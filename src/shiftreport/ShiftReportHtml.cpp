@@ -143,9 +143,9 @@ std::string FailuresSection(const ShiftFigures& figures) {
         return html + "<p class=\"none\">Брака нет.</p>\n</section>\n";
     }
     html += Canvas("chart-failures");
-    html += "<table id=\"table-failures\">" + Header({"Станция", "Действие", "Микросхем"});
+    html += "<table id=\"table-failures\">" + Header({"Станция", "Причина брака", "Микросхем"});
     for (const FailureCount& failure : figures.failures) {
-        html += "<tr>" + Cell(failure.station) + Cell(ActionWords(failure.action)) + Number(failure.chips) +
+        html += "<tr>" + Cell(failure.station) + Cell(FailureWords(failure)) + Number(failure.chips) +
                 "</tr>\n";
     }
     return html + "</tbody></table>\n</section>\n";

@@ -87,7 +87,7 @@ TEST_F(CliReport, ThePagesTablesAndTheJsonAgree) {
     EXPECT_EQ(HtmlTable(html, "table-failures"), expected);
     EXPECT_EQ(expected, (Table{{"st-1", "сравнение Flash", "2"},
                                {"st-2", "стирание", "1"},
-                               {"st-3", "проверка сигнатуры", "1"}}));
+                               {"st-3", "другая микросхема", "1"}}));
 
     expected.clear();
     for (const Json& p : json["serials"]) {

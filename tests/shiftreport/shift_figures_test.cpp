@@ -53,7 +53,7 @@ std::string Failures(const std::vector<FailureCount>& failures) {
     std::string text;
     for (const FailureCount& failure : failures) {
         text +=
-            failure.station + " " + ActionWords(failure.action) + " " + std::to_string(failure.chips) + "; ";
+            failure.station + " " + FailureWords(failure) + " " + std::to_string(failure.chips) + "; ";
     }
     return text;
 }
@@ -83,7 +83,7 @@ TEST_P(FiguresTest, TheWholeRecord) {
     EXPECT_EQ(Hours(figures.hours),
               "15T08 st-1 3+0; 15T08 st-2 2+0; 15T09 st-1 1+2; 15T09 st-2 0+1; 16T07 st-3 1+1; ");
     EXPECT_EQ(Failures(figures.failures),
-              "st-1 сравнение Flash 2; st-2 стирание 1; st-3 проверка сигнатуры 1; ");
+              "st-1 сравнение Flash 2; st-2 стирание 1; st-3 другая микросхема 1; ");
     EXPECT_EQ(Pools(figures.pools), "0x3FF0:4:1:1 выдано 1–6, на годных 1–5, сожжено 6; "
                                     "0x3FF0:4:3:4 выдано 3, 7, на годных 3, 7, сожжено ; ");
     EXPECT_EQ(Duplicates(figures.duplicates), "пулы 0x3FF0:4:1:1 3 0x3FF0:4:3:4 st-1, st-2; "
@@ -184,9 +184,16 @@ TEST(ActionWords, TheFirstActionThatFailedInTheStationsWords) {
         {"verify-flash=ok(ranges)", "причина не записана"},
         {"", "причина не записана"},
         {"garbage;=;x=", "причина не записана"},
+        // The reasons the tiles name instead of the action.
+        {"check-clock=ok;check-signature=other-chip;erase=skipped", "другая микросхема"},
+        {"check-signature=ok;erase=other-chip@1f0h;write-flash=skipped", "другая микросхема"},
+        {"check-signature=no-answer;erase=skipped", "нет ответа"},
+        {"check-signature=not-connected;erase=skipped", "нет ответа"},
+        {"check-signature=ok;erase=no-answer;write-flash=skipped", "стирание"},
     };
     for (const auto& [actions, words] : cases) {
-        EXPECT_EQ(ActionWords(FailedAction(actions)), words) << actions;
+        const FailureCount failure{"st", FailedAction(actions), FailureCause(actions), 1};
+        EXPECT_EQ(FailureWords(failure), words) << actions;
     }
 }
 
