@@ -163,11 +163,18 @@ void ReadSerials(production::Database& database, const production::ReportFilter&
 // The station's outages and spool replays of the period: facts about the station, whatever job it ran.
 void ReadOutages(production::Database& database, production::ReportFilter filter, ShiftFigures& figures) {
     filter.jobTexts.reset();
-    const FilterClause began = ClauseFor(filter, "o.began", "o.station_id", "");
+    // An outage belongs to the period when the two overlap: it may have begun before the shift did.
+    production::ReportFilter beganBefore = filter;
+    beganBefore.since.clear();
+    FilterClause outages = ClauseFor(beganBefore, "o.began", "o.station_id", "");
+    if (!filter.since.empty()) {
+        outages.values.push_back(filter.since);
+        outages.sql += " AND o.ended >= $" + std::to_string(outages.values.size());
+    }
     for (const Row& row : database.query("SELECT s.name, o.began, o.ended FROM database_outages o"
                                          " JOIN stations s ON s.id = o.station_id WHERE 1 = 1" +
-                                             began.sql + " ORDER BY o.began, s.name",
-                                         began.values)) {
+                                             outages.sql + " ORDER BY o.began, s.name",
+                                         outages.values)) {
         figures.outages.push_back({row.text(0), row.text(1), row.text(2)});
     }
     const FilterClause replayed = ClauseFor(filter, "r.time", "r.station_id", "");

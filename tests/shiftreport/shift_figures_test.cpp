@@ -113,6 +113,20 @@ TEST_P(FiguresTest, OutagesAndLotsFollowThePeriodAndTheJob) {
     EXPECT_EQ(fifteenth.outages.size(), 1U);
     EXPECT_EQ(fifteenth.replays.size(), 1U);
     EXPECT_TRUE(fifteenth.lots.empty());
+    // st-1 lost the database from 08:55 to 09:02: a period it overlaps shows it, one it does not, not.
+    struct Period {
+        std::string since;
+        std::string until;
+        std::size_t outages;
+    };
+    for (const Period& period : std::vector<Period>{{"2026-12-15T09:00", "2026-12-16", 1},
+                                                    {"2026-12-15T09:02", "", 1},
+                                                    {"2026-12-15T09:03", "", 0},
+                                                    {"2026-12-15T08:00", "2026-12-15T08:56", 1},
+                                                    {"2026-12-15T08:00", "2026-12-15T08:55", 0}}) {
+        EXPECT_EQ(read({period.since, period.until, "", ""}).outages.size(), period.outages)
+            << period.since << " .. " << period.until;
+    }
     // The job's identity as the run keeps it chooses its chips.
     const ShiftFigures jobB = read({"", "", "", kJobBIdentity.substr(0, 8)});
     EXPECT_EQ(Yields(jobB.stations), "st-3 1+1; ");
