@@ -241,6 +241,9 @@ void ProductionWindow::buildFooter(QHBoxLayout& top) {
 
 ProductionWindow::~ProductionWindow() {
     delete refusalBox_;
+    if (reportWorker_.joinable()) {
+        reportWorker_.join();
+    }
     if (worker_.joinable()) {
         engine_.requestStop();
         worker_.join();
@@ -354,16 +357,43 @@ void ProductionWindow::askToStop() {
 }
 
 void ProductionWindow::writeReport() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const StationReportOutcome outcome =
-        WriteStationReport(engine_.runPlace(), QDate::currentDate().toString(Qt::ISODate).toStdString());
-    QApplication::restoreOverrideCursor();
+    if (reportWriting_) {
+        return;
+    }
+    if (reportWorker_.joinable()) {
+        reportWorker_.join(); // the previous report's, already written
+    }
+    reportWriting_ = true;
+    reportButton_->setEnabled(false);
+    report_->setText(QStringLiteral("Отчёт за смену пишется…"));
+    SetTextColour(*report_, palette().color(QPalette::WindowText));
+    report_->show();
+    reportWorker_ = std::thread([this, place = engine_.runPlace(),
+                                 date = QDate::currentDate().toString(Qt::ISODate).toStdString()] {
+        const StationReportOutcome outcome = WriteStationReport(place, date);
+        QMetaObject::invokeMethod(this, [this, outcome] { reportWritten(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void ProductionWindow::reportWritten(const StationReportOutcome& outcome) {
+    reportWriting_ = false;
     report_->setText(ToQString(outcome.said));
     SetTextColour(*report_, outcome.written ? QColor(0x1b, 0x7f, 0x2e) : QColor(0xc6, 0x28, 0x28));
-    report_->show();
+    reportButton_->setEnabled(true);
+    if (closeWhenEnded_) {
+        close();
+    } else {
+        reportButton_->setFocus(); // where the operator left it: disabling it moved the focus on
+    }
 }
 
 void ProductionWindow::closeEvent(QCloseEvent* event) {
+    if (reportWriting_) {
+        // The report is written whole or not at all: the window closes once it is done.
+        event->ignore();
+        closeWhenEnded_ = true;
+        return;
+    }
     if (state_ == RunState::Running || state_ == RunState::Stopping) {
         // The chips in hand are finished first; the window closes when the run has returned.
         event->ignore();

@@ -3,6 +3,7 @@
 #include "app/ProductionBoard.h"
 #include "app/ProductionEventQueue.h"
 #include "app/ProductionStation.h"
+#include "app/StationReport.h"
 #include "app/StationWindowOptions.h"
 
 #include <QPointer>
@@ -68,6 +69,7 @@ class ProductionWindow final : public QWidget {
     void buttonClicked();
     void askToStop();
     void writeReport();
+    void reportWritten(const StationReportOutcome& outcome);
     void showCounters();
     void fitCounters();
     // What the station line says once the run has ended: stopped, or the lot finished.
@@ -98,6 +100,10 @@ class ProductionWindow final : public QWidget {
     RunState state_ = RunState::NotStarted;
     bool closeWhenEnded_ = false;
     std::thread worker_;
+    // Writes the shift report: reading a database that does not answer takes up to its time-out,
+    // and the window goes on painting meanwhile.
+    std::thread reportWorker_;
+    bool reportWriting_ = false;
 };
 
 // Shows the production window over `engine` (full screen, with its tones, as `choices` say) and runs

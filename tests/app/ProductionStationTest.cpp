@@ -314,14 +314,19 @@ class ProductionStationTest : public QObject {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), &stopped.reportButton());
         QTest::keyClick(&stopped.reportButton(), Qt::Key_Return);
+        // Written off the window's thread: the window says so and takes no second press meanwhile.
+        QCOMPARE(stopped.said(), QStringLiteral("Отчёт за смену пишется…"));
+        QVERIFY(!stopped.reportButton().isEnabled());
 
         std::array<char, 256> host{};
         ::gethostname(host.data(), host.size() - 1);
         const QString name =
             QStringLiteral("отчёт-") + QString::fromUtf8(host.data()) + "-" + Today() + ".html";
-        QCOMPARE(Reports(dir.path()), QStringList{name});
         const QString path = dir.filePath(name);
-        QCOMPARE(stopped.said(), QStringLiteral("Отчёт за смену записан: ") + path);
+        QTRY_COMPARE(stopped.said(), QStringLiteral("Отчёт за смену записан: ") + path);
+        QCOMPARE(Reports(dir.path()), QStringList{name});
+        QVERIFY(stopped.reportButton().isEnabled());
+        QCOMPARE(QApplication::focusWidget(), &stopped.reportButton());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(file.readAll());
@@ -333,6 +338,22 @@ class ProductionStationTest : public QObject {
                 .arg(QString::fromUtf8(host.data()), passed, failed);
         QVERIFY2(html.contains(stationRow), qPrintable(stationRow));
         QVERIFY(html.contains(QStringLiteral("<td>сравнение Flash</td>")));
+    }
+
+    // Closed while its report is being written, the window waits for the report, then goes.
+    void closingWaitsForTheReport() {
+        QTemporaryDir dir;
+        const std::string job =
+            SaveJob(dir, {"--db", dir.filePath(QStringLiteral("line.sqlite")).toStdString()}, 3);
+        StoppedStation stopped(job);
+        QVERIFY2(stopped.window != nullptr, stopped.error.c_str());
+        QVERIFY(stopped.run());
+        stopped.reportButton().click();
+        QVERIFY(!stopped.window->close());
+        QVERIFY(stopped.window->isVisible());
+        QTRY_VERIFY(!stopped.window->isVisible());
+        QVERIFY2(stopped.said().startsWith(QStringLiteral("Отчёт за смену записан: ")), qPrintable(stopped.said()));
+        QCOMPARE(Reports(dir.path()).size(), 1);
     }
 
     // Nothing to read, or nowhere to write: the window says why and no file appears.
@@ -375,7 +396,7 @@ class ProductionStationTest : public QObject {
             QVERIFY(standIn.open(QIODevice::WriteOnly));
         }
         stopped.reportButton().click();
-        QVERIFY2(stopped.said().startsWith(QStringLiteral("Отчёт не записан: ")), qPrintable(stopped.said()));
+        QTRY_VERIFY2(stopped.said().startsWith(QStringLiteral("Отчёт не записан: ")), qPrintable(stopped.said()));
         QVERIFY2(stopped.said().contains(said), qPrintable(stopped.said()));
         if (folder == QStringLiteral("file")) {
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(jobs).fileName()});
