@@ -37,8 +37,9 @@ class LotCount {
         return good_;
     }
 
-    // What the database counts now, other stations' chips included; this station's chips not yet
-    // in it (spooled) are in the own count, so the larger of the two stands.
+    // What the database counts now, other stations' chips included. This station's chips are
+    // counted here before they are written there (and while they wait in the spool), so the larger
+    // of the two stands.
     void counted(long good) {
         const std::lock_guard lock(mutex_);
         good_ = std::max(good_, good);

@@ -286,6 +286,13 @@ class ChipLine {
                                 (*output_.chipTime() - *chipStarted);
         }
         const std::optional<std::uint64_t> used = pass.passed ? serial : std::nullopt;
+        // The lot counts the chip before the database does: another adapter reading the database's
+        // count in between would otherwise find the chip there and add it a second time.
+        std::optional<LotProgress> lot;
+        if (shared_.lot != nullptr) {
+            lot = LotProgress{shared_.lot->finished(pass.passed), shared_.lot->size()};
+            lotPlaceHeld_ = false;
+        }
 
         bool kept = true;
         if (shared_.journal != nullptr) {
@@ -320,11 +327,6 @@ class ChipLine {
                 events_.trouble(error);
                 kept = false;
             }
-        }
-        std::optional<LotProgress> lot;
-        if (shared_.lot != nullptr) {
-            lot = LotProgress{shared_.lot->finished(pass.passed), shared_.lot->size()};
-            lotPlaceHeld_ = false;
         }
         if (plan_.repeat) {
             ChipResult result{.number = number,
