@@ -79,6 +79,13 @@ class ChipLine {
                 outcome_.recordLost = true; // the record of the chip could not be kept: stop the line
                 return outcome_;
             }
+            if (role_.gang && link_.deviceGone) {
+                // The adapter left the bus during the chip: it has dropped out now, not only once it
+                // would look for its next chip (which the chips started by the others may not leave).
+                events_.droppedOut();
+                outcome_.droppedOut = true;
+                break;
+            }
             if (!plan_.repeat || finished()) {
                 break;
             }

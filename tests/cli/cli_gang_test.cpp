@@ -160,6 +160,12 @@ TEST(CliGang, FourAdaptersOneUnpluggedOneFailingOneSlow) {
     rig.hands["001:001"].removals = &quickRemovals;
     rig.hands["001:002"].removals = &quickRemovals;
     rig.hands["001:004"].readyToInsert = [&quickRemovals] { return quickRemovals.load() >= 8; };
+    // And the quick ones leave it a chip of the count: after ten they wait until it has done one.
+    std::atomic<int> slowRemovals{0};
+    rig.hands["001:004"].removals = &slowRemovals;
+    for (const std::string identity : {"001:001", "001:002"}) {
+        rig.hands[identity].readyToInsert = [&] { return quickRemovals.load() < 10 || slowRemovals.load() >= 1; };
+    }
     for (const std::string identity : {"001:001", "001:002", "001:003"}) {
         rig.hands[identity].insert();
     }

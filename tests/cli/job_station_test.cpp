@@ -116,10 +116,9 @@ struct Station {
 
 TEST(JobStation, FourAdaptersRunTheJobAndTellEachChip) {
     Station rig(/*faultyEvery=*/5);
-    // The count leaves chips for every adapter after the third's first one: an adapter learns that it
-    // dropped out when it looks for its next chip, which a count already reached would not let it do.
-    rig.saveJob("40");
-    // The third adapter leaves the bus part-way through its first chip.
+    rig.saveJob("12");
+    // The third adapter leaves the bus part-way through its first chip: it drops out then, even when
+    // the others have started the rest of the count meanwhile.
     rig.line.bus().unplugAfterTransfers(400, rig.line.bus().idOf(rig.line.adapter(2)));
     std::string error;
     const std::unique_ptr<line::JobStation> station = rig.open(error);
@@ -144,7 +143,7 @@ TEST(JobStation, FourAdaptersRunTheJobAndTellEachChip) {
     EXPECT_GT(faulty, 0) << "the simulator's faulty chips fail their compare after the erase";
     EXPECT_GT(failed, 0);
     EXPECT_GT(passed, 0);
-    EXPECT_LE(passed + failed, 40) << "the job's count over every adapter";
+    EXPECT_LE(passed + failed, 12) << "the job's count over every adapter";
     const std::vector<std::string> first = rig.recorders[0].said();
     const auto start = std::find(first.begin(), first.end(), "start");
     ASSERT_NE(start, first.end());
