@@ -53,6 +53,10 @@ void ConsoleLineEvents::droppedOut() {
     console_.event(JsonLine().add("event", "dropped"));
 }
 
+std::string LotEndText(const line::LotProgress& lot) {
+    return "Партия завершена: " + std::to_string(lot.good) + " из " + std::to_string(lot.size);
+}
+
 void ConsoleLineEvents::lineFinished(const line::LineSummary& summary) {
     std::string text =
         "Итого: успешно " + std::to_string(summary.passed) + ", с ошибками " + std::to_string(summary.failed);
@@ -64,8 +68,9 @@ void ConsoleLineEvents::lineFinished(const line::LineSummary& summary) {
     }
     console_.notice(text);
     if (summary.lotComplete && summary.lot) {
-        console_.notice("Партия завершена: " + std::to_string(summary.lot->good) + " из " +
-                        std::to_string(summary.lot->size));
+        if (sayLotEnd_) {
+            console_.notice(LotEndText(*summary.lot));
+        }
         json.add("lotComplete", true);
     }
     console_.event(json);

@@ -14,7 +14,7 @@ struct AdapterConsole {
     AdapterConsole(GangBoard& board, std::size_t slot, const std::string& identity, ConsoleSettings settings,
                    const SteadyNow& now)
         : streams(board, slot), console(streams.out(), streams.err(), Tagged(settings, identity, board), now),
-          events(console) {}
+          events(console, /*sayLotEnd=*/false) {}
 
     ConsoleSettings Tagged(ConsoleSettings settings, const std::string& identity, const GangBoard& board) {
         settings.adapter = identity;
@@ -115,6 +115,16 @@ int RunGang(const CliPlan& plan, const line::InputImages& inputs, const line::Op
         total += "; на настоящих адаптерах это заняло бы " + SecondsText(*longest);
     }
     console.notice(total);
+    // The adapters share the lot: the one that ended last saw its final count.
+    std::optional<line::LotProgress> lot;
+    for (const line::GangAdapter& adapter : gang.adapters) {
+        if (adapter.outcome.lotComplete && adapter.outcome.lot && (!lot || adapter.outcome.lot->good > lot->good)) {
+            lot = adapter.outcome.lot;
+        }
+    }
+    if (lot) {
+        console.notice(LotEndText(*lot));
+    }
     JsonLine summary;
     summary.add("event", "summary")
         .add("passed", passed)

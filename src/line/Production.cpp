@@ -95,11 +95,12 @@ class ChipLine {
         }
         if (shared_.lot != nullptr) {
             outcome_.lotComplete = shared_.lot->complete();
+            outcome_.lot = LotProgress{shared_.lot->good(), shared_.lot->size()};
         }
         if (plan_.repeat) {
             LineSummary summary{.passed = outcome_.passed, .failed = outcome_.failed, .chipTime = outcome_.chipTime};
             if (shared_.lot != nullptr) {
-                summary.lot = LotProgress{shared_.lot->good(), shared_.lot->size()};
+                summary.lot = outcome_.lot;
                 summary.lotComplete = outcome_.lotComplete;
             }
             events_.lineFinished(summary);

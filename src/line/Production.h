@@ -52,6 +52,7 @@ struct LineOutcome {
     bool recordLost = false; // the journal or the serial numbers could not be kept: the line stopped
     bool poolExhausted = false; // the database's pool has no number left: the line stopped
     bool lotComplete = false;   // the job's lot has all its good chips: the line ended well
+    std::optional<LotProgress> lot; // as this adapter's line ended; none without a lot
     // On a simulated adapter: the time its chips would have taken on silicon, without the swaps.
     std::optional<std::chrono::microseconds> chipTime;
 };

@@ -221,8 +221,12 @@ TEST(CliLot, AGangNearTheEndStartsOnlyTheChipsTheLotNeeds) {
                                       station.dir.file("err"));
     EXPECT_EQ(run.exitCode, 0) << ReadText(station.dir.file("err"));
     EXPECT_EQ(station.passedInJournal(), 3);
-    EXPECT_NE(ReadText(station.dir.file("err")).find("Всего: успешно 3, с ошибками 0"), std::string::npos)
-        << ReadText(station.dir.file("err"));
+    // The lot's end is said once for the gang, under its total.
+    const std::string err = ReadText(station.dir.file("err"));
+    const std::size_t total = err.find("Всего: успешно 3, с ошибками 0");
+    ASSERT_NE(total, std::string::npos) << err;
+    EXPECT_EQ(err.find("Партия завершена"), err.find("\nПартия завершена: 3 из 3\n", total) + 1) << err;
+    EXPECT_EQ(err.find("Партия завершена"), err.rfind("Партия завершена")) << err;
 }
 
 TEST(CliLot, LotAndNewLotAreRefusedWhereTheyMeanNothing) {
