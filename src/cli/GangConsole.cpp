@@ -118,8 +118,9 @@ int RunGang(const CliPlan& plan, const line::InputImages& inputs, const line::Op
     // The adapters share the lot: the one that ended last saw its final count.
     std::optional<line::LotProgress> lot;
     for (const line::GangAdapter& adapter : gang.adapters) {
-        if (adapter.outcome.lotComplete && adapter.outcome.lot && (!lot || adapter.outcome.lot->good > lot->good)) {
-            lot = adapter.outcome.lot;
+        const std::optional<line::LotProgress>& seen = adapter.outcome.lot;
+        if (adapter.outcome.lotComplete && seen && (!lot || seen->good > lot->good)) {
+            lot = seen;
         }
     }
     if (lot) {
