@@ -2,6 +2,7 @@
 // the chip's record, against a SQLite file (synchronous=FULL) and a local PostgreSQL server (fsync
 // and synchronous_commit on), next to the chip's own programming time: a 16 KB ATmega16 write with
 // verify at 1 ms per USB transfer. Each repetition is one chip; the medians are the figures.
+#include "BenchDatabase.h"
 #include "cli/CliPlan.h"
 #include "cli/CliRun.h"
 #include "images/IntelHexWriter.h"
@@ -24,32 +25,8 @@ namespace {
 using namespace strizh;
 
 std::filesystem::path BenchFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "strizh-db-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path folder = bench::MakeTempFolder("strizh-db-bench");
     return folder;
-}
-
-// The throwaway server of bench/production-db, or none.
-std::string PostgresTarget(const std::string& use = "chips") {
-    const char* state = std::getenv("STRIZH_PG_STATE");
-    if (state == nullptr) {
-        return {};
-    }
-    std::ifstream file(std::string(state) + "/uri");
-    std::string admin;
-    std::getline(file, admin);
-    const std::string name = "strizh_bench_" + use + "_" + std::to_string(::getpid());
-    auto database = production::OpenDatabase(admin);
-    database->query("DROP DATABASE IF EXISTS " + name); // made of digits here, not a value
-    database->query("CREATE DATABASE " + name);
-    std::string uri = admin;
-    uri.replace(uri.find("/postgres?"), 10, "/" + name + "?");
-    return uri;
 }
 
 struct Line {
@@ -66,7 +43,8 @@ Line* LineFor(bool postgres) {
     if (line) {
         return line.get();
     }
-    const std::string target = postgres ? PostgresTarget() : (BenchFolder() / "line.db").string();
+    const std::string target =
+        postgres ? bench::PostgresTarget("chips") : (BenchFolder() / "line.db").string();
     if (target.empty()) {
         return nullptr;
     }
@@ -135,7 +113,7 @@ void Server(const std::string& command) {
 void BM_DatabaseOutage(benchmark::State& state) {
     static std::unique_ptr<Line> line;
     if (!line) {
-        const std::string target = PostgresTarget("outage");
+        const std::string target = bench::PostgresTarget("outage");
         if (target.empty()) {
             state.SkipWithError("no PostgreSQL server: run bench/production-db");
             return;

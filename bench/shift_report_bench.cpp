@@ -2,6 +2,7 @@
 // file written, from a SQLite file and from a local PostgreSQL server (bench/shift-report starts a
 // throwaway one). Three stations with four adapters each over five days, one chip in 30 failed at
 // one of four actions, every good chip with a number of one pool, one number in 200 burned.
+#include "BenchDatabase.h"
 #include "production/DatabaseTarget.h"
 #include "production/Schema.h"
 #include "shiftreport/ShiftReportFile.h"
@@ -21,32 +22,8 @@ using namespace strizh;
 constexpr int kChips = 100000;
 
 std::filesystem::path Folder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "strizh-report-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path folder = bench::MakeTempFolder("strizh-report-bench");
     return folder;
-}
-
-std::string PostgresTarget() {
-    const char* state = std::getenv("STRIZH_PG_STATE");
-    if (state == nullptr) {
-        return {};
-    }
-    std::ifstream file(std::string(state) + "/uri");
-    std::string admin;
-    std::getline(file, admin);
-    const std::string name = "strizh_bench_report_" + std::to_string(::getpid());
-    auto database = production::OpenDatabase(admin);
-    database->query("DROP DATABASE IF EXISTS " + name); // made of digits here, not a value
-    database->query("CREATE DATABASE " + name);
-    std::string uri = admin;
-    uri.replace(uri.find("/postgres?"), 10, "/" + name + "?");
-    return uri;
 }
 
 // "2026-12-10T06:00:00+0300" plus `seconds`.
@@ -140,7 +117,8 @@ void BM_ShiftReport100k(benchmark::State& state) {
     static std::map<bool, std::string> targets;
     const bool postgres = state.range(0) == 1;
     if (!targets.contains(postgres)) {
-        const std::string target = postgres ? PostgresTarget() : (Folder() / "line.db").string();
+        const std::string target =
+            postgres ? bench::PostgresTarget("report") : (Folder() / "line.db").string();
         if (target.empty()) {
             state.SkipWithError("no PostgreSQL server: run bench/shift-report");
             return;
