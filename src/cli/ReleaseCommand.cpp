@@ -1,5 +1,6 @@
 #include "cli/ReleaseCommand.h"
 
+#include "line/DatabaseOpen.h"
 #include "line/JobFile.h"
 #include "line/StationConfig.h"
 #include "line/SystemUser.h"
@@ -48,9 +49,7 @@ int RunRelease(const CliOptions& options, Console& console, const CliEnvironment
     }
     const std::string name = line::JobDisplayName(*read.job, options.releaseJob);
     try {
-        auto database =
-            environment.openDatabase ? environment.openDatabase(target) : production::OpenDatabase(target);
-        production::PrepareSchema(*database);
+        auto database = line::OpenWithSchema(target, environment);
         const production::ReleaseResult result =
             production::RecordRelease(*database, read.identity, name, line::SystemUserName());
         const production::Release& release = result.release;

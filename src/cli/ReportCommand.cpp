@@ -1,5 +1,6 @@
 #include "cli/ReportCommand.h"
 
+#include "line/DatabaseOpen.h"
 #include "line/Journal.h"
 #include "production/DatabaseTarget.h"
 #include "production/Schema.h"
@@ -164,9 +165,7 @@ int RunReport(const CliOptions& options, Console& console, const CliEnvironment&
         return kExitUsage;
     }
     try {
-        auto database = environment.openDatabase ? environment.openDatabase(options.db)
-                                                 : production::OpenDatabase(options.db);
-        production::PrepareSchema(*database);
+        auto database = line::OpenWithSchema(options.db, environment);
         const shiftreport::ShiftFigures figures = shiftreport::ReadShiftFigures(*database, query);
         if (!options.html.empty()) {
             const std::string page = shiftreport::ShiftReportHtml(

@@ -1,5 +1,6 @@
 #include "line/JobGate.h"
 
+#include "line/DatabaseOpen.h"
 #include "line/JobFile.h"
 #include "line/Journal.h"
 #include "line/StationConfig.h"
@@ -13,13 +14,6 @@
 
 namespace strizh::line {
 namespace {
-
-std::unique_ptr<production::Database> Open(const std::string& target, const LineEnvironment& environment) {
-    auto database =
-        environment.openDatabase ? environment.openDatabase(target) : production::OpenDatabase(target);
-    production::PrepareSchema(*database);
-    return database;
-}
 
 std::string Identified(const JobToRun& job) {
     return "«" + job.name + "» (" + job.identity + ")";
@@ -61,8 +55,8 @@ std::string SameDatabase(const std::string& station, const std::string& jobDatab
     }
     // Two ways of writing one server (another user, say): the database's own identity tells.
     try {
-        auto ours = Open(station, environment);
-        auto theirs = Open(jobDatabase, environment);
+        auto ours = OpenWithSchema(station, environment);
+        auto theirs = OpenWithSchema(jobDatabase, environment);
         if (production::DatabaseIdentity(*ours) == production::DatabaseIdentity(*theirs)) {
             return {};
         }
@@ -93,7 +87,7 @@ GateResult PassJobGate(const JobToRun& job, const LineEnvironment& environment) 
                 result.message = "задание " + Identified(job) + " не выпущено: базы данных " + shown + " нет";
                 return result;
             }
-            database = Open(job.database, environment);
+            database = OpenWithSchema(job.database, environment);
         }
         if (job.requireRelease && !production::FindRelease(*database, job.identity)) {
             result.message = "задание " + Identified(job) + " не выпущено в базе данных " + shown +
